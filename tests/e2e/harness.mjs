@@ -1,0 +1,61 @@
+// Shared pieces of the browser end-to-end tests: the built web app over
+// loopback http, the demo site, and Debian's Chromium driven by playwright-core.
+import path from 'node:path';
+import fs from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startWebServer } from '../../tools/serve-web.mjs';
+
+export { startWebServer };
+export { startDemoSite } from '../../tools/demo-site/server.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const WEB_ROOT = process.env.TGL_WEB_ROOT || path.join(repo, 'build', 'web');
+
+export const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
+];
+
+export function launchBrowser(options = {}) {
+  if (!fs.existsSync(path.join(WEB_ROOT, 'index.html'))) {
+    throw new Error(`no web build at ${WEB_ROOT}: run node tools/build-web.mjs build/web`);
+  }
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+    ...options,
+  });
+}
+
+// A fresh context (empty storage) with one page. The page records uncaught
+// errors and console errors in page.errors so tests can assert there were none.
+export async function newAppPage(browser, url, { viewport = { width: 1280, height: 860 }, contextOptions = {} } = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...contextOptions });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (err) => page.errors.push(String(err)));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') page.errors.push(msg.text());
+  });
+  if (url) await page.goto(url);
+  return page;
+}
+
+// Starts everything one test file needs and tears it all down in one call.
+export async function startStack({ demo = {} } = {}) {
+  const { startDemoSite } = await import('../../tools/demo-site/server.mjs');
+  const web = await startWebServer(WEB_ROOT);
+  const site = await startDemoSite(demo);
+  const browser = await launchBrowser();
+  return {
+    web, demo: site, browser,
+    appUrl: `${web.url}/index.html`,
+    async close() {
+      await browser.close().catch(() => {});
+      await site.close();
+      await web.close();
+    },
+  };
+}
