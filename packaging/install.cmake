@@ -1,0 +1,45 @@
+# What `cmake --install` and the Debian package put on the system.
+set(TG_APP_ID org.tallyglass.tallyglass.dev)
+
+install(TARGETS tallyglass RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${TG_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${TG_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 64 192 512)
+  install(FILES ${CMAKE_SOURCE_DIR}/web/icons/icon-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${TG_APP_ID}.png)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Debian wants a compressed changelog beside the copyright file.
+set(TG_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${TG_CHANGELOG_GZ}
+  COMMAND gzip -n -9 -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${TG_CHANGELOG_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(tg_changelog ALL DEPENDS ${TG_CHANGELOG_GZ})
+install(FILES ${TG_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tallyglass)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "The Tallyglass developers <dev@tallyglass.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Privacy-first analytics dashboard for WordPress sites")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Privacy-first analytics dashboard for WordPress sites
+ Tallyglass connects to WordPress sites that carry the Tallyglass analytics
+ plugin and shows their statistics: pages, audience, referrers, behaviour,
+ WooCommerce, campaigns, user flow, clicks and a click heatmap. It exports
+ CSV and JSON, keeps credentials in a passphrase vault, works offline from
+ cached answers and has an AI assistant for any OpenAI-compatible endpoint.")
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tallyglass.org/)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
