@@ -1,0 +1,151 @@
+// The user-flow view: filter bar, KPI row, and either the path explorer or
+// the journey table. The working data and all markup come from
+// userflow-model.js; this module owns the DOM and the requests.
+import { state } from '../state.js';
+import { apiGet, handleApiError, setLoading, isStale } from '../api.js';
+import { tmplKpiGrid } from '../format.js';
+import {
+  UF_DEFAULT_FILTERS, flowParams, parseMinSessions, parseSteps, stepList, stepTotals, funnel,
+  funnelHtml, ufKpis, createExplorer, cascade, select, columnHtml, columnHeader,
+  sourceOptionsHtml, pageOptionsHtml, journeyHtml,
+} from './userflow-model.js';
+
+const WAIT = '<p class="tgl-field-hint" style="padding:16px 0">Loading\u2026</p>';
+
+function filterBarHtml(sources, pages, filters) {
+  let html = '<div class="tgl-filter-bar">';
+  if (sources.length) {
+    html += `<select id="tgl-uf-source">${sourceOptionsHtml(sources, filters.entry_source)}</select>`;
+  }
+  if (pages.length) {
+    html += `<select id="tgl-uf-focus">${pageOptionsHtml(pages, filters.focus_page)}</select>`;
+  }
+  html += '<label class="tgl-uf-min-label">Min sessions'
+    + '<input type="number" id="tgl-uf-min" value="1" min="1" max="999"></label>'
+    + '<select id="tgl-uf-steps"><option value="2">2 steps</option><option value="3">3 steps</option>'
+    + '<option value="4" selected>4 steps</option><option value="5">5 steps</option></select>'
+    + '<button type="button" id="tgl-uf-filter-btn" class="tgl-btn tgl-btn-primary">Filter</button>'
+    + '</div>';
+  return html;
+}
+
+export function renderUserFlow(container) {
+  const filters = { ...UF_DEFAULT_FILTERS };
+  // Per rendering: the active display survives reloads of the flow; the
+  // counters let only the newest path or journey request paint.
+  const ui = { display: 'explorer', content: null, flowSeq: 0, viewSeq: 0 };
+
+  function loadPathFlow() {
+    const content = ui.content;
+    if (!content || !content.isConnected) return;
+    content.innerHTML = WAIT;
+    const seq = ++ui.flowSeq;
+    apiGet('user-flow', flowParams(state.period, filters)).then((data) => {
+      if (seq === ui.flowSeq && content.isConnected) renderUFContent(content, data);
+    }, (err) => {
+      if (seq === ui.flowSeq && content.isConnected) handleApiError(err, content);
+    });
+  }
+
+  function renderUFContent(content, data) {
+    if (!stepList(data && data.steps).length) {
+      content.innerHTML = '<p class="tgl-empty">No path data for the selected filters.</p>';
+      return;
+    }
+    content.innerHTML = tmplKpiGrid(ufKpis(data))
+      + '<div class="tgl-view-toggle">'
+      + '<button type="button" id="tgl-uf-btn-explorer" class="tgl-btn tgl-btn-primary">Path Explorer</button>'
+      + '<button type="button" id="tgl-uf-btn-journey" class="tgl-btn tgl-btn-ghost">Journey Table</button>'
+      + '</div><div id="tgl-uf-view"></div>';
+    for (const display of ['explorer', 'journey']) {
+      content.querySelector(`#tgl-uf-btn-${display}`).addEventListener('click', () => {
+        ui.display = display;
+        showView(content, data);
+      });
+    }
+    showView(content, data);
+  }
+
+  function showView(content, data) {
+    const view = content.querySelector('#tgl-uf-view');
+    if (!view || !view.isConnected) return;
+    for (const display of ['explorer', 'journey']) {
+      const btn = content.querySelector(`#tgl-uf-btn-${display}`);
+      if (btn) btn.className = `tgl-btn ${display === ui.display ? 'tgl-btn-primary' : 'tgl-btn-ghost'}`;
+    }
+    const seq = ++ui.viewSeq;
+    if (ui.display === 'explorer') {
+      view.innerHTML = '<div id="tgl-flow-chart"></div>';
+      initPathExplorer(view, data);
+      return;
+    }
+    view.innerHTML = WAIT;
+    // A journey answer that arrives after the user went back to the
+    // explorer must not replace it.
+    const current = () => seq === ui.viewSeq && view.isConnected;
+    apiGet('user-flow/journey', { period: state.period, limit: 100 }).then((d) => {
+      if (current()) view.innerHTML = journeyHtml(d && d.rows);
+    }, (err) => {
+      if (!isStale(err) && current()) {
+        view.innerHTML = '<p class="tgl-empty">Could not load journey data.</p>';
+      }
+    });
+  }
+
+  function initPathExplorer(view, data) {
+    const chart = view.querySelector('#tgl-flow-chart');
+    if (!chart) return;
+    const model = createExplorer(data);
+    let html = funnelHtml(funnel(stepTotals(data.steps, model.steps)));
+    html += '<div class="tgl-explorer">';
+    for (let c = 0; c < model.steps.length; c++) {
+      html += `<div class="tgl-explorer-col"><div class="tgl-explorer-col-hdr">${columnHeader(c)}</div>`
+        + '<div class="tgl-explorer-col-list"></div></div>';
+    }
+    chart.innerHTML = html + '</div>';
+    const lists = Array.from(chart.querySelectorAll('.tgl-explorer-col-list'));
+    const renderCol = (c) => { lists[c].innerHTML = columnHtml(model, c); };
+    // One delegated listener per column: lists are redrawn on every cascade.
+    lists.forEach((list, c) => list.addEventListener('click', (ev) => {
+      const item = ev.target.closest('.tgl-explorer-item.is-clickable');
+      if (!item || !list.contains(item)) return;
+      for (const k of select(model, c, Number(item.dataset.i))) renderCol(k);
+    }));
+    renderCol(0);
+    for (const k of cascade(model, 0)) renderCol(k);
+  }
+
+  function applyFilter() {
+    const value = (id) => {
+      const el = container.querySelector(`#${id}`);
+      return el ? el.value : '';
+    };
+    filters.entry_source = value('tgl-uf-source');
+    filters.focus_page = value('tgl-uf-focus');
+    filters.min_sessions = parseMinSessions(value('tgl-uf-min'));
+    filters.steps = parseSteps(value('tgl-uf-steps'));
+    loadPathFlow();
+  }
+
+  function start(barHtml) {
+    container.innerHTML = barHtml + '<div id="tgl-uf-content"></div>';
+    ui.content = container.querySelector('#tgl-uf-content');
+    const btn = container.querySelector('#tgl-uf-filter-btn');
+    if (btn) btn.addEventListener('click', applyFilter);
+    setLoading(false);
+    loadPathFlow();
+  }
+
+  const period = state.period;
+  Promise.all([
+    apiGet('user-flow/sources', { period }),
+    apiGet('filter-options', { period }),
+  ]).then(([src, opts]) => {
+    const sources = Array.isArray(src && src.sources) ? src.sources : [];
+    const pages = Array.isArray(opts && opts.pages) ? opts.pages : [];
+    start(filterBarHtml(sources, pages, filters));
+  }, (err) => {
+    // Without the choices the flow still loads, with the default filters.
+    if (!isStale(err)) start('');
+  });
+}
