@@ -1,0 +1,110 @@
+// Display formatters and the KPI tile row. Pure: no DOM, no state.
+
+const DASH = '\u2014';
+
+// Reads a server count (number or numeric string) as a whole number, the
+// fraction dropped. NaN when the value is not numeric at all.
+function toInt(value) {
+  let n = Number(value);
+  if (!Number.isFinite(n)) n = parseInt(value, 10);
+  return Number.isFinite(n) ? Math.trunc(n) : NaN;
+}
+
+// Tenths of part/whole rounded half away from zero, computed on whole
+// numbers so 1,450 / 1,000 gives 1.5 and not the 1.4 that binary floats give.
+function roundedTenths(part, whole) {
+  return Math.floor((part * 20 + whole) / (whole * 2));
+}
+
+function tenthsText(tenths) {
+  return Math.floor(tenths / 10) + '.' + (tenths % 10);
+}
+
+export function fmt(value) {
+  if (value === null || value === undefined) return DASH;
+  const n = toInt(value);
+  if (Number.isNaN(n)) return DASH;
+  if (n >= 1000000) return tenthsText(roundedTenths(n, 1000000)) + 'M';
+  if (n >= 1000) return tenthsText(roundedTenths(n, 1000)) + 'K';
+  return n.toLocaleString();
+}
+
+export function fmtSecs(value) {
+  if (value === null || value === undefined || value === '' || Number(value) === 0) return DASH;
+  const s = toInt(value);
+  if (Number.isNaN(s)) return DASH;
+  if (s < 60) return s + 's';
+  return Math.floor(s / 60) + 'm ' + (s % 60) + 's';
+}
+
+export function fmtPct(value) {
+  if (value === null || value === undefined) return DASH;
+  const n = Number(value);
+  if (!Number.isFinite(n)) return DASH;
+  return n.toFixed(1) + '%';
+}
+
+// Share of part in total, in percent with one decimal as a number (0 when
+// the total is not positive). Shares and funnel conversions round like fmt.
+export function sharePct(part, total) {
+  const p = Number(part) || 0;
+  const t = Number(total) || 0;
+  if (t <= 0) return 0;
+  if (p < 0) return -roundedTenths(-p * 100, t) / 10;
+  return roundedTenths(p * 100, t) / 10;
+}
+
+// The share as shown: one decimal, or a bare "0" when there is no total.
+export function shareText(part, total) {
+  return (Number(total) || 0) > 0 ? sharePct(part, total).toFixed(1) : '0';
+}
+
+const ESCAPES = [
+  [/&/g, '&amp;'], [/</g, '&lt;'], [/>/g, '&gt;'],
+  [/"/g, '&quot;'], [/'/g, '&#39;'], [/`/g, '&#96;'],
+];
+
+export function esc(value) {
+  if (!value) return '';
+  let s = String(value);
+  for (const [re, entity] of ESCAPES) s = s.replace(re, entity);
+  return s;
+}
+
+// Lengths are UTF-16 code units, as the web view counts them.
+export function truncate(value, len) {
+  if (!value) return '';
+  const s = String(value);
+  return s.length > len ? s.slice(0, len - 1) + '\u2026' : s;
+}
+
+// Tiles carry fixed captions and formatter output only, so no escaping here.
+export function tmplKpiGrid(tiles) {
+  const cards = tiles.map((t) =>
+    '<div class="tgl-kpi-card"><div class="tgl-kpi-value">' + t.value +
+    '</div><div class="tgl-kpi-label">' + t.label + '</div></div>');
+  return '<div class="tgl-kpi-grid">' + cards.join('') + '</div>';
+}
+
+// Small markup helpers shared by the views.
+export function tableCard(caption, head, bodyRows, bodyId) {
+  const ths = head.map((h) => '<th>' + h + '</th>').join('');
+  const id = bodyId ? ' id="' + bodyId + '"' : '';
+  return '<div class="tgl-table-card"><h3>' + caption + '</h3><div class="tgl-table-wrap">' +
+    '<table class="tgl-table"><thead><tr>' + ths + '</tr></thead><tbody' + id + '>' +
+    bodyRows + '</tbody></table></div></div>';
+}
+
+export function chartCard(caption, canvasId) {
+  return '<div class="tgl-chart-card"><h3>' + caption + '</h3><canvas id="' + canvasId +
+    '"></canvas></div>';
+}
+
+export function chartPanel(canvasId) {
+  return '<div class="tgl-chart-wrap"><canvas id="' + canvasId + '"></canvas></div>';
+}
+
+export function singleRow(cols, text, cls) {
+  return '<tr><td colspan="' + cols + '" class="' + (cls || 'tgl-td-single') + '">' + text +
+    '</td></tr>';
+}

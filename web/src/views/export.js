@@ -1,0 +1,147 @@
+// Data export: a form that fetches the site's export endpoint directly (never
+// cached, never served offline) and hands the answer over as a file download.
+import { state } from '../state.js';
+import { setLoading } from '../api.js';
+import { showLogin } from '../startup.js';
+
+export const DATA_TYPES = [
+  ['pageviews', 'Pageviews (events)'],
+  ['sessions', 'Sessions'],
+  ['clicks', 'Click events'],
+  ['referrers', 'Referrers (aggregated)'],
+];
+
+export const RANGES = [
+  ['7d', 'Last 7 days'],
+  ['30d', 'Last 30 days'],
+  ['90d', 'Last 90 days'],
+  ['thismonth', 'This month'],
+  ['lastmonth', 'Last month'],
+  ['custom', 'Custom range'],
+];
+
+const STATUS_PREPARING = 'Preparing download\u2026';
+const STATUS_STARTED = 'Download started.';
+const STATUS_FAILED = 'Export failed. Please try again.';
+
+// How long the object address outlives the click: the desktop shell asks
+// where to save before it reads the data, so releasing at once could lose it.
+const RELEASE_DELAY_MS = 60000;
+
+export function exportQuery({ format, range, type, dateFrom, dateTo }) {
+  const pairs = [['format', format], ['period', range], ['data_type', type]];
+  if (range === 'custom') {
+    if (dateFrom) pairs.push(['date_from', dateFrom]);
+    if (dateTo) pairs.push(['date_to', dateTo]);
+  }
+  return pairs.map(([k, v]) => encodeURIComponent(k) + '=' + encodeURIComponent(v)).join('&');
+}
+
+export function exportFileName(type, range, format) {
+  return 'tgl-' + type + '-' + range + '.' + format;
+}
+
+// The plugin's envelope is unwrapped when present; any other body is the payload.
+export function exportPayload(body) {
+  if (body && typeof body === 'object' && body.ok && body.data) return body.data;
+  return body;
+}
+
+function options(list, selected) {
+  return list.map(([value, text]) =>
+    '<option value="' + value + '"' + (value === selected ? ' selected' : '') + '>' + text +
+    '</option>').join('');
+}
+
+function saveBlob(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.hidden = true;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), RELEASE_DELAY_MS);
+}
+
+export function renderExport(container) {
+  const preselected = RANGES.some(([v]) => v === state.period) ? state.period : '30d';
+  container.innerHTML =
+    '<div class="tgl-chart-card tgl-export-form">' +
+    '<h3>Export Data</h3>' +
+    '<div class="tgl-form-row"><label class="tgl-filter-label" for="tgl-exp-type">Data Type</label>' +
+    '<select id="tgl-exp-type">' + options(DATA_TYPES, DATA_TYPES[0][0]) + '</select></div>' +
+    '<div class="tgl-form-row"><label class="tgl-filter-label" for="tgl-exp-period">Date Range</label>' +
+    '<select id="tgl-exp-period">' + options(RANGES, preselected) + '</select>' +
+    '<div id="tgl-exp-custom-dates" class="tgl-custom-dates"' + (preselected === 'custom' ? '' : ' hidden') + '>' +
+    '<input type="date" id="tgl-exp-date-from" placeholder="From">' +
+    '<span class="tgl-exp-to">to</span>' +
+    '<input type="date" id="tgl-exp-date-to" placeholder="To">' +
+    '</div></div>' +
+    '<div class="tgl-export-actions">' +
+    '<button id="tgl-export-csv" class="tgl-btn tgl-btn-primary" type="button">Download CSV</button>' +
+    '<button id="tgl-export-json" class="tgl-btn tgl-btn-ghost" type="button">Download JSON</button>' +
+    '</div>' +
+    '<p id="tgl-export-status" class="tgl-field-hint tgl-export-status"></p>' +
+    '</div>';
+  setLoading(false);
+
+  const q = (id) => container.querySelector('#' + id);
+  const typeSel = q('tgl-exp-type');
+  const rangeSel = q('tgl-exp-period');
+  const customBox = q('tgl-exp-custom-dates');
+  const fromIn = q('tgl-exp-date-from');
+  const toIn = q('tgl-exp-date-to');
+  const csvBtn = q('tgl-export-csv');
+  const jsonBtn = q('tgl-export-json');
+  const status = q('tgl-export-status');
+
+  rangeSel.addEventListener('change', () => {
+    customBox.hidden = rangeSel.value !== 'custom';
+  });
+
+  const setBusy = (busy) => {
+    csvBtn.disabled = busy;
+    jsonBtn.disabled = busy;
+  };
+
+  async function doExport(format) {
+    const type = typeSel.value || 'pageviews';
+    const range = rangeSel.value || '30d';
+    const query = exportQuery({
+      format, range, type, dateFrom: fromIn.value || '', dateTo: toIn.value || '',
+    });
+    status.textContent = STATUS_PREPARING;
+    setBusy(true);
+    try {
+      const res = await fetch(state.siteUrl + '/wp-json/tgl/v1/export?' + query, {
+        headers: { Authorization: 'Basic ' + state.credentials },
+      });
+      if (res.status === 401 || res.status === 403) throw new Error('auth');
+      if (!res.ok) throw new Error('HTTP ' + res.status);
+      let blob;
+      if (format === 'csv') {
+        blob = await res.blob();
+      } else {
+        const payload = exportPayload(JSON.parse(await res.text()));
+        blob = new Blob([JSON.stringify(payload, null, 2)], { type: 'application/json' });
+      }
+      saveBlob(blob, exportFileName(type, range, format));
+      status.textContent = STATUS_STARTED;
+    } catch (err) {
+      if (err && err.message === 'auth') {
+        // Leave the form usable for when the user comes back to it.
+        status.textContent = '';
+        showLogin();
+      } else {
+        status.textContent = STATUS_FAILED;
+      }
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  csvBtn.addEventListener('click', () => doExport('csv'));
+  jsonBtn.addEventListener('click', () => doExport('json'));
+}

@@ -1,0 +1,203 @@
+// Summary views: one statistics request each, drawn as KPI tiles, charts and
+// small tables.
+import { state } from '../state.js';
+import { apiGet, handleApiError, setLoading, isStale } from '../api.js';
+import {
+  fmt, fmtSecs, fmtPct, esc, truncate, tmplKpiGrid, shareText,
+  tableCard, chartCard, chartPanel, singleRow,
+} from '../format.js';
+import { drawLine, drawBar, drawDoughnut } from '../charts.js';
+
+const LOADING_ROW = (cols) => singleRow(cols, 'Loading\u2026', 'tgl-field-hint');
+
+// A list the view cannot do without; its absence fails the rendering with
+// a readable reason instead of a property-access error.
+function required(answer, key) {
+  const list = answer ? answer[key] : undefined;
+  if (!Array.isArray(list)) throw new Error('answer has no ' + key);
+  return list;
+}
+
+function optional(answer, key) {
+  const list = answer ? answer[key] : undefined;
+  return Array.isArray(list) ? list : [];
+}
+
+function rankedRows(list, cells) {
+  return list.map((item, i) =>
+    '<tr><td>' + (i + 1) + '</td>' + cells(item).join('') + '</tr>').join('');
+}
+
+const pathCell = (text) => '<td class="tgl-td-path">' + esc(text) + '</td>';
+const cell = (html) => '<td>' + html + '</td>';
+
+// Runs one main request and its drawing; any failure, including a malformed
+// answer, goes to the common error display with the view's container.
+async function mainRead(container, endpoint, paint) {
+  let answer;
+  try {
+    answer = await apiGet(endpoint, { period: state.period });
+    paint(answer);
+  } catch (err) {
+    handleApiError(err, container);
+  }
+}
+
+export function renderOverview(container) {
+  return mainRead(container, 'overview', (d) => {
+    const daily = required(d, 'daily');
+    container.innerHTML =
+      tmplKpiGrid([
+        { label: 'Pageviews', value: fmt(d.pageviews) },
+        { label: 'Sessions', value: fmt(d.sessions) },
+        { label: 'Avg. Time', value: fmtSecs(d.avg_time) },
+        { label: 'Bounce Rate', value: fmtPct(d.bounce_rate) },
+      ]) +
+      chartPanel('c-overview-daily') +
+      '<div class="tgl-grid-2 tgl-mt-20">' +
+      tableCard('Top Pages', ['#', 'Page', 'Views'], LOADING_ROW(3), 'tgl-ov-pages-body') +
+      tableCard('Top Referrers', ['#', 'Domain', 'Visits'], LOADING_ROW(3), 'tgl-ov-ref-body') +
+      '</div>';
+    setLoading(false);
+    drawLine('c-overview-daily', daily.map((e) => e.day),
+      [{ label: 'Pageviews', data: daily.map((e) => e.views) }]);
+    loadTopList('pages', 'pages', 'tgl-ov-pages-body',
+      (e) => [pathCell(e.page), cell(fmt(e.views))]);
+    loadTopList('referrers', 'referrers', 'tgl-ov-ref-body',
+      (e) => [cell(e.domain ? esc(e.domain) : '(direct)'), cell(fmt(e.pageviews))]);
+  });
+}
+
+// A top list of the overview arrives on its own and is placed only if its
+// table body is still on screen; a failure touches only that table.
+function loadTopList(endpoint, key, bodyId, cells) {
+  const place = (html) => {
+    const body = document.getElementById(bodyId);
+    if (body) body.innerHTML = html;
+  };
+  apiGet(endpoint, { period: state.period, limit: 5 }).then(
+    (answer) => {
+      const list = optional(answer, key);
+      place(list.length ? rankedRows(list, cells) : singleRow(3, 'No data.'));
+    },
+    (err) => {
+      if (!isStale(err)) place(singleRow(3, 'Could not load.'));
+    });
+}
+
+export function renderAudience(container) {
+  return mainRead(container, 'audience', (d) => {
+    container.innerHTML =
+      '<div class="tgl-grid-2">' +
+      chartCard('Operating System', 'c-aud-os') +
+      chartCard('Browser', 'c-aud-br') +
+      chartCard('Viewport', 'c-aud-vp') +
+      chartCard('Language', 'c-aud-lang') +
+      '</div>' +
+      chartCard('Timezone', 'c-aud-tz');
+    setLoading(false);
+    const pairs = (key) => {
+      const list = optional(d, key);
+      return [list.map((e) => e.label), list.map((e) => e.count)];
+    };
+    drawDoughnut('c-aud-os', ...pairs('by_os'));
+    drawDoughnut('c-aud-br', ...pairs('by_browser'));
+    drawDoughnut('c-aud-vp', ...pairs('by_viewport'));
+    drawDoughnut('c-aud-lang', ...pairs('by_language'));
+    const [tzLabels, tzValues] = pairs('by_timezone');
+    drawBar('c-aud-tz', tzLabels, tzValues, 'Sessions', true);
+  });
+}
+
+export function renderBehavior(container) {
+  return mainRead(container, 'behavior', (d) => {
+    const entry = required(d, 'entry_pages');
+    const exit = optional(d, 'exit_pages');
+    const hist = required(d, 'time_histogram');
+    const depth = required(d, 'session_depth');
+    const rows = (list) => list.length
+      ? rankedRows(list, (e) => [pathCell(e.page), cell(fmt(e.count))])
+      : singleRow(3, 'No data yet.');
+    container.innerHTML =
+      '<div class="tgl-grid-2">' +
+      chartCard('Time on Page', 'c-beh-time') +
+      chartCard('Session Depth (Pages Viewed)', 'c-beh-depth') +
+      '</div><div class="tgl-grid-2">' +
+      tableCard('Top Entry Pages', ['#', 'Page', 'Sessions'], rows(entry)) +
+      tableCard('Top Exit Pages', ['#', 'Page', 'Sessions'], rows(exit)) +
+      '</div>';
+    setLoading(false);
+    drawBar('c-beh-time', hist.map((e) => e.bucket), hist.map((e) => e.count), 'Sessions', false);
+    drawDoughnut('c-beh-depth', depth.map((e) => e.bucket), depth.map((e) => e.count));
+  });
+}
+
+// Conversion of a funnel stage from the stage before it: one decimal, or a
+// bare "0%" when the earlier stage is empty.
+export function funnelConversion(count, previous) {
+  return shareText(count, previous) + '%';
+}
+
+export function funnelRows(funnel) {
+  const f = funnel || {};
+  const stages = [
+    ['Product Views', Number(f.views) || 0],
+    ['Add to Cart', Number(f.cart) || 0],
+    ['Orders', Number(f.orders) || 0],
+  ];
+  return stages.map(([name, count], i) => ({
+    name,
+    count,
+    conversion: i === 0 ? '\u2014' : funnelConversion(count, stages[i - 1][1]),
+  }));
+}
+
+export function renderWoocommerce(container) {
+  return mainRead(container, 'woocommerce', (d) => {
+    if (!d || !d.woocommerce_active) {
+      container.innerHTML = '<div class="tgl-chart-card"><p class="tgl-field-hint tgl-center">' +
+        'WooCommerce is not active on this site.</p></div>';
+      setLoading(false);
+      return;
+    }
+    const stages = funnelRows(d.funnel);
+    const funnelHtml = stages.map((s) =>
+      '<tr><td>' + s.name + '</td><td>' + fmt(s.count) + '</td><td>' + s.conversion +
+      '</td></tr>').join('');
+    const products = (list, field) => list.length
+      ? rankedRows(list, (e) => [cell(esc(truncate(e.product_name, 40))), cell(fmt(e[field]))])
+      : singleRow(3, 'No data.');
+    container.innerHTML =
+      tmplKpiGrid(stages.map((s) => ({ label: s.name, value: fmt(s.count) }))) +
+      '<div class="tgl-mt-20">' +
+      tableCard('Conversion Funnel', ['Stage', 'Count', 'Conversion'], funnelHtml) +
+      '</div><div class="tgl-grid-2 tgl-mt-20">' +
+      tableCard('Top Products \u2014 Views', ['#', 'Product', 'Views'],
+        products(optional(d, 'top_products_viewed'), 'views')) +
+      tableCard('Top Products \u2014 Add to Cart', ['#', 'Product', 'Events'],
+        products(optional(d, 'top_products_cart'), 'events')) +
+      '</div>';
+    setLoading(false);
+  });
+}
+
+export function clickLabel(entry) {
+  return truncate(entry.href_value || entry.element_text || entry.href_protocol, 30);
+}
+
+export function renderClicks(container) {
+  return mainRead(container, 'clicks', (d) => {
+    const clicks = required(d, 'clicks');
+    const rows = clicks.map((e) =>
+      '<tr><td>' + esc(e.href_protocol) + '</td><td class="tgl-td-text">' +
+      (e.href_value ? esc(e.href_value) : '\u2014') + '</td><td>' + esc(e.element_tag) +
+      '</td><td>' + esc(e.element_text) + '</td><td>' + fmt(e.count) + '</td></tr>').join('');
+    container.innerHTML = chartPanel('c-click-bar') +
+      '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr><th>Protocol</th>' +
+      '<th>Destination</th><th>Tag</th><th>Text</th><th>Clicks</th></tr></thead><tbody>' +
+      rows + '</tbody></table></div>';
+    setLoading(false);
+    const top = clicks.slice(0, 10);
+    drawBar('c-click-bar', top.map(clickLabel), top.map((e) => e.count), 'Clicks', true);
+  });
+}
