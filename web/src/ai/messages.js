@@ -1,0 +1,159 @@
+// One chat message on screen: avatar, bubble, formatted text, inline charts
+// and, under a new answer, the Copy and Read buttons.
+import { state } from '../state.js';
+import { PALETTE, resolveCanvas } from '../charts.js';
+import { parseAiMarkdown } from './markdown.js';
+
+const CHART_BLOCK = /```chart\n([\s\S]*?)\n```/g;
+const CHART_DRAW_DELAY_MS = 50;
+const COPIED_MS = 1500;
+
+// Splits an answer into its chart blocks (parsed; blocks whose JSON does not
+// parse into an object are dropped) and the text around them, trimmed.
+export function extractChartBlocks(text) {
+  const source = String(text ?? '');
+  const charts = [];
+  for (const m of source.matchAll(CHART_BLOCK)) {
+    try {
+      const spec = JSON.parse(m[1]);
+      if (spec && typeof spec === 'object' && !Array.isArray(spec)) charts.push(spec);
+    } catch {
+      // A broken block is left out; the rest of the answer still shows.
+    }
+  }
+  return { charts, text: source.replace(CHART_BLOCK, '').trim() };
+}
+
+// The answer with each chart block replaced, for the clipboard and for reading aloud.
+export function replaceChartBlocks(text, replacement) {
+  return String(text ?? '').replace(CHART_BLOCK, replacement).trim();
+}
+
+// The chart configuration for one chart block of an answer.
+export function aiChartConfig(spec) {
+  const type = spec.type === 'line' || spec.type === 'doughnut' ? spec.type : 'bar';
+  const isLine = type === 'line';
+  const datasets = (Array.isArray(spec.datasets) ? spec.datasets : []).map((raw, i) => {
+    const ds = raw && typeof raw === 'object' ? raw : {};
+    const colour = PALETTE[i % PALETTE.length];
+    const out = {
+      label: ds.label || '',
+      data: ds.data || [],
+      backgroundColor: colour + (isLine ? '33' : 'cc'),
+      borderColor: colour,
+      borderWidth: 1,
+    };
+    if (isLine) Object.assign(out, { fill: true, tension: 0.3, pointRadius: 3, pointBackgroundColor: colour });
+    return out;
+  });
+  const options = {
+    responsive: true,
+    maintainAspectRatio: false,
+    plugins: {
+      legend: {
+        display: type === 'doughnut' || datasets.length > 1,
+        position: 'bottom',
+        labels: { boxWidth: 10, font: { size: 11 }, padding: 10 },
+      },
+      tooltip: {
+        mode: 'index',
+        intersect: false,
+        backgroundColor: 'rgba(0,0,0,0.8)',
+        padding: 8,
+        titleFont: { size: 12 },
+        bodyFont: { size: 11 },
+      },
+    },
+    animation: { duration: 600 },
+  };
+  if (type !== 'doughnut') {
+    options.scales = {
+      y: { beginAtZero: true, ticks: { precision: 0, font: { size: 11 } }, grid: { color: '#f0f0f0' } },
+      x: { ticks: { font: { size: 11 }, maxRotation: 45 }, grid: { display: false } },
+    };
+  }
+  return { type, data: { labels: Array.isArray(spec.labels) ? spec.labels : [], datasets }, options };
+}
+
+function chartCanvasId(index) {
+  return 'c-ai-' + Date.now() + '-' + index + '-' + Math.random().toString(36).slice(2, 6).padEnd(4, '0');
+}
+
+// Draws later, once the row is in the document; a canvas that has gone by
+// then (the view was redrawn or cleared) is left alone.
+function scheduleChart(id, spec) {
+  setTimeout(() => {
+    const ChartLib = globalThis.Chart;
+    if (!ChartLib) return;
+    const canvas = resolveCanvas(id);
+    if (!canvas) return;
+    state.charts[id] = new ChartLib(canvas, aiChartConfig(spec));
+  }, CHART_DRAW_DELAY_MS);
+}
+
+function actionButton(label) {
+  const btn = document.createElement('button');
+  btn.type = 'button';
+  btn.className = 'tgl-ai-msg-action';
+  btn.textContent = label;
+  return btn;
+}
+
+function addAnswerActions(bubble, text) {
+  const bar = document.createElement('div');
+  bar.className = 'tgl-ai-msg-actions';
+  const copy = actionButton('Copy');
+  copy.addEventListener('click', () => {
+    const clip = navigator.clipboard;
+    if (!clip || !clip.writeText) return;
+    clip.writeText(replaceChartBlocks(text, '[Chart]')).then(() => {
+      copy.textContent = 'Copied!';
+      setTimeout(() => { copy.textContent = 'Copy'; }, COPIED_MS);
+    }, () => {});
+  });
+  const read = actionButton('\u{1F50A} Read');
+  read.addEventListener('click', () => {
+    document.dispatchEvent(new CustomEvent('tgl-speak-text', {
+      detail: { text: replaceChartBlocks(text, 'Chart shown.') },
+    }));
+  });
+  bar.append(copy, read);
+  bubble.appendChild(bar);
+}
+
+export function addAiMessage(role, text, fromHistory) {
+  const list = document.getElementById('tgl-ai-messages');
+  if (!list) return;
+  const isUser = role === 'user';
+
+  const row = document.createElement('div');
+  row.className = 'tgl-ai-msg' + (isUser ? ' tgl-ai-msg--user' : '');
+  const avatar = document.createElement('div');
+  avatar.className = 'tgl-ai-avatar' + (isUser ? ' tgl-ai-avatar--user' : '');
+  avatar.textContent = isUser ? 'You' : '\u{1F916}';
+  const bubble = document.createElement('div');
+  bubble.className = 'tgl-ai-bubble' + (isUser ? ' tgl-ai-bubble--user' : '');
+
+  const { charts, text: rest } = extractChartBlocks(text);
+  const content = document.createElement('div');
+  content.className = 'tgl-ai-msg-text';
+  content.innerHTML = parseAiMarkdown(rest);
+  bubble.appendChild(content);
+
+  charts.forEach((spec, i) => {
+    const box = document.createElement('div');
+    box.className = 'tgl-ai-chart';
+    const canvas = document.createElement('canvas');
+    canvas.id = chartCanvasId(i);
+    box.appendChild(canvas);
+    bubble.appendChild(box);
+    scheduleChart(canvas.id, spec);
+  });
+
+  if (role === 'ai' && !fromHistory) addAnswerActions(bubble, text);
+
+  row.append(avatar, bubble);
+  list.appendChild(row);
+  const fromEnd = list.scrollHeight - list.scrollTop - list.clientHeight;
+  if (fromEnd < 100 || !fromHistory) list.scrollTop = list.scrollHeight;
+}

@@ -1,0 +1,398 @@
+// The AI settings view: provider presets, endpoint and key, model discovery
+// (over HTTP, or through the desktop shell for a local Ollama), voice options.
+import { state } from '../state.js';
+import { _saveAiProvider } from '../vault.js';
+import { setLoading } from '../api.js';
+import { isDesktopShell } from '../versioning.js';
+import { esc } from '../format.js';
+
+const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
+const OPENAI_HOST = 'api.openai.com';
+const CUSTOM_MODEL = '__custom__';
+const AI_PROVIDER_KEY = 'tgl_ai_provider';
+
+const GREY = '#888';
+const GOOD = '#065f46';
+const BAD = '#991b1b';
+const READONLY_BG = '#f5f5f5';
+
+export const providerPresets = {
+  openai: { endpoint: OPENAI_ENDPOINT, defaultModel: 'gpt-4o-mini', needsKey: true, label: 'OpenAI', shellOnly: false },
+  ollama: { endpoint: 'http://localhost:11434/v1/chat/completions', defaultModel: 'llama3.2', needsKey: false, label: 'Ollama', shellOnly: true },
+  lmstudio: { endpoint: 'http://localhost:1234/v1/chat/completions', defaultModel: '', needsKey: false, label: 'LM Studio', shellOnly: true },
+  llamacpp: { endpoint: 'http://localhost:8080/v1/chat/completions', defaultModel: '', needsKey: false, label: 'llama.cpp', shellOnly: true },
+  custom: { endpoint: '', defaultModel: '', needsKey: true, label: 'Custom', shellOnly: false },
+};
+
+export const fallbackModels = {
+  openai: ['gpt-4o', 'gpt-4o-mini', 'gpt-4-turbo', 'gpt-3.5-turbo'],
+  ollama: ['llama3.2', 'llama3.1', 'llama3', 'mistral', 'qwen2.5'],
+  lmstudio: [],
+  llamacpp: [],
+  custom: [],
+};
+
+const VOICE_LANGS = [
+  ['en-US', 'English (US)'],
+  ['en-GB', 'English (UK)'],
+  ['es-ES', 'Spanish'],
+  ['fr-FR', 'French'],
+  ['de-DE', 'German'],
+];
+
+function presetFor(key) {
+  return Object.prototype.hasOwnProperty.call(providerPresets, key) ? providerPresets[key] : providerPresets.custom;
+}
+
+export function inferProvider(endpoint) {
+  const e = String(endpoint || '');
+  if (e.includes(OPENAI_HOST)) return 'openai';
+  if (e.includes(':11434')) return 'ollama';
+  if (e.includes(':1234')) return 'lmstudio';
+  if (e.includes(':8080')) return 'llamacpp';
+  return 'custom';
+}
+
+export function getModelsUrl(endpoint) {
+  if (!endpoint) return '';
+  if (endpoint.includes(':11434')) {
+    try {
+      const u = new URL(endpoint);
+      return u.protocol + '//' + u.host + '/api/tags';
+    } catch {
+      // Not an absolute address: handled like any other endpoint below.
+    }
+  }
+  let u;
+  try {
+    u = new URL(endpoint);
+  } catch {
+    return '';
+  }
+  if (u.pathname.includes('/chat/completions')) u.pathname = u.pathname.replace('/chat/completions', '/models');
+  else if (u.pathname.includes('/completions')) u.pathname = u.pathname.replace('/completions', '/models');
+  else u.pathname = '/v1/models';
+  return u.href;
+}
+
+// Model names from a model-list answer: Ollama's `models` form or the OpenAI `data` form.
+export function modelNamesFrom(body) {
+  let names = [];
+  if (body && Array.isArray(body.models)) {
+    names = body.models.map((m) => (m && (m.name || m.model)) || '');
+  } else if (body && Array.isArray(body.data)) {
+    names = body.data.map((m) => (m && m.id) || '');
+  }
+  return names.filter((n) => typeof n === 'string' && n !== '');
+}
+
+export function fetchAvailableModels(endpoint, providerKey, apiKey) {
+  if (providerKey === 'ollama' && isDesktopShell()) {
+    return shellDetectLocal().catch(() => []);
+  }
+  const url = getModelsUrl(endpoint);
+  if (!url) return Promise.resolve([]);
+  const headers = {};
+  if (apiKey) headers.Authorization = 'Bearer ' + apiKey;
+  return fetch(url, { headers })
+    .then((res) => (res.ok ? res.json() : null))
+    .then((body) => modelNamesFrom(body))
+    .catch(() => []);
+}
+
+// The options of the model select, in order, each value once.
+export function modelOptions(names, currentModel, providerKey) {
+  const seen = new Set();
+  const options = [];
+  const add = (value, text, selected = false) => {
+    if (seen.has(value)) return;
+    seen.add(value);
+    options.push({ value, text, selected });
+  };
+  if (currentModel && currentModel !== CUSTOM_MODEL) add(currentModel, currentModel + ' (current)', true);
+  for (const n of names || []) add(n, n);
+  for (const n of fallbackModels[providerKey] || []) add(n, n);
+  add(CUSTOM_MODEL, 'Custom model\u2026');
+  return options;
+}
+
+function optionsMarkup(options) {
+  return options.map((o) => `<option value="${esc(o.value)}"${o.selected ? ' selected' : ''}>${esc(o.text)}</option>`).join('');
+}
+
+const byId = (id) => document.getElementById(id);
+
+function showCustomRowFor(select) {
+  const row = byId('tgl-ai-model-custom-row');
+  if (row && select) row.hidden = select.value !== CUSTOM_MODEL;
+}
+
+export function populateModelSelect(names, currentModel, providerKey) {
+  const select = byId('tgl-ai-model');
+  if (!select) return;
+  select.innerHTML = optionsMarkup(modelOptions(names, currentModel, providerKey));
+  showCustomRowFor(select);
+}
+
+function resetModelSelect() {
+  const select = byId('tgl-ai-model');
+  if (select) select.innerHTML = `<option value="">Select a model\u2026</option><option value="${CUSTOM_MODEL}">Custom model\u2026</option>`;
+  const row = byId('tgl-ai-model-custom-row');
+  if (row) row.hidden = true;
+}
+
+function setStatus(el, text, colour) {
+  if (!el) return;
+  el.textContent = text;
+  el.style.color = colour;
+}
+
+function chosenModel() {
+  const select = byId('tgl-ai-model');
+  const value = select ? select.value.trim() : '';
+  if (value !== CUSTOM_MODEL) return value;
+  const custom = byId('tgl-ai-model-custom');
+  return custom ? custom.value.trim() : '';
+}
+
+function fieldValue(id) {
+  const el = byId(id);
+  return el ? el.value.trim() : '';
+}
+
+export async function onRefreshModels() {
+  const status = byId('tgl-ai-model-status');
+  const endpoint = fieldValue('tgl-ai-endpoint');
+  const providerKey = byId('tgl-ai-provider')?.value || 'custom';
+  const apiKey = fieldValue('tgl-ai-key');
+  const current = chosenModel();
+  setStatus(status, 'Fetching models\u2026', GREY);
+  const names = await fetchAvailableModels(endpoint, providerKey, apiKey);
+  populateModelSelect(names, current, providerKey);
+  if (names.length > 0) setStatus(status, names.length + ' model' + (names.length > 1 ? 's' : '') + ' found', GOOD);
+  else setStatus(status, 'No models discovered. Using defaults.', GREY);
+}
+
+function invoke(name, args = {}) {
+  return window.__DESKTOP_BRIDGE__.invoke(name, args);
+}
+
+export async function shellDetectLocal() {
+  if (!isDesktopShell()) throw undefined;
+  const status = await invoke('check_ollama');
+  if (!status || !status.installed) throw new Error('Ollama not installed');
+  if (!status.running) await invoke('start_ollama');
+  const names = await invoke('list_ollama_models');
+  return Array.isArray(names) ? names : [];
+}
+
+export async function onShellDetect() {
+  const btn = byId('tgl-ai-shell-detect');
+  const status = byId('tgl-ai-shell-status');
+  if (!btn || !status) return;
+  btn.disabled = true;
+  setStatus(status, 'Checking for Ollama\u2026', GREY);
+  try {
+    const names = await shellDetectLocal();
+    if (names.length > 0) {
+      setStatus(status, 'Found ' + names.length + ' model' + (names.length > 1 ? 's' : '') + ': ' + names.join(', '), GOOD);
+      populateModelSelect(names, byId('tgl-ai-model')?.value || '', 'ollama');
+    } else {
+      status.innerHTML = 'Ollama is running but no models found. <a id="tgl-ai-pull-link" href="#">Pull a model</a>';
+      status.style.color = BAD;
+    }
+  } catch (err) {
+    const message = err instanceof Error && err.message ? err.message : 'Could not reach Ollama. Make sure it is installed.';
+    setStatus(status, message, BAD);
+  } finally {
+    btn.disabled = false;
+  }
+}
+
+function setEndpointReadOnly(field, readOnly) {
+  field.readOnly = readOnly;
+  field.style.background = readOnly ? READONLY_BG : '#fff';
+}
+
+export function applyProviderPreset(key) {
+  const preset = presetFor(key);
+  const isCustom = preset === providerPresets.custom;
+  const endpoint = byId('tgl-ai-endpoint');
+  if (endpoint) {
+    endpoint.value = preset.endpoint;
+    setEndpointReadOnly(endpoint, !isCustom);
+  }
+  const keyRow = byId('tgl-ai-key-row');
+  if (keyRow) keyRow.hidden = !preset.needsKey;
+  const keyField = byId('tgl-ai-key');
+  if (keyField && !preset.needsKey) keyField.value = '';
+  const shellRow = byId('tgl-ai-shell-row');
+  if (shellRow) {
+    const show = key === 'ollama' && isDesktopShell();
+    shellRow.hidden = !show;
+    if (show) setStatus(byId('tgl-ai-shell-status'), '', GREY);
+  }
+  if (isCustom) resetModelSelect();
+  else setTimeout(onRefreshModels, 0);
+}
+
+function row(label, control, attrs = '') {
+  return `<div class="tgl-ai-form-row"${attrs}><label class="tgl-ai-form-label">${label}</label>${control}</div>`;
+}
+
+function checkbox(id, label, checked) {
+  return `<label class="tgl-ai-check"><input type="checkbox" id="${id}"${checked ? ' checked' : ''}> ${label}</label>`;
+}
+
+export function renderAiSettings(container) {
+  const rec = state.aiProvider || {};
+  const endpoint = rec.endpoint || OPENAI_ENDPOINT;
+  const model = rec.model || '';
+  const inferred = inferProvider(endpoint);
+  const preset = presetFor(inferred);
+  const inShell = isDesktopShell();
+  const isCustom = inferred === 'custom';
+
+  const providerOptions = Object.entries(providerPresets)
+    .filter(([, p]) => inShell || !p.shellOnly)
+    .map(([key, p]) => `<option value="${key}"${key === inferred ? ' selected' : ''}>${esc(p.label)}</option>`)
+    .join('');
+  const modelOpts = `<option value="">Select a model\u2026</option>`
+    + (model ? `<option value="${esc(model)}" selected>${esc(model)}</option>` : '')
+    + `<option value="${CUSTOM_MODEL}">Custom model\u2026</option>`;
+  const langOptions = VOICE_LANGS
+    .map(([tag, name]) => `<option value="${tag}"${rec.voiceLang === tag ? ' selected' : ''}>${name}</option>`)
+    .join('');
+  const speed = rec.voiceSpeed ? rec.voiceSpeed : '1.0';
+
+  const shellRow = inShell
+    ? `<div class="tgl-ai-form-row" id="tgl-ai-shell-row"${inferred === 'ollama' ? '' : ' hidden'}>`
+      + '<button type="button" id="tgl-ai-shell-detect" class="tgl-btn tgl-btn-ghost">Find &amp; Connect Local Ollama</button>'
+      + '<span id="tgl-ai-shell-status" class="tgl-ai-status"></span></div>'
+    : '';
+
+  container.innerHTML = `
+<div class="tgl-ai-settings">
+  <h2>AI Assistant Provider</h2>
+  <p class="tgl-ai-note">Configure which LLM the AI assistant uses. Pick a provider, then choose a model from the dropdown (or enter a custom name).</p>
+  <div class="tgl-card">
+    <div class="tgl-card-header">Provider</div>
+    <div class="tgl-ai-card-body">
+      ${row('Provider', `<select id="tgl-ai-provider">${providerOptions}</select>`)}
+      ${row('API Endpoint', `<input type="url" id="tgl-ai-endpoint" value="${esc(endpoint)}" placeholder="${esc(OPENAI_ENDPOINT)}"${isCustom ? '' : ` readonly style="background:${READONLY_BG}"`}>`)}
+      ${row('API Key', `<input type="password" id="tgl-ai-key" value="${esc(rec.apiKey)}" placeholder="sk-..." autocomplete="off">`, ` id="tgl-ai-key-row"${preset.needsKey ? '' : ' hidden'}`)}
+      ${row('Model', `<div class="tgl-ai-model-line"><select id="tgl-ai-model">${modelOpts}</select>`
+        + '<button type="button" id="tgl-ai-refresh-models" class="tgl-btn tgl-btn-ghost">\u21bb Refresh</button></div>'
+        + '<div id="tgl-ai-model-status" class="tgl-ai-status"></div>')}
+      ${row('Custom Model Name', `<input type="text" id="tgl-ai-model-custom" placeholder="e.g. ${esc(preset.defaultModel || 'gpt-4o-mini')}">`, ' id="tgl-ai-model-custom-row" hidden')}
+      ${shellRow}
+      <div class="tgl-ai-voice">
+        <h3>Voice &amp; Speech</h3>
+        ${checkbox('tgl-ai-voice-input', 'Voice input (microphone) \u2014 speak your questions', rec.voiceInput)}
+        ${checkbox('tgl-ai-voice-output', 'Voice output (speaker) \u2014 hear answers read aloud', rec.voiceOutput)}
+        ${checkbox('tgl-ai-auto-speak', 'Auto-speak new answers', rec.autoSpeak)}
+        ${row('Language', `<select id="tgl-ai-voice-lang">${langOptions}</select>`)}
+        ${row(`Speed: <span id="tgl-ai-speed-val">${esc(String(speed))}</span>`, `<input type="range" id="tgl-ai-voice-speed" min="0.5" max="2.0" step="0.1" value="${esc(String(speed))}">`)}
+      </div>
+      <div class="tgl-ai-actions">
+        <button type="button" id="tgl-ai-save" class="tgl-btn tgl-btn-primary">Save AI Settings</button>
+        <button type="button" id="tgl-ai-clear" class="tgl-btn tgl-btn-ghost">Clear</button>
+      </div>
+    </div>
+  </div>
+</div>`;
+
+  setLoading(false);
+  if (!isCustom) setTimeout(onRefreshModels, 0);
+}
+
+async function onSave(btn) {
+  const endpoint = fieldValue('tgl-ai-endpoint');
+  const apiKey = fieldValue('tgl-ai-key');
+  const model = chosenModel();
+  if (!endpoint || !model) return;
+  const checked = (id) => Boolean(byId(id)?.checked);
+  const lang = byId('tgl-ai-voice-lang');
+  const speed = byId('tgl-ai-voice-speed');
+  state.aiProvider = {
+    endpoint,
+    apiKey,
+    model,
+    voiceInput: checked('tgl-ai-voice-input'),
+    voiceOutput: checked('tgl-ai-voice-output'),
+    voiceLang: lang ? lang.value : 'en-US',
+    voiceSpeed: speed ? parseFloat(speed.value) : 1.0,
+    autoSpeak: checked('tgl-ai-auto-speak'),
+  };
+  try {
+    await _saveAiProvider();
+  } catch {
+    // The record stays in memory; the button keeps its text so nothing claims a save.
+    return;
+  }
+  btn.textContent = 'Saved!';
+  setTimeout(() => { btn.textContent = 'Save AI Settings'; }, 2000);
+}
+
+function onClear() {
+  state.aiProvider = null;
+  try {
+    localStorage.removeItem(AI_PROVIDER_KEY);
+  } catch {
+    // Storage unavailable: nothing stored to remove.
+  }
+  const provider = byId('tgl-ai-provider');
+  if (provider) provider.value = 'openai';
+  const endpoint = byId('tgl-ai-endpoint');
+  if (endpoint) {
+    endpoint.value = OPENAI_ENDPOINT;
+    setEndpointReadOnly(endpoint, true);
+  }
+  resetModelSelect();
+  const select = byId('tgl-ai-model');
+  if (select) select.value = '';
+  const custom = byId('tgl-ai-model-custom');
+  if (custom) custom.value = '';
+  const key = byId('tgl-ai-key');
+  if (key) key.value = '';
+  const keyRow = byId('tgl-ai-key-row');
+  if (keyRow) keyRow.hidden = false;
+  const shellRow = byId('tgl-ai-shell-row');
+  if (shellRow) shellRow.hidden = true;
+  setStatus(byId('tgl-ai-shell-status'), '', GREY);
+  for (const id of ['tgl-ai-voice-input', 'tgl-ai-voice-output', 'tgl-ai-auto-speak']) {
+    const box = byId(id);
+    if (box) box.checked = false;
+  }
+  const speed = byId('tgl-ai-voice-speed');
+  if (speed) {
+    speed.value = '1.0';
+    const val = byId('tgl-ai-speed-val');
+    if (val) val.textContent = speed.value;
+  }
+}
+
+let bound = false;
+
+export function bindAiSettings() {
+  if (bound) return;
+  bound = true;
+  document.addEventListener('input', (e) => {
+    if (e.target?.id !== 'tgl-ai-voice-speed') return;
+    const val = byId('tgl-ai-speed-val');
+    if (val) val.textContent = e.target.value;
+  });
+  document.addEventListener('change', (e) => {
+    const id = e.target?.id;
+    if (id === 'tgl-ai-provider') applyProviderPreset(e.target.value);
+    else if (id === 'tgl-ai-model') showCustomRowFor(e.target);
+  });
+  document.addEventListener('click', (e) => {
+    const target = e.target instanceof Element ? e.target.closest('button') : null;
+    if (!target) return;
+    if (target.id === 'tgl-ai-shell-detect') onShellDetect();
+    else if (target.id === 'tgl-ai-refresh-models') onRefreshModels();
+    else if (target.id === 'tgl-ai-save') onSave(target);
+    else if (target.id === 'tgl-ai-clear') onClear();
+  });
+}
