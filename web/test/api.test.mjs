@@ -1,0 +1,207 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
+import {
+  apiGet, apiUrl, buildQuery, unwrapEnvelope, getAuthHeaders, handleApiError, isStale,
+  setConnBanner, setLoading, startAutoRefresh,
+} from '../../web/src/api.js';
+import { state, dcSet } from '../../web/src/state.js';
+
+const fakes = installBrowserFakes();
+const $ = (id) => fakes.document.getElementById(id);
+const SITE = 'https://shop.example.test';
+
+function reset({ period = '30d', dateFrom = '', dateTo = '' } = {}) {
+  fakes.storage.clear();
+  fakes.requests.length = 0;
+  Object.assign(state, {
+    activeId: 's1', siteUrl: SITE, credentials: 'dTpw', period, dateFrom, dateTo,
+    view: 'overview', cache: {}, connState: 'online',
+  });
+  navigator.onLine = true;
+  setConnBanner(null);
+}
+
+test('query keeps the record order, encodes, and adds a complete custom range', () => {
+  const cases = [
+    ['no params', '30d', '', '', 'overview', undefined, '/overview'],
+    ['empty params', '30d', '', '', 'overview', {}, '/overview'],
+    ['order and numbers', '7d', '', '', 'pages', { period: '7d', limit: 20, page: 2 }, '/pages?period=7d&limit=20&page=2'],
+    ['encoding', '7d', '', '', 'pages', { period: '7d', search: 'a&b=c /ü' }, '/pages?period=7d&search=a%26b%3Dc%20%2F%C3%BC'],
+    ['custom range appended after the given keys', 'custom', '2024-01-01', '2024-01-31', 'pages', { period: 'custom', limit: 5 },
+      '/pages?period=custom&limit=5&date_from=2024-01-01&date_to=2024-01-31'],
+    ['custom with one date: no range', 'custom', '2024-01-01', '', 'overview', { period: 'custom' }, '/overview?period=custom'],
+    ['stored dates under another period: no range', '7d', '2024-01-01', '2024-01-31', 'overview', { period: '7d' }, '/overview?period=7d'],
+  ];
+  for (const [name, period, dateFrom, dateTo, endpoint, params, tail] of cases) {
+    reset({ period, dateFrom, dateTo });
+    assert.equal(apiUrl(endpoint, params), SITE + '/wp-json/tgl/v1' + tail, name);
+  }
+  assert.notEqual(buildQuery({ a: 1, b: 2 }), buildQuery({ b: 2, a: 1 }), 'parameter order makes different cache keys');
+});
+
+test('envelope unwrapping', () => {
+  const cases = [
+    [{ ok: true, data: { x: 1 } }, { x: 1 }],
+    [{ ok: true, data: null }, null],
+    [{ ok: true }, { ok: true }],
+    [{ ok: 'true', data: 1 }, { ok: 'true', data: 1 }],
+    [{ ok: false, data: 1 }, { ok: false, data: 1 }],
+    [[1, 2], [1, 2]],
+    [null, null],
+    [7, 7],
+  ];
+  for (const [body, expected] of cases) assert.deepEqual(unwrapEnvelope(body), expected, JSON.stringify(body));
+});
+
+test('auth headers', () => {
+  reset();
+  assert.deepEqual(getAuthHeaders(SITE), { Accept: 'application/json', Authorization: 'Basic dTpw' });
+  state.credentials = '';
+  assert.deepEqual(getAuthHeaders(SITE), { Accept: 'application/json' });
+});
+
+test('a successful read is cached in memory and in storage, and clears site-down', async () => {
+  reset();
+  setConnBanner('site-down');
+  fakes.respond = () => jsonResponse({ ok: true, data: { pageviews: 12 } });
+  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 12 });
+  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 12 });
+  assert.equal(fakes.requests.length, 1, 'second read answered from memory');
+  const url = SITE + '/wp-json/tgl/v1/overview?period=30d';
+  assert.equal(fakes.requests[0].url, url);
+  assert.equal(fakes.requests[0].opts.headers.Authorization, 'Basic dTpw');
+  assert.deepEqual(JSON.parse(localStorage.getItem('tgl_dc_' + url)).d, { pageviews: 12 });
+  assert.equal(state.connState, 'online');
+  assert.equal($('tgl-banner-site-down').hidden, true);
+});
+
+test('failed reads', async (t) => {
+  const url = SITE + '/wp-json/tgl/v1/overview?period=30d';
+  const cases = [
+    { name: '401 is auth, cache not used', respond: () => jsonResponse({ message: 'no' }, 401), cached: true, rejects: { message: 'auth' } },
+    { name: '403 is auth', respond: () => jsonResponse({}, 403), rejects: { message: 'auth' } },
+    { name: '500 is an HTTP error even with a stored answer', respond: () => jsonResponse({}, 500), cached: true, rejects: { message: 'HTTP 500' }, conn: 'online' },
+    { name: 'non-JSON body is a parse error without banner', respond: () => new Response('<html>oops</html>', { status: 200 }), rejects: { name: 'SyntaxError' }, conn: 'online' },
+    { name: 'site down with a stored answer', respond: () => { throw new TypeError('Failed to fetch'); }, cached: true, resolves: { pageviews: 4 }, conn: 'site-down' },
+    { name: 'offline with a stored answer', offline: true, respond: () => { throw new TypeError('Failed to fetch'); }, cached: true, resolves: { pageviews: 4 }, conn: 'offline' },
+    { name: 'site down with nothing stored', respond: () => { throw new TypeError('Failed to fetch'); }, rejects: { name: 'TypeError' }, conn: 'site-down' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      reset();
+      if (c.offline) navigator.onLine = false;
+      if (c.cached) dcSet(url, { pageviews: 4 });
+      fakes.respond = c.respond;
+      if (c.rejects) await assert.rejects(apiGet('overview', { period: '30d' }), c.rejects);
+      else assert.deepEqual(await apiGet('overview', { period: '30d' }), c.resolves);
+      if (c.conn) assert.equal(state.connState, c.conn);
+    });
+  }
+  await t.test('site-down banner names the host', () => {
+    assert.equal($('tgl-banner-site-down').hidden, false);
+    assert.equal($('tgl-banner-offline').hidden, true);
+    assert.equal($('tgl-banner-site-name').textContent, 'shop.example.test');
+  });
+});
+
+test('answers that arrive after the context changed are dropped', async (t) => {
+  const changes = [
+    ['period', () => { state.period = '7d'; }],
+    ['custom range', () => { state.dateTo = '2024-02-01'; }],
+    ['view', () => { state.view = 'pages'; }],
+    ['site', () => { state.activeId = 's2'; state.siteUrl = 'https://other.test'; }],
+  ];
+  for (const [name, change] of changes) {
+    for (const outcome of ['answer', 'auth']) {
+      await t.test(`${name} changed, late ${outcome}`, async () => {
+        reset();
+        const gate = deferred();
+        fakes.respond = async () => {
+          await gate.promise;
+          return outcome === 'auth' ? jsonResponse({}, 401) : jsonResponse({ ok: true, data: { old: true } });
+        };
+        const pending = apiGet('overview', { period: '30d' });
+        change();
+        gate.resolve();
+        const err = await pending.then(() => null, (e) => e);
+        assert.ok(isStale(err), 'rejects as stale');
+        const container = { innerHTML: 'current view' };
+        $('tgl-login').hidden = true;
+        handleApiError(err, container);
+        assert.equal(container.innerHTML, 'current view', 'nothing painted');
+        assert.equal($('tgl-login').hidden, true, 'a late 401 does not sign the view out');
+      });
+    }
+  }
+  await t.test('the loading overlay of a newer rendering stays up', async () => {
+    reset();
+    const gate = deferred();
+    fakes.respond = async () => { await gate.promise; return jsonResponse({}); };
+    setLoading(true);
+    const pending = apiGet('overview', { period: '30d' });
+    state.period = '7d';
+    setLoading(true);
+    gate.resolve();
+    handleApiError(await pending.catch((e) => e), null);
+    assert.equal($('tgl-loading').hidden, false);
+  });
+  await t.test('with no newer rendering the overlay is hidden', async () => {
+    reset();
+    const gate = deferred();
+    fakes.respond = async () => { await gate.promise; return jsonResponse({}); };
+    setLoading(true);
+    const pending = apiGet('overview', { period: '30d' });
+    state.period = 'custom';
+    gate.resolve();
+    handleApiError(await pending.catch((e) => e), null);
+    assert.equal($('tgl-loading').hidden, true);
+  });
+});
+
+test('error display', () => {
+  reset();
+  $('tgl-login').hidden = true;
+  $('tgl-app').hidden = false;
+  setLoading(true);
+  const container = { innerHTML: '' };
+  handleApiError(new Error('HTTP 500 <img src=x onerror=alert(1)>'), container);
+  assert.equal(container.innerHTML,
+    '<p class="tgl-empty">Could not load data (HTTP 500 &lt;img src=x onerror=alert(1)&gt;). Check your connection and try refreshing.</p>');
+  assert.equal($('tgl-loading').hidden, true);
+
+  localStorage.setItem('tgl_sites', '[{"id":"s1"}]');
+  handleApiError(new Error('auth'), container);
+  assert.equal($('tgl-login').hidden, false, 'welcome screen');
+  assert.equal($('tgl-app').hidden, true);
+  assert.equal(localStorage.getItem('tgl_sites'), '[{"id":"s1"}]', 'nothing deleted');
+});
+
+test('refresh interval by view, and ticks while offline do nothing', () => {
+  const seen = [];
+  const ticks = [];
+  const realSet = globalThis.setInterval;
+  const realClear = globalThis.clearInterval;
+  globalThis.setInterval = (fn, ms) => { seen.push(ms); ticks.push(fn); return seen.length; };
+  globalThis.clearInterval = () => {};
+  try {
+    for (const view of ['overview', 'pages', 'ai-chat', 'install']) {
+      state.view = view;
+      startAutoRefresh();
+    }
+  } finally {
+    globalThis.setInterval = realSet;
+    globalThis.clearInterval = realClear;
+  }
+  assert.deepEqual(seen, [30000, 60000, 60000, 60000]);
+
+  reset();
+  state.view = 'no-such-view';
+  state.cache = { kept: 1 };
+  state.connState = 'offline';
+  ticks[0]();
+  assert.deepEqual(state.cache, { kept: 1 }, 'offline tick leaves the cache alone');
+  state.connState = 'site-down';
+  ticks[0]();
+  assert.deepEqual(state.cache, {}, 'other ticks empty the cache before re-reading');
+});
