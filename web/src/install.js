@@ -1,0 +1,110 @@
+// Install prompts of browsers that can install web apps, and the install view
+// with the desktop downloads. Inside the desktop shell, links to the download
+// server leave the app's origin and so open in the default browser.
+import { setLoading } from './api.js';
+import { esc } from './format.js';
+
+// The maker's download server; the production page's welcome block uses the same base.
+export const DOWNLOAD_BASE = 'https://download.tallyglass.app';
+
+export function downloadLinks(base = DOWNLOAD_BASE) {
+  return {
+    debAmd64: base + '/dist/tallyglass-linux-amd64.deb',
+    debArm64: base + '/dist/tallyglass-linux-arm64.deb',
+    windows: base + '/dist/tallyglass-windows.exe',
+  };
+}
+
+// The repository set-up as shown on the welcome screen.
+export function aptCommandsWelcome(base = DOWNLOAD_BASE) {
+  return [
+    'curl -fsSL ' + base + '/apt/public.gpg \\',
+    '  | sudo gpg --dearmor -o /usr/share/keyrings/tallyglass.gpg',
+    'echo "deb [arch=$(dpkg --print-architecture) signed-by=/usr/share/keyrings/tallyglass.gpg] \\',
+    '  ' + base + '/apt stable main" \\',
+    '  | sudo tee /etc/apt/sources.list.d/tallyglass.list',
+    'sudo apt update && sudo apt install tallyglass',
+  ].join('\n');
+}
+
+// The install view's variant: gpg overwrites an existing key ring without asking.
+export function aptCommandsView(base = DOWNLOAD_BASE) {
+  return [
+    'curl -fsSL ' + base + '/apt/public.gpg \\',
+    '    | sudo gpg --batch --yes --dearmor -o /usr/share/keyrings/tallyglass.gpg',
+    '',
+    'echo "deb [arch=$(dpkg --print-architecture) signed-by=/usr/share/keyrings/tallyglass.gpg] \\',
+    '    ' + base + '/apt stable main" \\',
+    '    | sudo tee /etc/apt/sources.list.d/tallyglass.list',
+    '',
+    'sudo apt update && sudo apt install tallyglass',
+  ].join('\n');
+}
+
+let _installPrompt = null;
+
+function setInstallButtonsHidden(hidden) {
+  for (const btn of document.querySelectorAll('.tgl-install-btn')) btn.hidden = hidden;
+}
+
+function onInstallClick(ev) {
+  const target = ev.target;
+  const btn = target && typeof target.closest === 'function' ? target.closest('.tgl-install-btn') : null;
+  if (!btn || !_installPrompt) return;
+  const deferred = _installPrompt;
+  try {
+    const shown = deferred.prompt();
+    if (shown && typeof shown.catch === 'function') shown.catch(() => {});
+  } catch {
+    // A prompt that cannot be shown leaves the buttons as they are.
+  }
+  Promise.resolve(deferred.userChoice).then(
+    (choice) => {
+      _installPrompt = null;
+      if (choice && choice.outcome === 'accepted') setInstallButtonsHidden(true);
+    },
+    () => {
+      _installPrompt = null;
+    },
+  );
+}
+
+export function bindInstallPrompt() {
+  window.addEventListener('beforeinstallprompt', (ev) => {
+    ev.preventDefault();
+    _installPrompt = ev;
+    setInstallButtonsHidden(false);
+  });
+  window.addEventListener('appinstalled', () => {
+    _installPrompt = null;
+    setInstallButtonsHidden(true);
+  });
+  document.addEventListener('click', onInstallClick);
+}
+
+export function installViewMarkup(base = DOWNLOAD_BASE) {
+  const links = downloadLinks(base);
+  return '<div class="tgl-install-view">' +
+    '<h2 class="tgl-install-view-title">Install Tallyglass Desktop App</h2>' +
+    '<p class="tgl-install-view-lead">Access your analytics from your desktop \u2014 no browser required.</p>' +
+    '<div class="tgl-card"><div class="tgl-card-header"><strong>Linux</strong></div><div class="tgl-card-body">' +
+    '<p class="tgl-install-subtitle">Install via APT (recommended)</p>' +
+    '<pre class="tgl-install-code"><code>' + esc(aptCommandsView(base)) + '</code></pre>' +
+    '<p class="tgl-install-subtitle">Or download .deb directly</p>' +
+    '<div class="tgl-install-deb-links">' +
+    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debAmd64) + '">x86-64</a>' +
+    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debArm64) + '">ARM64</a>' +
+    '</div></div></div>' +
+    '<div class="tgl-card"><div class="tgl-card-header"><strong>Windows</strong></div><div class="tgl-card-body">' +
+    '<p class="tgl-install-subtitle">Download installer (.exe)</p>' +
+    '<p class="tgl-install-exe-row"><a class="tgl-install-exe-link" href="' + esc(links.windows) + '">Download Windows .exe</a></p>' +
+    '</div></div>' +
+    '<p class="tgl-install-view-foot">Desktop binaries are updated with each release. ' +
+    'Installation via APT is recommended for automatic updates.</p>' +
+    '</div>';
+}
+
+export function renderInstall(container) {
+  if (container) container.innerHTML = installViewMarkup();
+  setLoading(false);
+}

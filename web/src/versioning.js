@@ -1,0 +1,277 @@
+// Plugin compatibility and version routing: which build of the app fits the
+// active site's plugin, the verdict per site, and the two warning banners.
+import { state, KEYS, storeGet, storeSet } from './state.js';
+import { REST_PREFIX } from './api.js';
+import { renderSiteSwitcher } from './sites.js';
+import { esc } from './format.js';
+
+const VERSION_RE = /^\d+\.\d+\.\d+$/;
+const PART_RE = /^\d+$/;
+
+export function isDesktopShell() {
+  return typeof globalThis.__DESKTOP_BRIDGE__ !== 'undefined' && globalThis.__DESKTOP_BRIDGE__ !== null;
+}
+
+// "/v/2.4.19/stable/index.html" or "/2.4.19/index.html" → "2.4.19"; the root build → null.
+export function getShellCurrentVersion(pathname = globalThis.location?.pathname || '') {
+  const m = /^\/(?:v\/)?(\d+\.\d+\.\d+)\//.exec(pathname);
+  return m ? m[1] : null;
+}
+
+// For a hosted page below ".../v/<x.y.z>/", the address up to and including
+// the last such "/v/" and the version after it.
+export function getVersionedAppBase(href = globalThis.location?.href || '') {
+  let url;
+  try {
+    url = new URL(href);
+  } catch {
+    return null;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
+  const upToPath = url.origin + url.pathname;
+  const re = /\/v\/(\d+\.\d+\.\d+)\//g;
+  let last = null;
+  for (let m = re.exec(upToPath); m; m = re.exec(upToPath)) last = m;
+  if (!last) return null;
+  return { base: upToPath.slice(0, last.index + 3), current: last[1] };
+}
+
+export function getAppVersion() {
+  const fromPath = getShellCurrentVersion();
+  if (fromPath) return fromPath;
+  const versioned = getVersionedAppBase();
+  return versioned ? versioned.current : null;
+}
+
+// Compares the first three parts numerically. A missing or non-numeric part
+// gives NaN, which is neither lower, higher nor equal in any comparison.
+export function semverCompare(a, b) {
+  const pa = String(a).split('.');
+  const pb = String(b).split('.');
+  for (let i = 0; i < 3; i++) {
+    if (!PART_RE.test(pa[i] ?? '') || !PART_RE.test(pb[i] ?? '')) return NaN;
+  }
+  for (let i = 0; i < 3; i++) {
+    const d = Number(pa[i]) - Number(pb[i]);
+    if (d !== 0) return d;
+  }
+  return 0;
+}
+
+export function semverDesc(a, b) {
+  return semverCompare(b, a);
+}
+
+// The verdict for one plugin information record.
+export function compatStatus(info, appVersion, inShell, pageHost) {
+  let status = 'ok';
+  if (appVersion) {
+    if (info.max_app_version && semverCompare(appVersion, info.max_app_version) > 0) status = 'appTooNew';
+    else if (info.min_app_version && semverCompare(appVersion, info.min_app_version) < 0) status = 'pluginTooNew';
+  }
+  if (!inShell && info.app_url) {
+    let appHost = null;
+    try {
+      appHost = new URL(info.app_url).hostname;
+    } catch {
+      // An address that does not parse says nothing about the environment.
+    }
+    if (appHost !== null && appHost !== pageHost) status = 'envMismatch';
+  }
+  return status;
+}
+
+// The build to fall back to when the plugin's own version is not listed: the
+// newest one not higher than the plugin, else the oldest one.
+export function chooseFallback(list, pluginVersion) {
+  const valid = list.map(String).filter((v) => VERSION_RE.test(v)).sort(semverCompare);
+  if (!valid.length) return null;
+  const notHigher = valid.filter((v) => semverCompare(v, pluginVersion) <= 0);
+  return notHigher.length ? notHigher[notHigher.length - 1] : valid[0];
+}
+
+export function getCompatState(siteId) {
+  const raw = storeGet(KEYS.compat + siteId);
+  if (raw == null) return null;
+  try {
+    const rec = JSON.parse(raw);
+    return rec && typeof rec === 'object' ? rec : null;
+  } catch {
+    return null;
+  }
+}
+
+export function setCompatState(siteId, status, info) {
+  const rec = {
+    status,
+    pluginVersion: info.version,
+    appVersion: getAppVersion(),
+    timestamp: Date.now(),
+  };
+  try {
+    storeSet(KEYS.compat + siteId, JSON.stringify(rec));
+  } catch {
+    // The verdict is advisory; a full storage only loses the warning mark.
+  }
+}
+
+export function compatMessage(status, info, appVersion) {
+  const app = esc(appVersion || 'this');
+  const plugin = esc(info.version);
+  switch (status) {
+    case 'appTooNew':
+      return 'Your app (v' + app + ") is newer than this site's plugin (v" + plugin +
+        '). Some features may not work. Use the app matching the plugin version for best compatibility.';
+    case 'pluginTooNew':
+      return "This site's plugin (v" + plugin + ') is newer than your app (v' + app +
+        '). Update your app for full compatibility.';
+    case 'envMismatch':
+      return 'This is a ' + esc(info.env) + ' site. For best compatibility, use the matching ' +
+        esc(info.env) + ' app at ' + esc(info.app_url) + '.';
+    default:
+      return '';
+  }
+}
+
+function insertBanner(id, iconClass, dismissId, messageHtml) {
+  const el = document.createElement('div');
+  el.id = id;
+  el.setAttribute('role', 'alert');
+  el.innerHTML = '<span class="' + iconClass + '" aria-hidden="true">\u26A0</span>' +
+    '<span class="tgl-compat-message">' + messageHtml + '</span>' +
+    '<button type="button" id="' + dismissId + '" aria-label="Dismiss">\u00D7</button>';
+  el.querySelector('#' + dismissId).addEventListener('click', () => el.remove());
+  document.body.insertBefore(el, document.body.firstChild);
+  return el;
+}
+
+export function showCompatBanner(status, info) {
+  const old = document.getElementById('tgl-compat-banner');
+  if (old) old.remove();
+  const message = compatMessage(status, info || {}, getAppVersion());
+  if (!message) return;
+  insertBanner('tgl-compat-banner', 'tgl-compat-icon', 'tgl-compat-dismiss', message);
+}
+
+export function desktopUpdateMessage(pluginVersion, versions) {
+  const newest = [...versions].map(String).sort(semverDesc)[0] ?? '?';
+  return 'Plugin v' + esc(pluginVersion) + ' requires a newer desktop app (you have bundles up to v' +
+    esc(newest) + '). An update is available via your system package manager.';
+}
+
+export function showDesktopUpdateBanner(pluginVersion, versions) {
+  if (document.getElementById('tgl-desktop-update-banner')) return;
+  insertBanner('tgl-desktop-update-banner', 'tgl-desktop-update-icon', 'tgl-desktop-update-dismiss',
+    desktopUpdateMessage(pluginVersion, versions));
+}
+
+function navigateTo(path) {
+  globalThis.location.assign(path);
+}
+
+// A list file: its JSON (undefined when the body is not JSON); an error status counts as empty.
+async function fetchVersionList(path) {
+  const res = await fetch(path);
+  if (!res.ok) return [];
+  const text = await res.text();
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+async function offerDesktopUpdate(pluginVersion, list) {
+  try {
+    const res = await fetch('/dist/update.json');
+    if (!res.ok) return;
+    const info = await res.json();
+    if (info && typeof info === 'object' && !Array.isArray(info) &&
+        semverCompare(info.version, pluginVersion) >= 0) {
+      showDesktopUpdateBanner(pluginVersion, list);
+    }
+  } catch {
+    // No update information: nothing to offer.
+  }
+}
+
+// Moves the page to the bundled build that best fits the plugin. The version
+// must be three groups of digits, so a value from the network never forms a path.
+export async function shellNavigateToVersion(version, channel) {
+  const ch = channel === 'beta' ? 'beta' : 'stable';
+  if (typeof version !== 'string' || !VERSION_RE.test(version)) return;
+  const current = getShellCurrentVersion();
+  if (current === version) return;
+  try {
+    const folder = '/v/' + version + '/' + ch + '/';
+    let list = await fetchVersionList(ch === 'beta' ? '/versions-beta.json' : '/versions.json');
+    if (ch === 'beta' && Array.isArray(list) && list.length === 0) list = await fetchVersionList('/versions.json');
+    if (!Array.isArray(list)) {
+      showCompatBanner('pluginTooNew', { version });
+      return;
+    }
+    if (list.includes(version)) {
+      try {
+        const head = await fetch(folder + 'index.html', { method: 'HEAD' });
+        if (head.ok) navigateTo(folder);
+        else if (ch !== 'stable') navigateTo('/v/' + version + '/stable/');
+      } catch {
+        // The build stays where it is.
+      }
+      return;
+    }
+    const fallback = chooseFallback(list, version);
+    if (list.every((v) => semverCompare(v, version) < 0)) offerDesktopUpdate(version, list);
+    if (fallback && fallback !== current) navigateTo('/v/' + fallback + '/' + ch + '/');
+  } catch {
+    // Routing is background work: a failure leaves the page where it is.
+  }
+}
+
+async function purgeAppCaches() {
+  if (!globalThis.caches) return;
+  const names = await globalThis.caches.keys();
+  await Promise.all(names.filter((n) => n.startsWith('tgl-')).map((n) => globalThis.caches.delete(n)));
+}
+
+// Once per page load, when the dashboard opens.
+export async function checkPluginVersion() {
+  if (!state.activeId || !state.siteUrl) return;
+  const siteId = state.activeId;
+  try {
+    const res = await fetch(state.siteUrl + REST_PREFIX + 'info', { headers: { Accept: 'application/json' } });
+    if (!res.ok) return;
+    const body = await res.json();
+    const info = body && body.data;
+    if (!info || typeof info !== 'object' || typeof info.version !== 'string') return;
+    const version = info.version;
+
+    state.channel = info.channel === 'beta' ? 'beta' : 'stable';
+    const badge = document.getElementById('tgl-plugin-version');
+    if (badge) badge.textContent = 'v' + version;
+
+    const inShell = isDesktopShell();
+    const status = compatStatus(info, getAppVersion(), inShell, globalThis.location.hostname);
+    setCompatState(siteId, status, info);
+    showCompatBanner(status, info);
+    renderSiteSwitcher();
+
+    const pvKey = KEYS.pluginVersion + siteId;
+    if (inShell) {
+      shellNavigateToVersion(version, state.channel);
+      storeSet(pvKey, version);
+      return;
+    }
+    const last = storeGet(pvKey);
+    storeSet(pvKey, version);
+    if (last && last !== version) {
+      try {
+        await purgeAppCaches();
+      } finally {
+        globalThis.location.reload();
+      }
+    }
+  } catch {
+    // Background check: failures are silent.
+  }
+}
