@@ -1,0 +1,117 @@
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { state } from '../src/state.js';
+import {
+  PALETTE, lineConfig, barConfig, doughnutConfig, drawLine, drawBar, drawDoughnut,
+  resolveCanvas, registeredChart,
+} from '../src/charts.js';
+
+test('palette holds the twelve colours in order', () => {
+  assert.equal(PALETTE.length, 12);
+  assert.equal(PALETTE[0], '#4a90b8');
+  assert.equal(PALETTE[11], '#92b8cc');
+});
+
+test('line datasets cycle the palette; the legend appears only for two or more', () => {
+  const sets = Array.from({ length: 13 }, (_, i) => ({ label: 'S' + i, data: [i] }));
+  const many = lineConfig(['a'], sets);
+  assert.equal(many.type, 'line');
+  assert.equal(many.data.datasets[12].borderColor, PALETTE[0], 'thirteenth wraps to the first');
+  assert.equal(many.data.datasets[1].backgroundColor, PALETTE[1] + '33');
+  assert.deepEqual(
+    { ...many.data.datasets[0], borderColor: undefined, backgroundColor: undefined },
+    { label: 'S0', data: [0], borderColor: undefined, backgroundColor: undefined, fill: true, tension: 0.3, pointRadius: 2 });
+  assert.equal(many.options.plugins.legend.display, true);
+  assert.deepEqual(many.options.plugins.tooltip, { mode: 'index', intersect: false });
+  assert.deepEqual(many.options.scales.y, { beginAtZero: true, ticks: { precision: 0 } });
+  assert.equal(lineConfig(['a'], [sets[0]]).options.plugins.legend.display, false);
+  assert.equal(lineConfig([], []).options.plugins.legend.display, false);
+});
+
+test('bar charts: one colour per value up to twelve, orientation by flag', () => {
+  const values = Array.from({ length: 15 }, (_, i) => i);
+  const rows = [
+    ['horizontal, many values', true, values, 'Views', 'y', 12, 'Views'],
+    ['vertical, three values', false, [1, 2, 3], undefined, 'x', 3, 'Count'],
+    ['no values', false, [], '', 'x', 0, 'Count'],
+  ];
+  for (const [name, horizontal, vals, label, axis, colours, wantLabel] of rows) {
+    const cfg = barConfig(vals.map(String), vals, label, horizontal);
+    const ds = cfg.data.datasets[0];
+    assert.equal(cfg.type, 'bar', name);
+    assert.equal(cfg.options.indexAxis, axis, name);
+    assert.equal(ds.label, wantLabel, name);
+    assert.equal(ds.backgroundColor.length, colours, name);
+    assert.equal(ds.borderColor.length, colours, name);
+    if (colours) {
+      assert.equal(ds.backgroundColor[0], PALETTE[0] + 'cc', name);
+      assert.equal(ds.borderColor[colours - 1], PALETTE[colours - 1], name);
+    }
+    assert.equal(cfg.options.plugins.legend.display, false, name);
+    assert.deepEqual(cfg.options.scales.x, { beginAtZero: true, ticks: { precision: 0 } }, name);
+    assert.deepEqual(cfg.options.scales.y, { ticks: { font: { size: 11 } } }, name);
+  }
+});
+
+test('doughnut slices take translucent palette colours, legend at the bottom', () => {
+  const cfg = doughnutConfig(['a', 'b'], [3, 4]);
+  assert.equal(cfg.type, 'doughnut');
+  assert.deepEqual(cfg.data.datasets, [{
+    data: [3, 4], backgroundColor: [PALETTE[0] + 'dd', PALETTE[1] + 'dd'], borderColor: '#fff', borderWidth: 2,
+  }]);
+  assert.deepEqual(cfg.options.plugins.legend, { position: 'bottom', labels: { boxWidth: 12, font: { size: 11 } } });
+  assert.equal(cfg.options.maintainAspectRatio, false);
+});
+
+// A document with a fixed set of canvases and a Chart stand-in that records
+// what it was built with and whether it was destroyed.
+function fakePage(ids) {
+  const canvases = new Map(ids.map((id) => [id, { id }]));
+  globalThis.document = { getElementById: (id) => canvases.get(id) || null };
+  const built = [];
+  globalThis.Chart = class {
+    constructor(canvas, config) {
+      this.canvas = canvas;
+      this.config = config;
+      this.destroyed = false;
+      built.push(this);
+    }
+    destroy() { this.destroyed = true; }
+  };
+  return built;
+}
+
+beforeEach(() => {
+  state.charts = {};
+});
+
+test('drawing twice on one canvas leaves one live chart under that id', () => {
+  const built = fakePage(['c-a']);
+  drawBar('c-a', ['x'], [1], 'One', true);
+  drawDoughnut('c-a', ['x'], [2]);
+  assert.equal(built.length, 2);
+  assert.equal(built[0].destroyed, true);
+  assert.equal(registeredChart('c-a'), built[1]);
+  assert.equal(built[1].config.type, 'doughnut');
+  assert.deepEqual(Object.keys(state.charts), ['c-a']);
+});
+
+test('a missing canvas draws nothing and leaves the earlier chart registered', () => {
+  const built = fakePage(['c-a']);
+  drawLine('c-a', ['d1'], [{ label: 'Pageviews', data: [1] }]);
+  globalThis.document = { getElementById: () => null };
+  drawLine('c-a', ['d1'], [{ label: 'Pageviews', data: [2] }]);
+  assert.equal(built.length, 1);
+  assert.equal(built[0].destroyed, false);
+  assert.equal(registeredChart('c-a'), built[0]);
+  assert.equal(resolveCanvas('c-a'), null);
+});
+
+test('the registry also works when it is a Map', () => {
+  const built = fakePage(['c-m']);
+  state.charts = new Map();
+  drawBar('c-m', ['x'], [1]);
+  drawBar('c-m', ['x'], [1]);
+  assert.equal(state.charts.size, 1);
+  assert.equal(state.charts.get('c-m'), built[1]);
+});

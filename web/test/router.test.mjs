@@ -1,0 +1,179 @@
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { state } from '../src/state.js';
+import {
+  switchView, renderView, bindPeriodSelect, bindMenuToggle, toggleNav, closeNav, destroyCharts,
+  viewTitle, viewRenderer,
+} from '../src/router.js';
+
+// Just enough of a document for the router: elements by id, nav links with
+// classes and data-view, and listeners that tests fire by hand.
+class El {
+  constructor(id, { view, classes = [] } = {}) {
+    this.id = id;
+    this.hidden = false;
+    this.value = '';
+    this.textContent = '';
+    this.innerHTML = '';
+    this.dataset = view ? { view } : {};
+    this.classes = new Set(classes);
+    this.listeners = {};
+    this.classList = {
+      add: (c) => this.classes.add(c),
+      remove: (c) => this.classes.delete(c),
+      contains: (c) => this.classes.has(c),
+      toggle: (c, on) => (on ? this.classes.add(c) : this.classes.delete(c)),
+    };
+  }
+  addEventListener(type, fn) { (this.listeners[type] ||= []).push(fn); }
+  fire(type, ev = {}) {
+    const e = { preventDefault() {}, stopPropagation() { this.stopped = true; }, ...ev };
+    for (const fn of this.listeners[type] || []) fn(e);
+    return e;
+  }
+}
+
+let els;
+let links;
+let stored;
+function page(ids) {
+  els = new Map(ids.map((id) => [id, new El(id)]));
+  links = ['overview', 'pages', 'blank'].map((v) =>
+    new El('', { view: v, classes: ['tgl-nav-link', ...(v === 'overview' ? ['tgl-active'] : [])] }));
+  globalThis.document = {
+    getElementById: (id) => els.get(id) || null,
+    querySelectorAll: (sel) => (sel === '.tgl-nav-link' ? links : []),
+    querySelector: (sel) => (sel === '.tgl-nav-link.tgl-active'
+      ? links.find((l) => l.classes.has('tgl-active')) || null : null),
+  };
+  stored = new Map();
+  globalThis.localStorage = {
+    getItem: (k) => (stored.has(k) ? stored.get(k) : null),
+    setItem: (k, v) => stored.set(k, String(v)),
+    removeItem: (k) => stored.delete(k),
+    get length() { return stored.size; },
+    key: (i) => [...stored.keys()][i] ?? null,
+  };
+}
+
+beforeEach(() => {
+  Object.assign(state, { view: 'overview', period: '30d', dateFrom: '', dateTo: '', navOpen: false, cache: {} });
+});
+afterEach(() => {
+  if (state.refreshTimer) clearInterval(state.refreshTimer);
+  state.refreshTimer = null;
+});
+
+test('titles come from the view table, or the key itself', () => {
+  const rows = [['pages', 'Top Pages'], ['clicks', 'Click Tracking'], ['ai-chat', 'AI Assistant'],
+    ['overview', 'Overview'], ['nope', 'nope'], ['toString', 'toString']];
+  for (const [key, title] of rows) assert.equal(viewTitle(key), title, key);
+  assert.equal(viewRenderer('toString'), null);
+  for (const key of ['overview', 'pages', 'audience', 'referrers', 'behavior', 'woocommerce', 'campaigns',
+    'user-flow', 'clicks', 'heatmap', 'export', 'install', 'ai-settings', 'ai-chat']) {
+    assert.equal(typeof viewRenderer(key), 'function', key);
+  }
+});
+
+test('switching to a view without a container moves title and highlight only', () => {
+  page(['tgl-view-overview', 'tgl-view-title', 'tgl-loading']);
+  state.refreshTimer = setInterval(() => {}, 100000);
+  const timer = state.refreshTimer;
+  switchView('blank');
+  assert.equal(els.get('tgl-view-overview').hidden, true);
+  assert.equal(state.view, 'blank');
+  assert.equal(els.get('tgl-view-title').textContent, 'blank');
+  assert.deepEqual(links.map((l) => l.classes.has('tgl-active')), [false, false, true]);
+  assert.equal(state.refreshTimer, timer, 'the running timer keeps running');
+  clearInterval(timer);
+});
+
+test('period changes: presets clear the range and render; custom waits for both dates', () => {
+  page(['tgl-period-select', 'tgl-custom-dates', 'tgl-date-from', 'tgl-date-to', 'tgl-loading',
+    'tgl-view-blank']);
+  // A view with a container but no renderer: a rendering only toggles the overlay.
+  state.view = 'blank';
+  state.dateFrom = '2024-03-01';
+  state.dateTo = '2024-03-09';
+  state.cache = { old: 1 };
+  bindPeriodSelect();
+  const [select, block, from, to, loading] =
+    ['tgl-period-select', 'tgl-custom-dates', 'tgl-date-from', 'tgl-date-to', 'tgl-loading'].map((id) => els.get(id));
+  assert.equal(block.hidden, true, 'block hidden while the period is not custom');
+  assert.equal(from.value, '', 'inputs are only filled for a custom period');
+
+  select.value = 'custom';
+  select.fire('change');
+  assert.equal(stored.get('tgl_period'), 'custom');
+  assert.equal(block.hidden, false);
+  assert.deepEqual(state.cache, {});
+  assert.ok(!state.refreshTimer, 'nothing rendered yet');
+  assert.deepEqual([from.value, to.value], ['2024-03-01', '2024-03-09'], 'stored range shown');
+  assert.deepEqual([state.dateFrom, state.dateTo], ['2024-03-01', '2024-03-09']);
+
+  from.value = '2024-04-01';
+  to.value = '';
+  from.fire('change');
+  assert.equal(stored.has('tgl_date_from'), false, 'an incomplete range is not applied');
+  to.value = '2024-04-05';
+  state.cache = { old: 1 };
+  to.fire('change');
+  assert.deepEqual([state.dateFrom, state.dateTo], ['2024-04-01', '2024-04-05']);
+  assert.deepEqual([stored.get('tgl_date_from'), stored.get('tgl_date_to')], ['2024-04-01', '2024-04-05']);
+  assert.deepEqual(state.cache, {});
+  assert.ok(state.refreshTimer, 'the view was rendered');
+  assert.equal(loading.hidden, true, 'no renderer: overlay hidden again');
+
+  select.value = '7d';
+  select.fire('change');
+  assert.deepEqual([state.dateFrom, state.dateTo], ['', '']);
+  assert.equal(stored.get('tgl_date_from'), '2024-04-01', 'stored range kept');
+  assert.equal(block.hidden, true);
+  assert.equal(from.value, '2024-04-01', 'inputs keep showing the old values');
+});
+
+test('a stored custom period opens with the block shown and the dates filled', () => {
+  page(['tgl-period-select', 'tgl-custom-dates', 'tgl-date-from', 'tgl-date-to']);
+  Object.assign(state, { period: 'custom', dateFrom: '2024-05-01', dateTo: '' });
+  bindPeriodSelect();
+  assert.equal(els.get('tgl-custom-dates').hidden, false);
+  assert.equal(els.get('tgl-date-from').value, '2024-05-01');
+  assert.equal(els.get('tgl-date-to').value, '');
+});
+
+test('renderView with no container changes nothing', () => {
+  page(['tgl-loading']);
+  els.get('tgl-loading').hidden = true;
+  renderView('overview');
+  assert.equal(els.get('tgl-loading').hidden, true);
+  assert.ok(!state.refreshTimer);
+});
+
+test('menu button toggles the drawer without the main area closing it again', () => {
+  page(['tgl-nav', 'tgl-menu-toggle', 'tgl-main']);
+  bindMenuToggle();
+  const [nav, button, main] = ['tgl-nav', 'tgl-menu-toggle', 'tgl-main'].map((id) => els.get(id));
+  const ev = button.fire('click');
+  assert.equal(ev.stopped, true);
+  assert.equal(state.navOpen, true);
+  assert.equal(nav.classes.has('tgl-nav-open'), true);
+  main.fire('click');
+  assert.equal(state.navOpen, false);
+  assert.equal(nav.classes.has('tgl-nav-open'), false);
+  toggleNav();
+  toggleNav();
+  assert.equal(nav.classes.has('tgl-nav-open'), false);
+  toggleNav();
+  closeNav();
+  assert.equal(state.navOpen, false);
+  assert.equal(nav.classes.has('tgl-nav-open'), false);
+});
+
+test('destroyCharts destroys every registered chart and empties the registry', () => {
+  const destroyed = [];
+  const chart = (name, fails) => ({ destroy() { destroyed.push(name); if (fails) throw new Error('x'); } });
+  state.charts = { 'c-a': chart('a', true), 'c-b': chart('b') };
+  destroyCharts();
+  assert.deepEqual(destroyed.sort(), ['a', 'b']);
+  assert.deepEqual(state.charts, {});
+});
