@@ -1,0 +1,79 @@
+#!/usr/bin/env node
+// Web app core figures, measured side by side in one run (not pass/fail):
+//  - unlock: one PBKDF2 derivation (100000 iterations) plus AES-GCM per
+//    encrypted key, for a start with one and with two encrypted keys;
+//  - a cached apiGet beside building its request address alone, the floor
+//    that any cache lookup has to pay.
+// Runs under node's Web Crypto; a browser's figures differ by a constant factor.
+import { performance } from 'node:perf_hooks';
+import { installBrowserFakes } from '../web/test/core-fakes.mjs';
+import { _encryptString, _decryptString } from '../web/src/vault.js';
+import { apiGet, apiUrl } from '../web/src/api.js';
+import { state } from '../web/src/state.js';
+
+installBrowserFakes();
+
+function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+async function timeAsync(fn, runs) {
+  const out = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    await fn();
+    out.push(performance.now() - t0);
+  }
+  return median(out);
+}
+
+async function benchUnlock() {
+  const sites = JSON.stringify(Array.from({ length: 5 }, (_, i) => ({
+    id: 'id' + i, label: 'Site ' + i, siteUrl: `https://site${i}.example`, credentials: btoa(`user${i}:abcd efgh ijkl mnop qrst uvwx`),
+  })));
+  const ai = JSON.stringify({ endpoint: 'https://api.example/v1', apiKey: 'sk-' + 'x'.repeat(48), model: 'gpt', voiceLang: 'en-US' });
+  const pass = 'correct horse battery staple';
+  const vaultSites = await _encryptString(sites, pass);
+  const vaultAi = await _encryptString(ai, pass);
+  await _decryptString(vaultSites, pass); // warm-up
+  // Interleaved so that load from other processes hits all three alike.
+  const ones = [];
+  const twos = [];
+  const saves = [];
+  for (let i = 0; i < 15; i++) {
+    ones.push(await timeAsync(() => _decryptString(vaultSites, pass), 1));
+    twos.push(await timeAsync(async () => {
+      await _decryptString(vaultSites, pass);
+      await _decryptString(vaultAi, pass);
+    }, 1));
+    saves.push(await timeAsync(() => _encryptString(sites, pass), 1));
+  }
+  const one = median(ones);
+  const two = median(twos);
+  const save = median(saves);
+  console.log(`unlock, one encrypted key:   ${one.toFixed(1)} ms (median of 15)`);
+  console.log(`unlock, two encrypted keys:  ${two.toFixed(1)} ms  (ratio ${(two / one).toFixed(2)}, expected ~2: one derivation per key)`);
+  console.log(`encrypted save of the sites: ${save.toFixed(1)} ms`);
+}
+
+async function benchCachedGet() {
+  Object.assign(state, { siteUrl: 'https://shop.example', credentials: 'dTpw', period: '30d', view: 'overview', cache: {} });
+  const params = { period: '30d', limit: 20, search: 'checkout page' };
+  state.cache[apiUrl('pages', params)] = { rows: Array.from({ length: 100 }, (_, i) => ({ path: '/p' + i, views: i })) };
+  const n = 200000;
+  for (let i = 0; i < 1000; i++) await apiGet('pages', params); // warm-up
+  let t0 = performance.now();
+  for (let i = 0; i < n; i++) await apiGet('pages', params);
+  const cached = (performance.now() - t0) / n;
+  t0 = performance.now();
+  let sink = 0;
+  for (let i = 0; i < n; i++) sink += apiUrl('pages', params).length;
+  const floor = (performance.now() - t0) / n;
+  if (sink === 0) console.log('');
+  console.log(`cached apiGet:               ${(cached * 1000).toFixed(2)} µs per call`);
+  console.log(`address building alone:      ${(floor * 1000).toFixed(2)} µs per call  (cached read = ${(cached / floor).toFixed(1)}× the address)`);
+}
+
+await benchUnlock();
+await benchCachedGet();
