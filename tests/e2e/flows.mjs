@@ -1,0 +1,116 @@
+// Flows that several end-to-end files share: seeding storage, answering the
+// confirmation dialogs, and connecting the demo site through the add-site overlay.
+
+// Writes storage items (strings; other values are JSON-encoded) on the page's
+// origin and, unless told otherwise, reloads so the app starts on them.
+export async function seedStorage(page, items, { reload = true } = {}) {
+  await page.evaluate((entries) => {
+    for (const [k, v] of entries) localStorage.setItem(k, v);
+  }, Object.entries(items).map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)]));
+  if (reload) await page.reload({ waitUntil: 'domcontentloaded' });
+}
+
+export async function readStorage(page, key) {
+  return page.evaluate((k) => localStorage.getItem(k), key);
+}
+
+// Answers the page's confirmation dialogs in order (true = OK, false =
+// Cancel; once the list is used up, Cancel) and records their texts.
+export function answerDialogs(page, answers = []) {
+  const queue = [...answers];
+  const seen = [];
+  const handler = async (dialog) => {
+    seen.push(dialog.message());
+    const yes = queue.length ? queue.shift() : false;
+    await (yes ? dialog.accept() : dialog.dismiss());
+  };
+  page.on('dialog', handler);
+  return {
+    seen,
+    push: (...more) => queue.push(...more),
+    stop: () => page.off('dialog', handler),
+  };
+}
+
+export async function isShown(page, selector) {
+  return page.locator(selector).evaluate((el) => !el.hidden && !el.closest('[hidden]'));
+}
+
+// Waits until the element is (or is not) hidden through its attribute.
+export async function waitShown(page, selector, shown = true, timeout = 10000) {
+  await page.waitForFunction(([sel, want]) => {
+    const el = document.querySelector(sel);
+    return Boolean(el) && (!el.hidden && !el.closest('[hidden]')) === want;
+  }, [selector, shown], { timeout });
+}
+
+// Opens the add-site overlay from whichever screen is showing.
+export async function openAddSite(page) {
+  if (await isShown(page, '#tgl-login')) {
+    await page.click('#tgl-get-started-btn');
+  } else {
+    await page.click('#tgl-switcher-btn');
+    await page.click('#tgl-site-menu-add-btn');
+  }
+  await waitShown(page, '#tgl-add-site');
+}
+
+// Step 1 of the overlay; resolves once step 2 shows or an error appears.
+export async function verifyCode(page, url, code) {
+  await page.fill('#tgl-add-site-url', url);
+  await page.fill('#tgl-add-otp', code);
+  await page.click('#tgl-add-verify-btn');
+  await page.waitForFunction(() => !document.getElementById('tgl-add-step-2').hidden ||
+    document.getElementById('tgl-add-otp-error').textContent !== '');
+}
+
+// Step 2; resolves once the dashboard shows or an error appears.
+export async function connect(page, password) {
+  await page.fill('#tgl-add-app-pass', password);
+  await page.click('#tgl-add-confirm-btn');
+  await page.waitForFunction(() => document.getElementById('tgl-add-site').hidden ||
+    document.getElementById('tgl-add-error').textContent !== '');
+}
+
+// Connects a demo site with its app code and application password and waits
+// for the dashboard with the overview drawn.
+export async function addDemoSite(page, demo, { url = demo.url, code = demo.appCode, password = demo.appPassword } = {}) {
+  await openAddSite(page);
+  await verifyCode(page, url, code);
+  const codeError = await page.textContent('#tgl-add-otp-error');
+  if (codeError) throw new Error('add site, verify step: ' + codeError);
+  await connect(page, password);
+  const connectError = await page.textContent('#tgl-add-error');
+  if (connectError) throw new Error('add site, connect step: ' + connectError);
+  await waitShown(page, '#tgl-app');
+  await waitShown(page, '#tgl-loading', false, 20000);
+}
+
+// Passes the set-passphrase overlay that a start with plain stored data shows.
+// With an answerDialogs() recorder, its queue answers the warning; otherwise
+// a one-shot handler does.
+export async function skipPassphrase(page, dialogs = null) {
+  await waitShown(page, '#tgl-set-pass');
+  if (dialogs) dialogs.push(true);
+  else page.once('dialog', (d) => d.accept());
+  await page.click('#tgl-set-pass-skip-btn');
+  await waitShown(page, '#tgl-set-pass', false);
+}
+
+// Sets the vault passphrase on the set-passphrase overlay.
+export async function setPassphrase(page, passphrase) {
+  await waitShown(page, '#tgl-set-pass');
+  await page.fill('#tgl-set-pass-1', passphrase);
+  await page.fill('#tgl-set-pass-2', passphrase);
+  await page.click('#tgl-set-pass-btn');
+  await waitShown(page, '#tgl-set-pass', false);
+}
+
+// Unlocks the vault; resolves once the overlay closes or shows an error.
+export async function unlock(page, passphrase) {
+  await waitShown(page, '#tgl-unlock');
+  await page.fill('#tgl-unlock-pass', passphrase);
+  await page.click('#tgl-unlock-btn');
+  await page.waitForFunction(() => document.getElementById('tgl-unlock').hidden ||
+    document.getElementById('tgl-unlock-error').textContent !== '');
+}
