@@ -1,0 +1,434 @@
+#!/usr/bin/env node
+// Demo site: a stand-in for a WordPress site running the Tallyglass analytics
+// plugin, for demos and tests. Node 20, no dependencies.
+//
+//   import { startDemoSite } from './tools/demo-site/server.mjs';
+//   const site = await startDemoSite({ seed: 42, now: new Date('2025-03-15T12:00:00Z') });
+//   site.url, site.appCode, site.user, site.appPassword
+//   site.requests            every /wp-json request: {method, path, query, headers, body?}
+//   site.setSwitches({...})  test switches (below); site.resetSwitches()
+//   site.expected(endpoint, params)  the `data` the server would answer right now
+//   await site.close()
+//
+// Program: node tools/demo-site/server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN]
+// prints the address, app code, user name and application password, then one line
+// "DEMO_SITE_JSON {...}" with the same for scripts.
+//
+// REST: /wp-json/tgl/v1/<endpoint>, answers {ok: true, data}. `info` and
+// `verify-otp` are public; everything else needs HTTP Basic with the
+// application password (with or without its spaces). CORS for any origin.
+//
+// Switches (setSwitches, or POST /__demo/switches with a JSON body from loopback):
+//   slow: ms           delay every answer
+//   down: true         drop the connection without answering
+//   status500: true    answer 500 (WordPress error JSON)
+//   nonJson: true      answer 200 with an HTML error page
+//   missingData: true  answer {ok: true} without data
+//   hostile: true      markup, quotes, very long paths and non-Latin text in every text value
+//   only: 'overview' | [...]   limit the switches above to these endpoints
+//   version, channel, min, max, env, appUrl   what `info` reports
+//   wooInactive: true  `woocommerce` reports WooCommerce as not active
+//   otpExpired: true   `verify-otp` treats the right code as expired
+//   otpMessage: text   the message `verify-otp` gives on a refused code
+// POST /__demo/reset resets switches, the stored site list and the request log;
+// GET /__demo/requests and GET /__demo/expected?endpoint=...&... serve the same
+// as the functions above to other processes.
+import http from 'node:http';
+import crypto from 'node:crypto';
+import { fileURLToPath } from 'node:url';
+import { generateLog, hostileLog, hostileText, SITE_LABEL } from './log.mjs';
+import {
+  AI_TOOLS, EXPORT_COLUMNS, EXPORT_TYPES, STAT_ENDPOINTS, aiTool, computeStat, exportRows,
+  periodRange, sessionsIn, toCsv,
+} from './aggregate.mjs';
+
+const PREFIX = '/wp-json/tgl/v1/';
+const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', 'hostile'];
+const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
+const MAX_BODY = 1 << 20;
+const MAX_SITES = 200;
+
+export const DEFAULT_APP_PASSWORD = 'Tg1a Dm2b Xc3d Ve4f Wg5h Ki6j';
+
+class HttpError extends Error {
+  constructor(status, code, message) {
+    super(message);
+    this.status = status;
+    this.code = code;
+  }
+}
+
+function wpError(status, code, message) {
+  return { code, message, data: { status } };
+}
+
+function isLoopback(addr) {
+  return /^(127\.|::1$|::ffff:127\.)/.test(addr || '');
+}
+
+function digest(s) {
+  return crypto.createHash('sha256').update(s).digest();
+}
+
+function sameSecret(a, b) {
+  return crypto.timingSafeEqual(digest(a), digest(b));
+}
+
+function newAppCode() {
+  return String(crypto.randomInt(0, 1000000)).padStart(6, '0');
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size > MAX_BODY) {
+        reject(new HttpError(413, 'rest_request_too_large', 'Request body too large.'));
+        req.destroy();
+        return;
+      }
+      chunks.push(c);
+    });
+    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('error', reject);
+  });
+}
+
+function parseJsonBody(text) {
+  if (!text.trim()) return {};
+  try {
+    const v = JSON.parse(text);
+    if (v && typeof v === 'object' && !Array.isArray(v)) return v;
+  } catch { /* answered below */ }
+  throw new HttpError(400, 'rest_invalid_json', 'Invalid JSON body passed.');
+}
+
+// Keeps only the fields of the shared site list; anything else (credentials
+// above all) is dropped before storing.
+function cleanSites(list) {
+  if (!Array.isArray(list)) throw new HttpError(400, 'rest_invalid_param', 'Invalid parameter(s): sites');
+  return list.slice(0, MAX_SITES).filter((r) => r && typeof r === 'object').map((r) => ({
+    id: String(r.id ?? '').slice(0, 200),
+    label: String(r.label ?? '').slice(0, 500),
+    siteUrl: String(r.siteUrl ?? '').slice(0, 2048),
+    appUrl: String(r.appUrl ?? '').slice(0, 2048),
+  }));
+}
+
+const HOSTILE_SITE = {
+  id: '"><img src=x onerror=alert(1)>',
+  label: hostileText('Evil Café'),
+  siteUrl: 'https://evil.example/<img src=x onerror=alert(1)>',
+  appUrl: 'javascript:alert(1)',
+};
+
+export async function startDemoSite(opts = {}) {
+  const {
+    port = 0, host = '127.0.0.1', seed = 42, user = 'demo', appPassword = DEFAULT_APP_PASSWORD,
+    appCode = newAppCode(), version = '2.4.27', channel = 'stable', minApp, maxApp,
+    env = 'production', appUrl, siteLabel = SITE_LABEL,
+  } = opts;
+  if (!/^\d{6}$/.test(appCode)) throw new Error('appCode must be six digits');
+  const now = opts.now ? new Date(opts.now) : new Date();
+  const baseLog = generateLog({ seed, now });
+  let evilLog = null;
+  const defaults = { version, channel, min: minApp, max: maxApp, env, appUrl };
+  let switches = {};
+  let storedSites = [];
+  const requests = [];
+  let siteUrl = '';
+
+  const sw = () => ({ ...defaults, ...switches });
+  const applies = (name, endpoint) => {
+    const s = switches;
+    if (!s[name]) return false;
+    if (s.only == null || s.only === '') return true;
+    return [].concat(s.only).includes(endpoint);
+  };
+  const logFor = (endpoint) => (applies('hostile', endpoint) ? (evilLog ||= hostileLog(baseLog)) : baseLog);
+  const labelFor = (endpoint) => (applies('hostile', endpoint) ? hostileText : (s) => s);
+
+  function info(endpoint) {
+    const s = sw();
+    const data = { version: s.version, channel: s.channel };
+    if (s.min) data.min_app_version = s.min;
+    if (s.max) data.max_app_version = s.max;
+    if (s.appUrl) data.app_url = s.appUrl;
+    data.env = applies('hostile', endpoint) ? hostileText(s.env) : s.env;
+    data.site_url = siteUrl;
+    data.site_label = applies('hostile', endpoint) ? hostileText(siteLabel) : siteLabel;
+    data.woocommerce_active = !s.wooInactive;
+    return data;
+  }
+
+  // The `data` of an endpoint, or an HttpError. `params` holds text values as
+  // they arrive in a query string (ai/tool: the JSON body).
+  function answer(endpoint, params = {}) {
+    if (endpoint === 'info') return info(endpoint);
+    if (endpoint === 'user-settings') {
+      return { sites: applies('hostile', endpoint) ? [...storedSites, HOSTILE_SITE] : storedSites };
+    }
+    if (endpoint === 'woocommerce' && switches.wooInactive) return { woocommerce_active: false };
+    if (STAT_ENDPOINTS.includes(endpoint)) {
+      return computeStat(endpoint, params, logFor(endpoint), now, labelFor(endpoint));
+    }
+    if (endpoint === 'ai/tool') {
+      const tool = String(params.tool ?? '');
+      if (!AI_TOOLS.includes(tool)) throw new HttpError(400, 'tgl_unknown_tool', 'Unknown tool.');
+      const p = params.params && typeof params.params === 'object' ? params.params : {};
+      const range = periodRange(p, now);
+      const S = sessionsIn(logFor(endpoint), range);
+      return { tool, data: aiTool(tool, S, range, p, labelFor(endpoint)) };
+    }
+    if (endpoint === 'export') {
+      const format = String(params.format ?? 'csv');
+      const type = String(params.data_type ?? 'pageviews');
+      if (format !== 'csv' && format !== 'json') throw new HttpError(400, 'rest_invalid_param', 'Invalid parameter(s): format');
+      if (!EXPORT_TYPES.includes(type)) throw new HttpError(400, 'rest_invalid_param', 'Invalid parameter(s): data_type');
+      const rows = exportRows(sessionsIn(logFor(endpoint), periodRange(params, now)), type);
+      return format === 'csv' ? toCsv(EXPORT_COLUMNS[type], rows) : rows;
+    }
+    throw new HttpError(404, 'rest_no_route', 'No route was found matching the URL and request method.');
+  }
+
+  function expected(endpoint, params = {}) {
+    if (endpoint === 'ai/tool' && !('params' in params)) {
+      const { tool, ...rest } = params;
+      return answer(endpoint, { tool, params: rest });
+    }
+    return answer(endpoint, params);
+  }
+
+  function checkAuth(req) {
+    const h = req.headers.authorization || '';
+    const m = /^Basic\s+([A-Za-z0-9+/=]+)\s*$/i.exec(h);
+    if (!h) return null;
+    if (!m) return wpError(401, 'rest_not_logged_in', 'You are not currently logged in.');
+    const decoded = Buffer.from(m[1], 'base64').toString('latin1');
+    const colon = decoded.indexOf(':');
+    const name = colon < 0 ? decoded : decoded.slice(0, colon);
+    const pass = colon < 0 ? '' : decoded.slice(colon + 1);
+    if (name !== user) {
+      return wpError(401, 'invalid_username', 'Unknown username. Check again or try your email address.');
+    }
+    // WordPress accepts application passwords with or without their spaces.
+    if (!sameSecret(pass.replace(/ /g, ''), appPassword.replace(/ /g, ''))) {
+      return wpError(401, 'incorrect_password', 'The provided password is an invalid application password.');
+    }
+    return 'ok';
+  }
+
+  function send(res, status, body, type = 'application/json; charset=UTF-8', extra = {}) {
+    const payload = typeof body === 'string' ? body : JSON.stringify(body);
+    res.writeHead(status, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(payload), ...extra });
+    res.end(payload);
+  }
+
+  function cors(req, res) {
+    res.setHeader('Access-Control-Allow-Origin', req.headers.origin || '*');
+    res.setHeader('Vary', 'Origin');
+    res.setHeader('Access-Control-Allow-Methods', 'GET, POST, OPTIONS');
+    res.setHeader('Access-Control-Allow-Headers', 'Authorization, Content-Type, Accept');
+    res.setHeader('Access-Control-Expose-Headers', 'Content-Disposition');
+    res.setHeader('Access-Control-Max-Age', '600');
+  }
+
+  async function handleRest(req, res, url) {
+    const rel = url.pathname.startsWith(PREFIX) ? url.pathname.slice(PREFIX.length).replace(/\/+$/, '') : null;
+    const endpoint = rel ?? '';
+    const entry = {
+      method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: { ...req.headers },
+    };
+    requests.push(entry);
+    cors(req, res);
+    if (applies('down', endpoint)) { req.socket.destroy(); return; }
+    if (req.method === 'OPTIONS') { res.writeHead(204, { 'Content-Length': '0' }); res.end(); return; }
+    if (applies('slow', endpoint)) await new Promise((r) => setTimeout(r, Number(switches.slow) || 0));
+
+    if (rel === null) {
+      if (url.pathname.replace(/\/+$/, '') === '/wp-json') {
+        return send(res, 200, { name: siteLabel, url: siteUrl, namespaces: ['wp/v2', 'tgl/v1'] });
+      }
+      return send(res, 404, wpError(404, 'rest_no_route', 'No route was found matching the URL and request method.'));
+    }
+    const method = req.method === 'HEAD' ? 'GET' : req.method;
+    const post = new Set(['verify-otp', 'user-settings', 'ai/tool']);
+    const get = new Set([...STAT_ENDPOINTS, 'info', 'user-settings', 'export']);
+    if (!(method === 'GET' && get.has(endpoint)) && !(method === 'POST' && post.has(endpoint))) {
+      return send(res, 404, wpError(404, 'rest_no_route', 'No route was found matching the URL and request method.'));
+    }
+
+    try {
+      // A wrong Authorization header is refused on every route, as WordPress does.
+      const auth = checkAuth(req);
+      if (auth && auth !== 'ok') return send(res, 401, auth);
+      if (PROTECTED.has(endpoint) && auth !== 'ok') {
+        return send(res, 401, wpError(401, 'rest_forbidden', 'Sorry, you are not allowed to do that.'));
+      }
+      let body = {};
+      if (method === 'POST') {
+        body = parseJsonBody(await readBody(req));
+        entry.body = body;
+      }
+      if (applies('status500', endpoint)) {
+        return send(res, 500, wpError(500, 'internal_server_error', 'There has been a critical error on this website.'));
+      }
+      if (applies('nonJson', endpoint)) {
+        return send(res, 200, '<!DOCTYPE html><html><body><p>There has been a critical error on this website.</p></body></html>',
+          'text/html; charset=UTF-8');
+      }
+      if (applies('missingData', endpoint)) return send(res, 200, { ok: true });
+
+      if (endpoint === 'verify-otp') return verifyOtp(res, body, url);
+      if (endpoint === 'user-settings' && method === 'POST') {
+        storedSites = cleanSites(body.sites);
+        return send(res, 200, { ok: true, data: { sites: storedSites } });
+      }
+      const params = method === 'POST' ? body : Object.fromEntries(url.searchParams);
+      const data = answer(endpoint, params);
+      if (endpoint === 'export') {
+        const format = params.format === 'json' ? 'json' : 'csv';
+        const name = `tgl-${params.data_type || 'pageviews'}-${params.period || '30d'}.${format}`;
+        const disposition = { 'Content-Disposition': `attachment; filename="${name.replace(/[^\w.-]/g, '_')}"` };
+        if (format === 'csv') return send(res, 200, data, 'text/csv; charset=UTF-8', disposition);
+        return send(res, 200, { ok: true, data }, 'application/json; charset=UTF-8', disposition);
+      }
+      return send(res, 200, { ok: true, data });
+    } catch (err) {
+      if (err instanceof HttpError) return send(res, err.status, wpError(err.status, err.code, err.message));
+      return send(res, 500, wpError(500, 'internal_server_error', String(err && err.message)));
+    }
+  }
+
+  function verifyOtp(res, body, url) {
+    const otp = String(body.otp ?? url.searchParams.get('otp') ?? '').trim();
+    const s = sw();
+    if (otp === appCode && !s.otpExpired) {
+      return send(res, 200, {
+        ok: true,
+        data: {
+          verified: true, site_url: siteUrl, username: user,
+          site_label: applies('hostile', 'verify-otp') ? hostileText(siteLabel) : siteLabel,
+        },
+      });
+    }
+    const message = s.otpMessage || (otp === appCode
+      ? 'This app code has expired. Generate a new one under Profile → Tallyglass App.'
+      : 'Invalid app code. Check the six digits under Profile → Tallyglass App.');
+    return send(res, 403, wpError(403, otp === appCode ? 'tgl_otp_expired' : 'tgl_invalid_otp', message));
+  }
+
+  async function handleControl(req, res, url) {
+    if (!isLoopback(req.socket.remoteAddress)) return send(res, 403, { error: 'loopback only' });
+    if (req.method === 'GET' && url.pathname === '/__demo/requests') return send(res, 200, requests);
+    if (req.method === 'GET' && url.pathname === '/__demo/expected') {
+      const params = Object.fromEntries(url.searchParams);
+      const { endpoint, ...rest } = params;
+      try {
+        return send(res, 200, { data: expected(endpoint, rest) });
+      } catch (err) {
+        return send(res, err.status || 500, { error: err.message });
+      }
+    }
+    if (req.method !== 'POST') return send(res, 404, { error: 'not found' });
+    // A JSON content type keeps pages in a browser from posting here without a preflight.
+    if (!/^application\/json/i.test(req.headers['content-type'] || '')) {
+      return send(res, 415, { error: 'Content-Type must be application/json' });
+    }
+    let body;
+    try {
+      body = parseJsonBody(await readBody(req));
+    } catch (err) {
+      return send(res, err.status || 400, { error: err.message });
+    }
+    if (url.pathname === '/__demo/switches') { setSwitches(body); return send(res, 200, { switches }); }
+    if (url.pathname === '/__demo/reset') {
+      resetSwitches();
+      storedSites = [];
+      requests.length = 0;
+      return send(res, 200, { switches });
+    }
+    return send(res, 404, { error: 'not found' });
+  }
+
+  function setSwitches(obj) {
+    switches = { ...switches, ...obj };
+    for (const k of Object.keys(switches)) if (switches[k] === undefined) delete switches[k];
+  }
+  function resetSwitches() { switches = {}; }
+
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    let work;
+    if (url.pathname.startsWith('/__demo/')) work = handleControl(req, res, url);
+    else if (url.pathname === '/wp-json' || url.pathname.startsWith('/wp-json/')) work = handleRest(req, res, url);
+    else if (url.pathname === '/') {
+      work = Promise.resolve(send(res, 200, `<!DOCTYPE html><title>${siteLabel}</title><h1>${siteLabel}</h1>`
+        + '<p>Demo WordPress site with the Tallyglass plugin.</p>', 'text/html; charset=UTF-8'));
+    } else work = Promise.resolve(send(res, 404, 'Not found', 'text/plain; charset=UTF-8'));
+    work.catch(() => { if (!res.headersSent) send(res, 500, { error: 'internal' }); else res.destroy(); });
+  });
+
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, resolve);
+  });
+  const addr = server.address();
+  const shownHost = host === '0.0.0.0' || host === '::' ? '127.0.0.1' : host.includes(':') ? `[${host}]` : host;
+  siteUrl = opts.siteUrl || `http://${shownHost}:${addr.port}`;
+
+  return {
+    url: siteUrl,
+    port: addr.port,
+    appCode,
+    user,
+    appPassword,
+    now,
+    requests,
+    setSwitches,
+    resetSwitches,
+    expected,
+    get switches() { return { ...switches }; },
+    get storedSites() { return storedSites; },
+    close() {
+      return new Promise((resolve) => {
+        server.close(() => resolve());
+        server.closeAllConnections();
+      });
+    },
+  };
+}
+
+function parseArgs(argv) {
+  const out = {};
+  for (let i = 0; i < argv.length; i++) {
+    const [k, v] = argv[i].includes('=') ? argv[i].split(/=(.*)/s) : [argv[i], argv[i + 1]];
+    const take = () => { if (!argv[i].includes('=')) i++; return v; };
+    if (k === '--port') out.port = Number(take());
+    else if (k === '--host') out.host = take();
+    else if (k === '--seed') out.seed = Number(take());
+    else if (k === '--now') out.now = new Date(take());
+    else if (k === '--code') out.appCode = take();
+    else throw new Error(`unknown option ${k}`);
+  }
+  return out;
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  const site = await startDemoSite(parseArgs(process.argv.slice(2)));
+  const info = { url: site.url, appCode: site.appCode, user: site.user, appPassword: site.appPassword };
+  process.stdout.write([
+    `Demo site (${SITE_LABEL}) is running.`,
+    `  Site address:          ${site.url}`,
+    `  App code:              ${site.appCode}`,
+    `  Username:              ${site.user}`,
+    `  Application password:  ${site.appPassword}`,
+    `DEMO_SITE_JSON ${JSON.stringify(info)}`,
+    '',
+  ].join('\n'));
+  const stop = () => site.close().then(() => process.exit(0));
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+}
