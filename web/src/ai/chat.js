@@ -1,6 +1,6 @@
 // The AI chat view: data snapshot, quick questions, the per-site history and
 // one question at a time sent with a fresh statistics digest to the provider.
-import { state } from '../state.js';
+import { state, storeGet, storeSet, storeRemove } from '../state.js';
 import { getAuthHeaders, setLoading } from '../api.js';
 import { switchView, destroyCharts } from '../router.js';
 import { esc, fmt } from '../format.js';
@@ -54,7 +54,7 @@ export function getChatHistoryKey() {
 
 function readHistory(key) {
   try {
-    const parsed = JSON.parse(localStorage.getItem(key));
+    const parsed = JSON.parse(storeGet(key));
     return Array.isArray(parsed) ? parsed : [];
   } catch {
     return [];
@@ -63,9 +63,9 @@ function readHistory(key) {
 
 function writeHistory(key, history) {
   try {
-    localStorage.setItem(key, JSON.stringify(history.slice(-HISTORY_LIMIT)));
+    storeSet(key, JSON.stringify(history.slice(-HISTORY_LIMIT)));
   } catch {
-    // A full or missing storage loses the history write, never the chat.
+    // Even with the data cache evicted there is no room: the chat goes on unstored.
   }
 }
 
@@ -78,11 +78,7 @@ export function saveChatHistory(history) {
 }
 
 export function clearChatHistory() {
-  try {
-    localStorage.removeItem(getChatHistoryKey());
-  } catch {
-    // Nothing stored to remove.
-  }
+  storeRemove(getChatHistoryKey());
 }
 
 // Adds one message to the history stored under key as it is now, so an
@@ -450,11 +446,7 @@ export function renderAiChat(container) {
   }
   q('tgl-ai-clear-chat').addEventListener('click', () => {
     if (!window.confirm('Clear this conversation?')) return;
-    try {
-      localStorage.removeItem(drawing.key);
-    } catch {
-      // Nothing stored to remove.
-    }
+    storeRemove(drawing.key);
     drawing.history = [];
     destroyCharts();
     list.innerHTML = '';

@@ -25,28 +25,37 @@ function item(indent, body) {
   return `<li style="margin-left:${indent.length * 12}px;">${body}</li>`;
 }
 
-// One pass of the list steps over the lines as they are now: item lines
-// become <li>, and each run of them (with the line feeds after its lines)
-// is wrapped in one list element.
-function wrapLists(text, pattern, listStyle, tag) {
+// The list steps: numbered item lines, then (of the lines left) bullet item
+// lines become <li>, and each run of items of one kind is wrapped in its list
+// element together with the line feeds after its lines. Both kinds are found
+// in one pass over the lines so a bullet list right after a numbered one
+// still starts on a line of its own.
+function wrapLists(text) {
   const lines = text.split('\n');
+  const kindOf = (line) => {
+    const n = NUMBERED_ITEM.exec(line);
+    if (n) return { tag: 'ol', style: OL_STYLE, html: item(n[1], n[2]) };
+    const b = BULLET_ITEM.exec(line);
+    if (b) return { tag: 'ul', style: UL_STYLE, html: item(b[1], b[2]) };
+    return null;
+  };
   let out = '';
   let i = 0;
   while (i < lines.length) {
-    const m = pattern.exec(lines[i]);
-    if (!m) {
+    const first = kindOf(lines[i]);
+    if (!first) {
       out += lines[i] + (i < lines.length - 1 ? '\n' : '');
       i += 1;
       continue;
     }
     let items = '';
-    while (i < lines.length) {
-      const im = pattern.exec(lines[i]);
-      if (!im) break;
-      items += item(im[1], im[2]);
+    let next = first;
+    while (next && next.tag === first.tag) {
+      items += next.html;
       i += 1;
+      next = i < lines.length ? kindOf(lines[i]) : null;
     }
-    out += `<${tag} style="${listStyle}">${items}</${tag}>`;
+    out += `<${first.tag} style="${first.style}">${items}</${first.tag}>`;
   }
   return out;
 }
@@ -63,8 +72,7 @@ export function parseAiMarkdown(text) {
   html = html.replace(/\*\*([^\n]+?)\*\*/g, '<strong>$1</strong>');
   html = html.replace(/\*([^\n]+?)\*/g, '<em>$1</em>');
   html = html.replace(/`([^`]+)`/g, `<code style="${INLINE_CODE_STYLE}">$1</code>`);
-  html = wrapLists(html, NUMBERED_ITEM, OL_STYLE, 'ol');
-  html = wrapLists(html, BULLET_ITEM, UL_STYLE, 'ul');
+  html = wrapLists(html);
   html = html.replace(/\n/g, '<br>');
 
   return html.replace(new RegExp(MARK + '(\\d+)' + MARK, 'g'), (_, n) => blocks[Number(n)]);

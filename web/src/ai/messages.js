@@ -1,7 +1,6 @@
 // One chat message on screen: avatar, bubble, formatted text, inline charts
 // and, under a new answer, the Copy and Read buttons.
-import { state } from '../state.js';
-import { PALETTE, resolveCanvas } from '../charts.js';
+import { PALETTE, resolveCanvas, registerChart } from '../charts.js';
 import { parseAiMarkdown } from './markdown.js';
 
 const CHART_BLOCK = /```chart\n([\s\S]*?)\n```/g;
@@ -87,7 +86,7 @@ function scheduleChart(id, spec) {
     if (!ChartLib) return;
     const canvas = resolveCanvas(id);
     if (!canvas) return;
-    state.charts[id] = new ChartLib(canvas, aiChartConfig(spec));
+    registerChart(id, new ChartLib(canvas, aiChartConfig(spec)));
   }, CHART_DRAW_DELAY_MS);
 }
 

@@ -1,6 +1,6 @@
 // The AI settings view: provider presets, endpoint and key, model discovery
 // (over HTTP, or through the desktop shell for a local Ollama), voice options.
-import { state } from '../state.js';
+import { state, storeRemove, KEYS } from '../state.js';
 import { _saveAiProvider } from '../vault.js';
 import { setLoading } from '../api.js';
 import { isDesktopShell } from '../versioning.js';
@@ -9,7 +9,6 @@ import { esc } from '../format.js';
 const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
 const OPENAI_HOST = 'api.openai.com';
 const CUSTOM_MODEL = '__custom__';
-const AI_PROVIDER_KEY = 'tgl_ai_provider';
 
 const GREY = '#888';
 const GOOD = '#065f46';
@@ -336,11 +335,7 @@ async function onSave(btn) {
 
 function onClear() {
   state.aiProvider = null;
-  try {
-    localStorage.removeItem(AI_PROVIDER_KEY);
-  } catch {
-    // Storage unavailable: nothing stored to remove.
-  }
+  storeRemove(KEYS.aiProvider);
   const provider = byId('tgl-ai-provider');
   if (provider) provider.value = 'openai';
   const endpoint = byId('tgl-ai-endpoint');

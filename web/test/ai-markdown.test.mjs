@@ -1,0 +1,90 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { parseAiMarkdown } from '../src/ai/markdown.js';
+import { extractChartBlocks, replaceChartBlocks, aiChartConfig } from '../src/ai/messages.js';
+import { PALETTE } from '../src/charts.js';
+
+const PRE = '<pre style="background:#f8f9fa;padding:10px;border-radius:6px;overflow-x:auto;font-size:12px;font-family:monospace;border:1px solid #e9ecef;margin:8px 0;">';
+const CODE = '<code style="background:#f5f5f5;padding:2px 5px;border-radius:3px;font-size:12px;font-family:monospace;">';
+const OL = '<ol style="margin:6px 0;padding-left:18px;list-style:decimal;">';
+const UL = '<ul style="margin:6px 0;padding-left:18px;list-style:disc;">';
+const li = (px, body) => `<li style="margin-left:${px}px;">${body}</li>`;
+
+test('parseAiMarkdown formats the answer subset', async (t) => {
+  const cases = [
+    ['bold, italic and inline code on one line',
+      'Views are **high**, *rising* and `/blog` leads',
+      `Views are <strong>high</strong>, <em>rising</em> and ${CODE}/blog</code> leads`],
+    ['bold does not run across lines', '**a\nb**', '**a<br>b**'],
+    ['code block kept verbatim, markdown and line feeds inside untouched',
+      'See:\n```\n**x** `y`\n1. z\n```\ndone',
+      `See:<br>${PRE}<code>\n**x** \`y\`\n1. z\n</code></pre><br>done`],
+    ['numbered list of two items', '1. Home\n2. Blog', `${OL}${li(0, 'Home')}${li(0, 'Blog')}</ol>`],
+    ['bulleted list with each marker', '- a\n* b\n+ c', `${UL}${li(0, 'a')}${li(0, 'b')}${li(0, 'c')}</ul>`],
+    ['two-space indent gives 24 px, a tab 12 px', '- top\n  - nested\n\t- tabbed',
+      `${UL}${li(0, 'top')}${li(24, 'nested')}${li(12, 'tabbed')}</ul>`],
+    ['text around a list keeps its breaks, list line feeds are absorbed',
+      'Top:\n1. a\n2. b\nEnd', `Top:<br>${OL}${li(0, 'a')}${li(0, 'b')}</ol>End`],
+    ['numbered list followed by bullets gives two lists', '1. a\n- b',
+      `${OL}${li(0, 'a')}</ol>${UL}${li(0, 'b')}</ul>`],
+    ['a marker without text is no item', '1. \n- ', '1. <br>- '],
+    ['line breaks', 'one\ntwo\n\nthree', 'one<br>two<br><br>three'],
+    ['hostile markup shows as text',
+      '<script>alert(1)</script><img src=x onerror="alert(2)">',
+      '&lt;script&gt;alert(1)&lt;/script&gt;&lt;img src=x onerror=&quot;alert(2)&quot;&gt;'],
+    ['hostile markup inside code stays escaped', '`<b>x</b>` and ```<i>y</i>```',
+      `${CODE}&lt;b&gt;x&lt;/b&gt;</code> and ${PRE}<code>&lt;i&gt;y&lt;/i&gt;</code></pre>`],
+    ['quotes and ampersands escaped', `Tom's "A&B"`, 'Tom&#39;s &quot;A&amp;B&quot;'],
+    ['empty text', '', ''],
+  ];
+  for (const [name, input, expected] of cases) {
+    await t.test(name, () => assert.equal(parseAiMarkdown(input), expected));
+  }
+});
+
+test('chart blocks are taken out of the answer', async (t) => {
+  const bar = '{"type":"bar","labels":["A"],"datasets":[{"label":"Views","data":[3]}]}';
+  await t.test('valid blocks parsed, invalid JSON skipped, the text around kept', () => {
+    const text = `Before\n\`\`\`chart\n${bar}\n\`\`\`\nMiddle\n\`\`\`chart\n{not json\n\`\`\`\nAfter`;
+    const out = extractChartBlocks(text);
+    assert.deepEqual(out.charts, [JSON.parse(bar)]);
+    assert.equal(out.text, 'Before\n\nMiddle\n\nAfter');
+  });
+  await t.test('JSON that is not an object is skipped', () => {
+    assert.deepEqual(extractChartBlocks('```chart\n42\n```\n```chart\nnull\n```').charts, []);
+  });
+  await t.test('copy and read texts replace each block', () => {
+    const text = `Look:\n\`\`\`chart\n${bar}\n\`\`\`\n`;
+    assert.equal(replaceChartBlocks(text, '[Chart]'), 'Look:\n[Chart]');
+    assert.equal(replaceChartBlocks(text, 'Chart shown.'), 'Look:\nChart shown.');
+  });
+});
+
+test('chart configuration from a chart block', async (t) => {
+  const cases = [
+    ['pie draws a bar chart', { type: 'pie', labels: ['a'], datasets: [{ data: [1] }] }, 'bar', 'cc'],
+    ['missing type draws a bar chart', { labels: [], datasets: [] }, 'bar', 'cc'],
+    ['line keeps its type with light fill', { type: 'line', labels: ['d1'], datasets: [{ label: 'PV', data: [1] }] }, 'line', '33'],
+    ['doughnut keeps its type', { type: 'doughnut', labels: ['x'], datasets: [{ data: [1] }] }, 'doughnut', 'cc'],
+  ];
+  for (const [name, spec, type, alpha] of cases) {
+    await t.test(name, () => {
+      const cfg = aiChartConfig(spec);
+      assert.equal(cfg.type, type);
+      for (const ds of cfg.data.datasets) assert.equal(ds.backgroundColor, PALETTE[0] + alpha);
+      assert.equal(Boolean(cfg.options.scales), type !== 'doughnut');
+      assert.equal(cfg.options.plugins.legend.display, type === 'doughnut');
+    });
+  }
+  await t.test('missing parts default, colours cycle through the palette, legend for several datasets', () => {
+    const datasets = Array.from({ length: PALETTE.length + 1 }, () => ({}));
+    const cfg = aiChartConfig({ type: 'line', datasets });
+    assert.deepEqual(cfg.data.labels, []);
+    assert.equal(cfg.data.datasets[0].label, '');
+    assert.deepEqual(cfg.data.datasets[0].data, []);
+    assert.equal(cfg.data.datasets[PALETTE.length].borderColor, PALETTE[0]);
+    assert.equal(cfg.data.datasets[1].pointBackgroundColor, PALETTE[1]);
+    assert.equal(cfg.options.plugins.legend.display, true);
+    assert.deepEqual(aiChartConfig({ labels: 'x', datasets: 'y' }).data, { labels: [], datasets: [] });
+  });
+});
