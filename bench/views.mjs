@@ -1,0 +1,197 @@
+#!/usr/bin/env node
+// Render cost of the summary and table views in Chromium with large answers
+// (100-row tables and top-10 charts), beside the same views with 10-row
+// answers, so the per-row cost shows as a ratio measured in the same run.
+// The real view modules and Chart.js are bundled with the REST client, app
+// state and router swapped for in-page stand-ins that answer from generated
+// data: the figures are rendering only (markup, DOM, layout, chart build),
+// no network. Figures, not pass/fail: medians and spread over the runs.
+//
+//   node bench/views.mjs [--runs N] [--json]
+import { build } from 'esbuild';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.join(here, '..');
+const argv = process.argv.slice(2);
+const RUNS = Number(argv[argv.indexOf('--runs') + 1]) || 15;
+const AS_JSON = argv.includes('--json');
+const SIZES = [10, 100];
+
+const STUBS = {
+  'state.js': 'export const state = { period: "30d", charts: {}, cache: {} };',
+  'api.js': `
+export function apiGet(endpoint, params) {
+  return Promise.resolve(globalThis.__benchAnswer(endpoint, params));
+}
+export function handleApiError(err) { globalThis.__benchError = String(err && err.stack || err); }
+export function setLoading() {}
+export function isStale() { return false; }
+`,
+  'router.js': 'export function renderView() {}',
+  'startup.js': 'export function showLogin() {}',
+};
+
+const ENTRY = `
+import * as summary from './web/src/views/summary.js';
+import * as tables from './web/src/views/tables.js';
+globalThis.__bench = { ...summary, ...tables };
+`;
+
+async function bundle() {
+  const stubs = {
+    name: 'bench-stubs',
+    setup(b) {
+      b.onResolve({ filter: /(^|\/)(state|api|router|startup)\.js$/ }, (args) => ({
+        path: path.basename(args.path), namespace: 'bench-stub',
+      }));
+      b.onLoad({ filter: /.*/, namespace: 'bench-stub' }, (args) => ({
+        contents: STUBS[args.path], loader: 'js',
+      }));
+    },
+  };
+  const out = await build({
+    stdin: { contents: ENTRY, resolveDir: root, loader: 'js' },
+    bundle: true, format: 'iife', write: false, plugins: [stubs], logLevel: 'warning',
+  });
+  return out.outputFiles[0].text;
+}
+
+// Generated in the page so the answers never cross the protocol as JSON.
+function pageData(rows) {
+  let seed = 11;
+  const rand = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const n = (max) => 1 + Math.floor(rand() * max);
+  const pages = Array.from({ length: rows }, (_, i) => `/blog/${2020 + (i % 5)}/a-longer-article-slug-number-${i}/`);
+  const counted = (list, key) => list.map((label) => ({ [key]: label, count: n(5000) }));
+  const answers = {
+    overview: {
+      pageviews: 1234567, sessions: 456789, avg_time: 143, bounce_rate: 41.7,
+      daily: Array.from({ length: 90 }, (_, i) => ({ day: `2024-01-${i}`, views: n(9000) })),
+    },
+    pages: { pages: pages.map((page) => ({ page, views: n(20000), avg_time: n(400) })) },
+    referrers: {
+      referrers: pages.map((p, i) => ({ domain: i % 9 ? `ref-${i}.example.com` : '', top_page: p, pageviews: n(3000) })),
+    },
+    campaigns: {
+      campaigns: pages.map((p, i) => ({
+        campaign: i % 7 ? `campaign-${i}` : '', source: `source-${i % 13}`, medium: ['email', 'cpc', 'social', ''][i % 4],
+        sessions: n(2000), pageviews: n(6000),
+      })),
+    },
+    'filter-options': { pages, browsers: ['Chrome', 'Firefox', 'Safari'], os: ['Linux', 'Windows', 'macOS'] },
+    clicks: {
+      clicks: pages.map((p, i) => ({
+        href_protocol: 'https', href_value: i % 5 ? 'https://example.com' + p : '', element_tag: 'a',
+        element_text: `Read more ${i}`, count: n(800),
+      })),
+    },
+    audience: {
+      by_os: counted(['Linux', 'Windows', 'macOS', 'Android', 'iOS'], 'label'),
+      by_browser: counted(['Chrome', 'Firefox', 'Safari', 'Edge'], 'label'),
+      by_viewport: counted(['mobile', 'tablet', 'desktop'], 'label'),
+      by_language: counted(['en', 'de', 'fr', 'es', 'ja'], 'label'),
+      by_timezone: counted(Array.from({ length: Math.min(rows, 40) }, (_, i) => `Zone/${i}`), 'label'),
+    },
+    behavior: {
+      entry_pages: counted(pages, 'page'), exit_pages: counted(pages, 'page'),
+      time_histogram: counted(['0–10s', '10–30s', '30–60s', '1–3m', '3m+'], 'bucket'),
+      session_depth: counted(['1 page', '2 pages', '3–4 pages', '5–9 pages', '10+ pages'], 'bucket'),
+    },
+    woocommerce: {
+      woocommerce_active: true, funnel: { views: 9000, cart: 1200, orders: 300 },
+      top_products_viewed: pages.map((p, i) => ({ product_name: `Product with a long name ${i}`, views: n(900) })),
+      top_products_cart: pages.map((p, i) => ({ product_name: `Product ${i}`, events: n(90) })),
+    },
+  };
+  globalThis.__benchAnswer = (endpoint) => answers[endpoint];
+}
+
+// Renders one view into the box, waits for its answers (microtasks only,
+// the stand-in answers at once), then forces layout. Returns milliseconds.
+async function measure([renderer, doneSelector]) {
+  const box = document.getElementById('box');
+  box.innerHTML = '';
+  void box.offsetHeight;
+  const t0 = performance.now();
+  __bench[renderer](box);
+  for (let i = 0; i < 50 && !box.querySelector(doneSelector); i++) await Promise.resolve();
+  void box.offsetHeight;
+  const ms = performance.now() - t0;
+  if (!box.querySelector(doneSelector)) throw new Error(`${renderer} did not render: ${globalThis.__benchError}`);
+  return ms;
+}
+
+const VIEWS = [
+  ['pages', 'renderPages', '#tgl-pages-results tbody tr'],
+  ['referrers', 'renderReferrers', '#tgl-ref-results tbody tr'],
+  ['campaigns', 'renderCampaigns', '#tgl-camp-results tbody tr'],
+  ['clicks', 'renderClicks', 'tbody tr'],
+  ['behavior', 'renderBehavior', 'tbody tr'],
+  ['woocommerce', 'renderWoocommerce', '.tgl-grid-2 tbody tr'],
+  ['overview', 'renderOverview', '#tgl-ov-ref-body tr:not(:has(.tgl-field-hint))'],
+  ['audience', 'renderAudience', '#c-aud-tz'],
+];
+
+const stats = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
+  return { median: q(0.5), p10: q(0.1), p90: q(0.9), runs: s.length };
+};
+
+async function main() {
+  const code = await bundle();
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  const figures = {};
+  try {
+    for (const rows of SIZES) {
+      const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
+      await page.setContent('<!doctype html><meta charset="utf-8"><div id="box"></div>');
+      await page.addStyleTag({ path: path.join(root, 'web', 'styles', '30-views.css') });
+      await page.addScriptTag({ path: path.join(root, 'node_modules', 'chart.js', 'dist', 'chart.umd.js') });
+      await page.addScriptTag({ content: code });
+      await page.evaluate(pageData, rows);
+      for (const [name, renderer, done] of VIEWS) {
+        await page.evaluate(measure, [renderer, done]); // warm-up
+        const xs = [];
+        for (let i = 0; i < RUNS; i++) xs.push(await page.evaluate(measure, [renderer, done]));
+        (figures[name] ||= {})[rows] = stats(xs);
+      }
+      await page.close();
+    }
+    const report = {
+      bench: 'views',
+      browser: `chromium ${browser.version()} headless, --disable-gpu`,
+      data: `answers of ${SIZES.join(' and ')} rows (overview: 90 days, top lists of the same size)`,
+      figures,
+    };
+    if (AS_JSON) {
+      console.log(JSON.stringify(report, null, 2));
+    } else {
+      console.log(`${report.bench}: ${report.browser}\n  data: ${report.data}`);
+      for (const [name, by] of Object.entries(figures)) {
+        const [small, large] = SIZES.map((n) => by[n]);
+        console.log(`  ${name.padEnd(12)} ${SIZES[1]} rows median ${large.median.toFixed(1)} ms ` +
+          `(p10 ${large.p10.toFixed(1)}, p90 ${large.p90.toFixed(1)}); ${SIZES[0]} rows ${small.median.toFixed(1)} ms; ` +
+          `ratio ${(large.median / small.median).toFixed(2)} (${large.runs} runs)`);
+      }
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
