@@ -132,6 +132,8 @@ export async function startDemoSite(opts = {}) {
   } = opts;
   if (!/^\d{6}$/.test(appCode)) throw new Error('appCode must be six digits');
   const now = opts.now ? new Date(opts.now) : new Date();
+  if (Number.isNaN(now.getTime())) throw new Error('now must be a valid date');
+  if (!Number.isInteger(seed)) throw new Error('seed must be an integer');
   const baseLog = generateLog({ seed, now });
   let evilLog = null;
   const defaults = { version, channel, min: minApp, max: maxApp, env, appUrl };
@@ -417,7 +419,13 @@ function parseArgs(argv) {
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  const site = await startDemoSite(parseArgs(process.argv.slice(2)));
+  let site;
+  try {
+    site = await startDemoSite(parseArgs(process.argv.slice(2)));
+  } catch (err) {
+    process.stderr.write(`${err.message}\nusage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN]\n`);
+    process.exit(2);
+  }
   const info = { url: site.url, appCode: site.appCode, user: site.user, appPassword: site.appPassword };
   process.stdout.write([
     `Demo site (${SITE_LABEL}) is running.`,
@@ -425,6 +433,7 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
     `  App code:              ${site.appCode}`,
     `  Username:              ${site.user}`,
     `  Application password:  ${site.appPassword}`,
+    'Add it in the app with the address and the app code, then the application password.',
     `DEMO_SITE_JSON ${JSON.stringify(info)}`,
     '',
   ].join('\n'));
