@@ -1,0 +1,526 @@
+// Navigation, period selection, the summary and table views and the export,
+// in headless Chromium against the demo site: every figure is checked against
+// what the demo site computes for the same request.
+import { describe, test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startStack, newAppPage } from './harness.mjs';
+import { addDemoSite, waitShown, isShown } from './flows.mjs';
+import { fmt, fmtSecs, fmtPct, truncate } from '../../web/src/format.js';
+
+let stack;
+let page;
+let demo;
+const dialogs = [];
+
+before(async () => {
+  stack = await startStack();
+  demo = stack.demo;
+  page = await newAppPage(stack.browser, stack.appUrl);
+  page.on('dialog', (d) => {
+    dialogs.push(d.message());
+    d.dismiss().catch(() => {});
+  });
+  page.setDefaultTimeout(60000);
+  // On a loaded machine the first click can come before start-up has bound
+  // the welcome button; start over on a fresh load then.
+  for (let attempt = 1; ; attempt++) {
+    await page.waitForFunction(() => document.readyState === 'complete');
+    try {
+      await addDemoSite(page, demo);
+      break;
+    } catch (err) {
+      if (attempt === 3) throw err;
+      await page.reload();
+    }
+  }
+});
+
+after(async () => {
+  await stack.close();
+});
+
+afterEach(async () => {
+  demo.resetSwitches();
+  const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+  page.errors.length = 0;
+  assert.deepEqual(real, [], 'no page errors');
+  assert.deepEqual(dialogs, [], 'no dialogs opened');
+  if (await page.inputValue('#tgl-period-select') !== '30d') await setPeriod('30d');
+});
+
+// ---- helpers ----
+
+const mark = () => demo.requests.length;
+const sentSince = (from, endpoint) => demo.requests.slice(from)
+  .filter((r) => r.method === 'GET' && r.path.endsWith('/tgl/v1/' + endpoint));
+
+// Waits until the loading overlay is gone and no waiting line is left in the view.
+async function settled(key) {
+  await waitShown(page, '#tgl-loading', false, 20000);
+  await page.waitForFunction((k) => {
+    const c = document.getElementById('tgl-view-' + k);
+    return c && c.innerHTML !== '' && !/Loading\u2026/.test(c.textContent);
+  }, key, { timeout: 20000 });
+}
+
+async function openView(key) {
+  await page.click(`.tgl-nav-link[data-view="${key}"]`);
+  await settled(key);
+}
+
+async function setPeriod(value) {
+  await page.selectOption('#tgl-period-select', value);
+  if (value !== 'custom') await settled(await page.evaluate(() => {
+    const v = [...document.querySelectorAll('.tgl-view')].find((el) => !el.hidden);
+    return v.id.replace('tgl-view-', '');
+  }));
+}
+
+// Cell texts of every body row under the selector.
+const rowsOf = (selector) => page.$$eval(`${selector} tbody tr`,
+  (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+
+const kpis = (key) => page.$$eval(`#tgl-view-${key} .tgl-kpi-card`,
+  (cards) => cards.map((c) => [c.querySelector('.tgl-kpi-label').textContent, c.querySelector('.tgl-kpi-value').textContent]));
+
+// What Chart.js was given for a canvas.
+const chartOf = (id) => page.evaluate((cid) => {
+  const chart = Chart.getChart(cid);
+  if (!chart) return null;
+  return {
+    type: chart.config.type,
+    labels: chart.data.labels,
+    data: chart.data.datasets.map((d) => d.data),
+    series: chart.data.datasets.map((d) => d.label),
+    indexAxis: chart.options.indexAxis,
+  };
+}, id);
+
+const ranked = (list, cells) => list.map((e, i) => [String(i + 1), ...cells(e)]);
+// part/whole in percent with one decimal, a tie rounded up, computed exactly.
+const pct = (a, b) => (b > 0 ? (Math.floor((a * 2000 + b) / (2 * b)) / 10).toFixed(1) : '0') + '%';
+const q = (r) => Object.entries(r.query);
+
+// ---- navigation and period ----
+
+describe('navigation and period', () => {
+  test('nav links switch container, title and highlight; the same link renders again', async () => {
+    await openView('clicks');
+    assert.equal(await page.textContent('#tgl-view-title'), 'Click Tracking');
+    assert.equal(await isShown(page, '#tgl-view-clicks'), true);
+    assert.equal(await isShown(page, '#tgl-view-overview'), false);
+    assert.deepEqual(await page.$$eval('.tgl-nav-link.tgl-active', (ls) => ls.map((l) => l.dataset.view)), ['clicks']);
+
+    await openView('pages');
+    assert.equal(await page.textContent('#tgl-view-title'), 'Top Pages');
+    await page.selectOption('#tgl-f-sort', 'avg_time');
+    await openView('pages');
+    assert.equal(await page.inputValue('#tgl-f-sort'), 'views', 'a new rendering starts from the defaults');
+  });
+
+  test('period changes re-read with the key; a custom range only once both dates are set', async () => {
+    await openView('overview');
+    let from = mark();
+    await setPeriod('7d');
+    assert.deepEqual(q(sentSince(from, 'overview')[0]), [['period', '7d']]);
+    const want = demo.expected('overview', { period: '7d' });
+    assert.equal((await kpis('overview'))[0][1], fmt(want.pageviews));
+
+    from = mark();
+    await page.selectOption('#tgl-period-select', 'custom');
+    assert.equal(await isShown(page, '#tgl-custom-dates'), true);
+    await page.fill('#tgl-date-from', '2024-01-01');
+    await page.dispatchEvent('#tgl-date-from', 'change');
+    await page.waitForTimeout(300);
+    assert.equal(sentSince(from, 'overview').length, 0, 'nothing read for a half-set range');
+
+    const range = { date_from: demo.expected('overview', { period: '30d' }).daily[0].day, date_to: '' };
+    range.date_to = demo.expected('overview', { period: '30d' }).daily[9].day;
+    await page.fill('#tgl-date-from', range.date_from);
+    await page.fill('#tgl-date-to', range.date_to);
+    await page.dispatchEvent('#tgl-date-to', 'change');
+    await settled('overview');
+    const custom = sentSince(from, 'overview');
+    assert.deepEqual(q(custom[custom.length - 1]),
+      [['period', 'custom'], ['date_from', range.date_from], ['date_to', range.date_to]]);
+    const wantCustom = demo.expected('overview', { period: 'custom', ...range });
+    assert.equal((await kpis('overview'))[1][1], fmt(wantCustom.sessions));
+    assert.equal((await chartOf('c-overview-daily')).labels.length, 10);
+    const stored = await page.evaluate(() => [localStorage.getItem('tgl_period'),
+      localStorage.getItem('tgl_date_from'), localStorage.getItem('tgl_date_to')]);
+    assert.deepEqual(stored, ['custom', range.date_from, range.date_to]);
+
+    from = mark();
+    await setPeriod('thismonth');
+    assert.deepEqual(q(sentSince(from, 'overview')[0]), [['period', 'thismonth']]);
+    assert.equal(await isShown(page, '#tgl-custom-dates'), false);
+  });
+
+  test('the menu button opens the drawer on a narrow window; a click in the main area closes it', async () => {
+    await page.setViewportSize({ width: 600, height: 800 });
+    try {
+      const open = () => page.$eval('#tgl-nav', (n) => n.classList.contains('tgl-nav-open'));
+      await page.click('#tgl-menu-toggle');
+      assert.equal(await open(), true);
+      await page.mouse.click(590, 400);
+      assert.equal(await open(), false);
+      await page.click('#tgl-menu-toggle');
+      await page.click('.tgl-nav-link[data-view="audience"]');
+      assert.equal(await open(), false, 'a nav click closes the drawer');
+      await settled('audience');
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 860 });
+    }
+  });
+});
+
+// ---- summary views ----
+
+describe('summary views show the site\'s figures', () => {
+  test('overview: tiles, daily chart and the two top lists', async () => {
+    await setPeriod('90d');
+    await openView('overview');
+    const want = demo.expected('overview', { period: '90d' });
+    assert.deepEqual(await kpis('overview'), [
+      ['Pageviews', fmt(want.pageviews)], ['Sessions', fmt(want.sessions)],
+      ['Avg. Time', fmtSecs(want.avg_time)], ['Bounce Rate', fmtPct(want.bounce_rate)],
+    ]);
+    const chart = await chartOf('c-overview-daily');
+    assert.deepEqual(chart.labels, want.daily.map((d) => d.day));
+    assert.deepEqual(chart.data, [want.daily.map((d) => d.views)]);
+    assert.deepEqual(chart.series, ['Pageviews']);
+
+    const pages = demo.expected('pages', { period: '90d', limit: '5' }).pages;
+    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(1)'),
+      ranked(pages, (e) => [e.page, fmt(e.views)]));
+    const refs = demo.expected('referrers', { period: '90d', limit: '5' }).referrers;
+    assert.ok(refs.some((r) => r.domain === ''), 'fixture has direct visits');
+    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(2)'),
+      ranked(refs, (e) => [e.domain || '(direct)', fmt(e.pageviews)]));
+  });
+
+  test('audience: four doughnuts and the timezone bars', async () => {
+    await openView('audience');
+    const want = demo.expected('audience', { period: '30d' });
+    const rows = [['c-aud-os', 'by_os', 'doughnut'], ['c-aud-br', 'by_browser', 'doughnut'],
+      ['c-aud-vp', 'by_viewport', 'doughnut'], ['c-aud-lang', 'by_language', 'doughnut'],
+      ['c-aud-tz', 'by_timezone', 'bar']];
+    for (const [id, key, type] of rows) {
+      const chart = await chartOf(id);
+      assert.equal(chart.type, type, id);
+      assert.deepEqual(chart.labels, want[key].map((e) => e.label), id);
+      assert.deepEqual(chart.data, [want[key].map((e) => e.count)], id);
+    }
+    assert.equal((await chartOf('c-aud-tz')).indexAxis, 'y');
+  });
+
+  test('behavior: histogram, depth and the entry and exit tables', async () => {
+    await openView('behavior');
+    const want = demo.expected('behavior', { period: '30d' });
+    const time = await chartOf('c-beh-time');
+    assert.deepEqual([time.type, time.indexAxis, time.labels, time.data],
+      ['bar', 'x', want.time_histogram.map((e) => e.bucket), [want.time_histogram.map((e) => e.count)]]);
+    assert.deepEqual((await chartOf('c-beh-depth')).data, [want.session_depth.map((e) => e.count)]);
+    const cards = '#tgl-view-behavior .tgl-grid-2:nth-child(2) .tgl-table-card';
+    assert.deepEqual(await rowsOf(cards + ':nth-child(1)'), ranked(want.entry_pages, (e) => [e.page, fmt(e.count)]));
+    assert.deepEqual(await rowsOf(cards + ':nth-child(2)'), ranked(want.exit_pages, (e) => [e.page, fmt(e.count)]));
+  });
+
+  test('woocommerce: tiles, funnel with conversions, product tables; inactive shop', async () => {
+    await openView('woocommerce');
+    const want = demo.expected('woocommerce', { period: '30d' });
+    const f = want.funnel;
+    assert.deepEqual(await kpis('woocommerce'),
+      [['Product Views', fmt(f.views)], ['Add to Cart', fmt(f.cart)], ['Orders', fmt(f.orders)]]);
+    assert.deepEqual(await rowsOf('#tgl-view-woocommerce > div.tgl-mt-20:not(.tgl-grid-2)'), [
+      ['Product Views', fmt(f.views), '\u2014'],
+      ['Add to Cart', fmt(f.cart), pct(f.cart, f.views)],
+      ['Orders', fmt(f.orders), pct(f.orders, f.cart)],
+    ]);
+    const grid = '#tgl-view-woocommerce .tgl-grid-2 .tgl-table-card';
+    assert.deepEqual(await rowsOf(grid + ':nth-child(1)'),
+      ranked(want.top_products_viewed, (e) => [truncate(e.product_name, 40), fmt(e.views)]));
+    assert.deepEqual(await rowsOf(grid + ':nth-child(2)'),
+      ranked(want.top_products_cart, (e) => [truncate(e.product_name, 40), fmt(e.events)]));
+
+    demo.setSwitches({ wooInactive: true });
+    await setPeriod('7d'); // a period change empties the answer cache and renders again
+    assert.equal((await page.textContent('#tgl-view-woocommerce')).trim(), 'WooCommerce is not active on this site.');
+  });
+
+  test('clicks: every entry in the table, the first ten charted', async () => {
+    await setPeriod('90d');
+    await openView('clicks');
+    const want = demo.expected('clicks', { period: '90d' }).clicks;
+    assert.ok(want.length > 10, 'fixture has more than ten click targets');
+    assert.deepEqual(await rowsOf('#tgl-view-clicks'), want.map((e) =>
+      [e.href_protocol, e.href_value || '\u2014', e.element_tag, e.element_text, fmt(e.count)]));
+    const chart = await chartOf('c-click-bar');
+    assert.deepEqual(chart.labels, want.slice(0, 10).map((e) =>
+      truncate(e.href_value || e.element_text || e.href_protocol, 30)));
+    assert.deepEqual(chart.data, [want.slice(0, 10).map((e) => e.count)]);
+  });
+});
+
+// ---- table views ----
+
+describe('table views: lists, filters and sorting', () => {
+  test('pages: list, filter bar, header sort links and the Filter/Clear buttons', async () => {
+    await setPeriod('90d');
+    let from = mark();
+    await openView('pages');
+    assert.deepEqual(q(sentSince(from, 'pages')[0]),
+      [['period', '90d'], ['limit', '100'], ['sort', 'views'], ['sort_dir', 'desc']]);
+    const want = demo.expected('pages', { period: '90d', limit: '100' }).pages;
+    assert.ok(want.length > 10);
+    assert.deepEqual(await rowsOf('#tgl-pages-results'), ranked(want, (e) => [e.page, fmt(e.views), fmtSecs(e.avg_time)]));
+    assert.deepEqual((await chartOf('c-pages-bar')).labels, want.slice(0, 10).map((e) => truncate(e.page, 40)));
+    const opts = demo.expected('filter-options', { period: '90d' });
+    assert.deepEqual(await page.$$eval('#tgl-f-browser option', (os) => os.map((o) => o.value)), ['', ...opts.browsers]);
+    assert.equal(await isShown(page, '#tgl-pages-clear-btn'), false);
+
+    // Mark the bar: applying filters must leave it in place.
+    await page.$eval('#tgl-view-pages .tgl-filter-bar', (b) => { b.dataset.probe = '1'; });
+    const browser = opts.browsers[1];
+    from = mark();
+    await page.selectOption('#tgl-f-browser', browser);
+    await page.click('#tgl-pages-filter-btn');
+    await settled('pages');
+    assert.deepEqual(q(sentSince(from, 'pages')[0]),
+      [['period', '90d'], ['limit', '100'], ['sort', 'views'], ['sort_dir', 'desc'], ['browser', browser]]);
+    assert.equal(sentSince(from, 'filter-options').length, 0, 'only the results are read again');
+    assert.equal(await page.$eval('#tgl-view-pages .tgl-filter-bar', (b) => b.dataset.probe), '1');
+    const filtered = demo.expected('pages', { period: '90d', limit: '100', sort: 'views', sort_dir: 'desc', browser }).pages;
+    assert.deepEqual(await rowsOf('#tgl-pages-results'), ranked(filtered, (e) => [e.page, fmt(e.views), fmtSecs(e.avg_time)]));
+    assert.equal(await isShown(page, '#tgl-pages-clear-btn'), true, 'Clear offered once a filter applies');
+
+    // Header links: the active column reverses, the other starts descending.
+    const sortSent = async (selector) => {
+      const at = mark();
+      await page.click(selector);
+      await settled('pages');
+      return Object.fromEntries(q(sentSince(at, 'pages')[0]));
+    };
+    let sent = await sortSent('.tgl-sort-link[data-sort="views"]');
+    assert.deepEqual([sent.sort, sent.sort_dir, sent.browser], ['views', 'asc', browser]);
+    assert.equal(await page.textContent('.tgl-sort-link[data-sort="views"]'), 'Views \u2191');
+    sent = await sortSent('.tgl-sort-link[data-sort="avg_time"]');
+    assert.deepEqual([sent.sort, sent.sort_dir], ['avg_time', 'desc']);
+    const byTime = demo.expected('pages', { period: '90d', limit: '100', sort: 'avg_time', sort_dir: 'desc', browser }).pages;
+    assert.deepEqual((await rowsOf('#tgl-pages-results')).map((r) => r[1]), byTime.map((e) => e.page));
+    // Filter with unchanged selects: back to views descending (answered from the cache).
+    await page.click('#tgl-pages-filter-btn');
+    await settled('pages');
+    assert.equal(await page.textContent('.tgl-sort-link[data-sort="views"]'), 'Views \u2193');
+    assert.deepEqual((await rowsOf('#tgl-pages-results')).map((r) => r[1]), filtered.map((e) => e.page),
+      'Filter takes the sort from the selects again');
+
+    await page.click('#tgl-pages-clear-btn');
+    await settled('pages');
+    assert.equal(await isShown(page, '#tgl-pages-clear-btn'), false);
+    assert.equal(await page.inputValue('#tgl-f-browser'), '');
+    assert.equal(await page.$eval('#tgl-view-pages .tgl-filter-bar', (b) => b.dataset.probe), undefined, 'built anew');
+    assert.deepEqual((await rowsOf('#tgl-pages-results')).map((r) => r[1]), want.map((e) => e.page));
+  });
+
+  test('referrers: shares of the listed visits, landing-page filter', async () => {
+    await openView('referrers');
+    const want = demo.expected('referrers', { period: '30d', limit: '100' }).referrers;
+    const total = want.reduce((n, e) => n + e.pageviews, 0);
+    const share = (e) => pct(e.pageviews, total);
+    assert.deepEqual(await rowsOf('#tgl-ref-results'),
+      ranked(want, (e) => [e.domain || '(direct)', e.top_page || '\u2014', fmt(e.pageviews), share(e)]));
+    assert.deepEqual((await chartOf('c-ref-bar')).labels, want.slice(0, 10).map((e) => e.domain || '(direct)'));
+
+    const landing = demo.expected('filter-options', { period: '30d' }).pages[0];
+    const from = mark();
+    await page.selectOption('#tgl-f-ref-page', landing);
+    await page.click('#tgl-ref-filter-btn');
+    await settled('referrers');
+    assert.deepEqual(q(sentSince(from, 'referrers')[0]), [['period', '30d'], ['limit', '100'], ['ref_page', landing]]);
+    const filtered = demo.expected('referrers', { period: '30d', limit: '100', ref_page: landing }).referrers;
+    assert.deepEqual((await rowsOf('#tgl-ref-results')).map((r) => r[1]), filtered.map((e) => e.domain || '(direct)'));
+    assert.equal(await isShown(page, '#tgl-ref-clear-btn'), true);
+  });
+
+  test('campaigns: mediums from the first answer, medium filter, empty state', async () => {
+    await setPeriod('90d');
+    await openView('campaigns');
+    const want = demo.expected('campaigns', { period: '90d', limit: '100' }).campaigns;
+    const mediums = [...new Set(want.map((e) => e.medium).filter(Boolean))];
+    assert.deepEqual(await page.$$eval('#tgl-f-medium option', (os) => os.map((o) => o.value)), ['', ...mediums]);
+    const total = want.reduce((n, e) => n + e.sessions, 0);
+    assert.deepEqual(await rowsOf('#tgl-camp-results'), ranked(want, (e) => [
+      e.campaign || '\u2014', e.source || '\u2014', e.medium || '\u2014', fmt(e.sessions), fmt(e.pageviews),
+      pct(e.sessions, total)]));
+    assert.deepEqual((await chartOf('c-camp-bar')).labels,
+      want.slice(0, 10).map((e) => truncate(e.campaign || e.source || '?', 36)));
+
+    const from = mark();
+    await page.selectOption('#tgl-f-medium', mediums[0]);
+    await page.click('#tgl-camp-filter-btn');
+    await settled('campaigns');
+    assert.deepEqual(q(sentSince(from, 'campaigns')[0]), [['period', '90d'], ['limit', '100'], ['medium', mediums[0]]]);
+    assert.ok((await rowsOf('#tgl-camp-results')).every((r) => r[3] === mediums[0]));
+    assert.deepEqual(await page.$$eval('#tgl-f-medium option', (os) => os.map((o) => o.value)), ['', ...mediums],
+      'the medium choices stay those of the first answer');
+
+    // A range long before the demo log has no campaigns.
+    await page.selectOption('#tgl-period-select', 'custom');
+    await page.fill('#tgl-date-from', '2001-01-01');
+    await page.fill('#tgl-date-to', '2001-01-31');
+    await page.dispatchEvent('#tgl-date-to', 'change');
+    await settled('campaigns');
+    assert.equal(await page.$eval('#tgl-camp-results .tgl-empty', (p) => p.innerHTML),
+      'No campaign data for this period.<br>Add <code>utm_source</code>, <code>utm_medium</code>, and ' +
+      '<code>utm_campaign</code> to your links.');
+    assert.equal(await page.$('#tgl-f-medium'), null, 'no medium select without mediums');
+  });
+});
+
+// ---- empty and failed states, hostile text ----
+
+describe('empty, failed and hostile answers', () => {
+  test('empty lists show their texts', async () => {
+    await page.selectOption('#tgl-period-select', 'custom');
+    await page.fill('#tgl-date-from', '2001-01-01');
+    await page.fill('#tgl-date-to', '2001-01-31');
+    await page.dispatchEvent('#tgl-date-to', 'change');
+    const rows = [
+      ['pages', '#tgl-pages-results', 'No page data for the selected filters.'],
+      ['referrers', '#tgl-ref-results', 'No referral data for the selected filters.'],
+    ];
+    for (const [key, sel, text] of rows) {
+      await openView(key);
+      assert.equal(await page.textContent(sel + ' .tgl-empty'), text, key);
+    }
+    await openView('overview');
+    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(1)'), [['No data.']]);
+    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(2)'), [['No data.']]);
+    assert.deepEqual((await kpis('overview')).map((k) => k[1]), ['0', '0', '\u2014', '0.0%']);
+  });
+
+  test('failed reads: the load-failure message, or only the failed top list', async () => {
+    const failure = 'Could not load data (HTTP 500). Check your connection and try refreshing.';
+    demo.setSwitches({ status500: true, only: ['clicks', 'campaigns', 'filter-options'] });
+    for (const key of ['clicks', 'campaigns', 'pages']) {
+      await setPeriod('7d');
+      await openView(key);
+      assert.equal(await page.textContent(`#tgl-view-${key}`), failure, key);
+      await setPeriod('30d');
+    }
+    demo.resetSwitches();
+    demo.setSwitches({ missingData: true, only: 'behavior' });
+    await openView('behavior');
+    assert.equal(await page.textContent('#tgl-view-behavior'),
+      'Could not load data (answer has no entry_pages). Check your connection and try refreshing.');
+
+    demo.resetSwitches();
+    demo.setSwitches({ status500: true, only: 'referrers' });
+    await setPeriod('7d');
+    await openView('overview');
+    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(2)'), [['Could not load.']]);
+    assert.ok((await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(1)')).length > 0);
+    assert.ok(await chartOf('c-overview-daily'), 'the rest of the overview stays');
+  });
+
+  test('hostile server strings show as text in every view', async () => {
+    demo.setSwitches({ hostile: true });
+    await setPeriod('90d');
+    const injected = () => page.$$eval('#tgl-main img, #tgl-main script, #tgl-main iframe', (els) => els.length);
+    for (const key of ['overview', 'pages', 'referrers', 'campaigns', 'audience', 'behavior', 'woocommerce', 'clicks']) {
+      await openView(key);
+      assert.equal(await injected(), 0, key + ': no element injected');
+      if (key !== 'audience') {
+        assert.ok((await page.textContent('#tgl-view-' + key)).includes('<img src=x'), key + ': markup shown as text');
+      }
+    }
+    await openView('pages');
+    const want = demo.expected('pages', { period: '90d', limit: '100' }).pages;
+    assert.deepEqual((await rowsOf('#tgl-pages-results')).map((r) => r[1]), want.map((e) => e.page));
+    const opts = demo.expected('filter-options', { period: '90d' });
+    assert.deepEqual(await page.$$eval('#tgl-f-os option', (os) => os.map((o) => o.value)), ['', ...opts.os]);
+    // A hostile option value still filters exactly.
+    const from = mark();
+    await page.selectOption('#tgl-f-os', opts.os[0]);
+    await page.click('#tgl-pages-filter-btn');
+    await settled('pages');
+    assert.equal(sentSince(from, 'pages')[0].query.os, opts.os[0]);
+    await page.waitForTimeout(200);
+    assert.deepEqual(dialogs, []);
+  });
+});
+
+// ---- export ----
+
+describe('export', () => {
+  const basic = () => 'Basic ' + Buffer.from(`${demo.user}:${demo.appPassword}`).toString('base64');
+
+  async function download(button) {
+    const [dl] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    const file = await dl.path();
+    return { name: dl.suggestedFilename(), bytes: fs.readFileSync(file) };
+  }
+
+  test('CSV is saved byte for byte under its name, with only the Authorization header', async () => {
+    await setPeriod('7d');
+    await openView('export');
+    assert.equal(await page.inputValue('#tgl-exp-period'), '7d', 'the current period is preselected');
+    assert.equal(await isShown(page, '#tgl-exp-custom-dates'), false);
+    const from = mark();
+    const { name, bytes } = await download('#tgl-export-csv');
+    assert.equal(name, 'tgl-pageviews-7d.csv');
+    const req = sentSince(from, 'export')[0];
+    assert.deepEqual(q(req), [['format', 'csv'], ['period', '7d'], ['data_type', 'pageviews']]);
+    assert.equal(req.headers.authorization, basic());
+    assert.notEqual(req.headers.accept, 'application/json', 'no Accept header of our own');
+    const direct = await fetch(`${demo.url}/wp-json/tgl/v1/export?format=csv&period=7d&data_type=pageviews`,
+      { headers: { Authorization: basic() } });
+    assert.ok(Buffer.from(await direct.arrayBuffer()).equals(bytes), 'same bytes as the site sent');
+    assert.equal(await page.textContent('#tgl-export-status'), 'Download started.');
+  });
+
+  test('JSON for a custom range: unwrapped payload indented by two spaces', async () => {
+    await openView('export');
+    await page.selectOption('#tgl-exp-type', 'clicks');
+    await page.selectOption('#tgl-exp-period', 'custom');
+    assert.equal(await isShown(page, '#tgl-exp-custom-dates'), true);
+    const day = demo.expected('overview', { period: '30d' }).daily;
+    await page.fill('#tgl-exp-date-from', day[0].day);
+    const from = mark();
+    let got = await download('#tgl-export-json');
+    assert.deepEqual(q(sentSince(from, 'export')[0]),
+      [['format', 'json'], ['period', 'custom'], ['data_type', 'clicks'], ['date_from', day[0].day]]);
+    await page.fill('#tgl-exp-date-to', day[20].day);
+    got = await download('#tgl-export-json');
+    assert.equal(got.name, 'tgl-clicks-custom.json');
+    const want = demo.expected('export', { format: 'json', period: 'custom', data_type: 'clicks', date_from: day[0].day, date_to: day[20].day });
+    assert.ok(Array.isArray(want) && want.length > 0);
+    assert.equal(got.bytes.toString('utf8'), JSON.stringify(want, null, 2));
+  });
+
+  test('a failed export says so and frees the buttons; dates of another range are not sent', async () => {
+    await openView('export');
+    await page.selectOption('#tgl-exp-period', 'custom');
+    await page.fill('#tgl-exp-date-from', '2024-01-01');
+    await page.selectOption('#tgl-exp-period', '90d');
+    demo.setSwitches({ slow: 400, status500: true, only: 'export' });
+    const from = mark();
+    await page.click('#tgl-export-csv');
+    assert.equal(await page.textContent('#tgl-export-status'), 'Preparing download\u2026');
+    assert.deepEqual(await page.$$eval('#tgl-view-export button', (bs) => bs.map((b) => b.disabled)), [true, true]);
+    await page.waitForFunction(() => document.getElementById('tgl-export-status').textContent !== 'Preparing download\u2026');
+    assert.equal(await page.textContent('#tgl-export-status'), 'Export failed. Please try again.');
+    assert.deepEqual(await page.$$eval('#tgl-view-export button', (bs) => bs.map((b) => b.disabled)), [false, false]);
+    assert.deepEqual(q(sentSince(from, 'export')[0]), [['format', 'csv'], ['period', '90d'], ['data_type', 'pageviews']]);
+
+    demo.resetSwitches();
+    demo.setSwitches({ nonJson: true, only: 'export' });
+    await openView('export');
+    await page.click('#tgl-export-json');
+    await page.waitForFunction(() => !['', 'Preparing download\u2026'].includes(document.getElementById('tgl-export-status').textContent));
+    assert.equal(await page.textContent('#tgl-export-status'), 'Export failed. Please try again.');
+    assert.equal(await isShown(page, '#tgl-banner-site-down'), false, 'exports never touch the banners');
+  });
+});
