@@ -1,0 +1,228 @@
+// The click heatmap in headless Chromium against the demo site: the page
+// select, the painted canvas (read back pixel by pixel), the hotspot tooltip,
+// the element table, the layouts, and the failure texts.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack, newAppPage } from './harness.mjs';
+import { addDemoSite, waitShown } from './flows.mjs';
+import { fmt } from '../../web/src/format.js';
+import { heatColour } from '../../web/src/views/heatmap-model.js';
+
+let stack;
+let page;
+let demo;
+
+before(async () => {
+  stack = await startStack();
+  demo = stack.demo;
+  // The offline worker reloads the page once after its first install, which
+  // would cut the add-site flow short; these views do not need it. The page
+  // policy is checked by the core tests; here it must not stand between the
+  // views and the demo site's loopback port.
+  page = await newAppPage(stack.browser, stack.appUrl,
+    { contextOptions: { serviceWorkers: 'block', bypassCSP: true } });
+  await page.waitForFunction(() => document.readyState === 'complete');
+  await addDemoSite(page, demo);
+});
+
+after(async () => {
+  await stack.close();
+});
+
+afterEach(async () => {
+  demo.resetSwitches();
+  const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+  page.errors.length = 0;
+  assert.deepEqual(real, [], 'no page errors');
+  await page.setViewportSize({ width: 1280, height: 860 });
+});
+
+const mark = () => demo.requests.length;
+const sentSince = (from, endpoint) => demo.requests.slice(from)
+  .filter((r) => r.path.endsWith('/tgl/v1/' + endpoint));
+const q = (r) => Object.entries(r.query);
+
+async function settled() {
+  await waitShown(page, '#tgl-loading', false, 20000);
+  await page.waitForFunction(() => {
+    const r = document.getElementById('tgl-hm-results');
+    return r && r.innerHTML !== '' && !/Loading\u2026/.test(r.textContent);
+  }, null, { timeout: 20000 });
+}
+
+async function openHeatmap(period = '30d') {
+  if (await page.inputValue('#tgl-period-select') !== period) {
+    await page.selectOption('#tgl-period-select', period);
+  }
+  await page.click('.tgl-nav-link[data-view="heatmap"]');
+  await settled();
+}
+
+// RGBA of one bitmap pixel of the heatmap canvas.
+const pixel = (x, y) => page.evaluate(([px, py]) => Array.from(
+  document.getElementById('c-heatmap').getContext('2d').getImageData(px, py, 1, 1).data), [x, y]);
+
+// The pixel a colour at opacity a leaves over the background #111c2b.
+const over = (rgba, a) => {
+  const [r, g, b] = rgba.match(/\d+/g).map(Number);
+  return [[r, 0x11], [g, 0x1c], [b, 0x2b]].map(([c, bg]) => Math.round(c * a + bg * (1 - a)));
+};
+const near = (got, want, tol, what) => {
+  assert.ok(got.slice(0, 3).every((c, i) => Math.abs(c - want[i]) <= tol),
+    `${what}: got ${got.slice(0, 3)}, want ${want} ±${tol}`);
+};
+
+test('page select, requests, card head and element table follow the demo data', async () => {
+  const from = mark();
+  await openHeatmap();
+  const opts = demo.expected('filter-options', { period: '30d' });
+  const choices = opts.heatmap_pages.length ? opts.heatmap_pages : opts.pages;
+  const values = await page.$$eval('#tgl-hm-page option', (os) => os.map((o) => o.value));
+  assert.deepEqual(values, choices.map((p) => (typeof p === 'object' ? p.value : p)));
+  const first = values[0];
+  assert.deepEqual(q(sentSince(from, 'filter-options')[0]), [['period', '30d']]);
+  assert.deepEqual(q(sentSince(from, 'heatmap')[0]), [['period', '30d'], ['page', first]]);
+  assert.deepEqual(q(sentSince(from, 'clicks')[0]), [['period', '30d'], ['page', first]]);
+
+  const hotspots = demo.expected('heatmap', { period: '30d', page: first });
+  const clicks = demo.expected('clicks', { period: '30d', page: first }).clicks;
+  const total = hotspots.reduce((s, h) => s + h.weight, 0);
+  assert.equal(await page.textContent('.tgl-hm-path'), first);
+  assert.equal(await page.textContent('.tgl-hm-meta'), `${fmt(total)} interaction${total === 1 ? '' : 's'}`);
+  assert.deepEqual(await page.evaluate(() => {
+    const c = document.getElementById('c-heatmap');
+    return [c.width, c.height];
+  }), [540, 756]);
+
+  const rows = await page.$$eval('.tgl-hm-table tbody tr', (trs) => trs.map((tr) => [
+    tr.querySelector('.tgl-hm-count').textContent,
+    tr.querySelector('.tgl-hm-bar-fill').style.width,
+  ]));
+  assert.equal(rows.length, Math.min(25, clicks.length));
+  assert.deepEqual(rows, clicks.slice(0, 25).map((c) => [fmt(c.count), `${Math.round((c.count / clicks[0].count) * 100)}%`]));
+
+  // Another page: the select's change loads it.
+  if (values.length > 1) {
+    const again = mark();
+    await page.selectOption('#tgl-hm-page', values[1]);
+    await settled();
+    assert.deepEqual(q(sentSince(again, 'heatmap')[0]), [['period', '30d'], ['page', values[1]]]);
+    assert.equal(await page.textContent('.tgl-hm-path'), values[1]);
+    await page.selectOption('#tgl-hm-page', values[0]);
+    await settled();
+  }
+});
+
+test('canvas shows the background, guides and a hotspot in its colour at its centre', async () => {
+  await openHeatmap();
+  const page0 = await page.inputValue('#tgl-hm-page');
+  const hotspots = demo.expected('heatmap', { period: '30d', page: page0 });
+  const maxW = Math.max(...hotspots.map((h) => h.weight));
+  const radius = (h) => Math.max(18, Math.round((h.weight / maxW) * 64));
+  const centre = (h) => [(h.x / 100) * 540, (h.y / 100) * 756];
+  const reach = (x, y) => hotspots.some((h) => Math.hypot(centre(h)[0] - x, centre(h)[1] - y) < radius(h) + 2);
+
+  // Background and a depth guide, at a column no glow reaches (away from the labels).
+  let spot = null;
+  for (let x = 100; x < 420 && !spot; x += 5) {
+    for (const y of [120, 300, 450, 650]) {
+      if (!reach(x, y) && !reach(x, 189)) { spot = [x, y]; break; }
+    }
+  }
+  assert.ok(spot, 'some background is uncovered');
+  near(await pixel(spot[0], spot[1]), [0x11, 0x1c, 0x2b], 1, 'background');
+  near(await pixel(spot[0], 189), over('rgba(255,255,255,1)', 0.06), 2, 'depth guide at 189.5');
+
+  // A hotspot no other glow overlaps: its centre is its colour at 0.92 over
+  // the background. The heaviest one, when it is free, must be red.
+  const free = hotspots.filter((h) => hotspots.every((o) => o === h
+    || Math.hypot(centre(o)[0] - centre(h)[0], centre(o)[1] - centre(h)[1]) > radius(o) + 1));
+  assert.ok(free.length, 'the demo data has a hotspot on its own');
+  const h = free.find((f) => f.weight === maxW) || free[0];
+  const t = h.weight / maxW;
+  if (t === 1) assert.equal(heatColour(t, 1), 'rgba(232,83,42,1)');
+  const [cx, cy] = centre(h).map(Math.floor);
+  near(await pixel(cx, cy), over(heatColour(t, 1), 0.92), 4, `hotspot centre (t=${t.toFixed(2)})`);
+});
+
+test('hovering a hotspot shows its tooltip; leaving hides it; edges flip it', async () => {
+  await openHeatmap();
+  const page0 = await page.inputValue('#tgl-hm-page');
+  const hotspots = demo.expected('heatmap', { period: '30d', page: page0 });
+  const box = await page.locator('#c-heatmap').boundingBox();
+  const at = (h) => [box.x + (h.x / 100) * box.width, box.y + (h.y / 100) * box.height];
+
+  const heavy = hotspots[0];
+  await page.mouse.move(...at(heavy));
+  await waitShown(page, '#tgl-hm-tip');
+  assert.equal(await page.textContent('.tgl-hm-tip-head'),
+    `${fmt(heavy.weight)} click${heavy.weight === 1 ? '' : 's'} \u00b7 (${Math.round(heavy.x)}%, ${Math.round(heavy.y)}%)`);
+  assert.equal(await page.$$eval('.tgl-hm-tip-tbl tr', (trs) => trs.length), (heavy.elements || []).length);
+
+  // Where the tooltip opens relative to the pointer, hovering hotspot h.
+  const place = async (h) => {
+    const [px, py] = at(h);
+    await page.mouse.move(px, py);
+    await waitShown(page, '#tgl-hm-tip');
+    await page.waitForFunction(() => document.getElementById('tgl-hm-tip').offsetHeight > 0);
+    const wrap = await page.locator('.tgl-hm-canvas-wrap').boundingBox();
+    const tip = await page.locator('#tgl-hm-tip').boundingBox();
+    return { right: tip.x > px, below: tip.y > py, roomBelow: py - wrap.y + 6 + tip.height <= wrap.height - 4 };
+  };
+  const leftmost = hotspots.reduce((m, h) => (h.x < m.x ? h : m));
+  const rightmost = hotspots.reduce((m, h) => (h.x > m.x ? h : m));
+  assert.ok(leftmost.x < 30 && rightmost.x > 60, 'demo hotspots spread across the page');
+  assert.equal((await place(leftmost)).right, true, 'opens to the right with room');
+  assert.equal((await place(rightmost)).right, false, 'flips left near the right edge');
+  const lowest = hotspots.reduce((m, h) => (h.y > m.y ? h : m));
+  const low = await place(lowest);
+  assert.equal(low.below, low.roomBelow, 'flips up exactly when the bottom edge is near');
+  const highest = hotspots.reduce((m, h) => (h.y < m.y ? h : m));
+  assert.equal((await place(highest)).below, true);
+
+  await page.mouse.move(box.x + box.width + 200, box.y - 40);
+  await waitShown(page, '#tgl-hm-tip', false);
+});
+
+test('layouts: side by side from 768 px, stacked up to 680 px', async () => {
+  await openHeatmap();
+  const geometry = () => page.evaluate(() => {
+    const c = document.getElementById('c-heatmap').getBoundingClientRect();
+    const t = document.querySelector('.tgl-hm-table-wrap').getBoundingClientRect();
+    return { cw: c.width, ch: c.height, tableLeft: t.left, tableTop: t.top, canvasRight: c.right, canvasBottom: c.bottom };
+  });
+  let g = await geometry();
+  assert.ok(Math.abs(g.ch - Math.min(860 - 210, 560)) <= 1, `canvas height ${g.ch}`);
+  assert.ok(Math.abs(g.cw / g.ch - 540 / 756) < 0.01, 'aspect kept');
+  assert.ok(g.tableLeft >= g.canvasRight + 19, 'table beside the canvas');
+
+  await page.setViewportSize({ width: 600, height: 800 });
+  g = await geometry();
+  assert.ok(g.tableTop >= g.canvasBottom, 'table below the canvas');
+  assert.ok(Math.abs(g.cw / g.ch - 540 / 756) < 0.01, 'aspect kept when stacked');
+});
+
+test('failure and empty texts', async () => {
+  demo.setSwitches({ status500: true, only: 'clicks' });
+  await openHeatmap('7d');
+  assert.equal(await page.textContent('#tgl-hm-results'), 'Could not load heatmap data. Please try again.');
+  assert.equal(await page.isEnabled('#tgl-hm-page'), true);
+
+  demo.setSwitches({ status500: true, only: 'filter-options' });
+  const from = mark();
+  await openHeatmap('90d');
+  assert.deepEqual(await page.$$eval('#tgl-hm-page option', (os) => os.map((o) => [o.value, o.textContent])), [['/', '/']]);
+  assert.deepEqual(q(sentSince(from, 'heatmap')[0]), [['period', '90d'], ['page', '/']]);
+
+  demo.resetSwitches();
+  // A page nobody clicked on in this period.
+  await page.evaluate(() => {
+    const s = document.getElementById('tgl-hm-page');
+    s.innerHTML += '<option value="/no-such-page/">x</option>';
+    s.value = '/no-such-page/';
+    s.dispatchEvent(new Event('change'));
+  });
+  await settled();
+  assert.equal(await page.textContent('#tgl-hm-results'), 'No click data for /no-such-page/ in this period.');
+  await page.selectOption('#tgl-period-select', '30d');
+});
