@@ -1,0 +1,202 @@
+// The offline worker run in a bare worker-like context: its cache name from its
+// own address, what it stores on install, what it deletes on activation, and
+// which requests it answers how.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
+
+const SOURCE = fs.readFileSync(fileURLToPath(new URL('../sw.js', import.meta.url)), 'utf8');
+const SHELL = ['index.html', 'config.js', 'app.js', 'app.css', 'manifest.json', 'chart.min.js', 'sw-init.js'];
+
+// Cache Storage keyed by name, each cache keyed by full address (query included).
+class FakeCaches {
+  constructor(names = []) {
+    this.store = new Map(names.map((n) => [n, new Map()]));
+    this.deleted = [];
+    this.fetch = null;
+  }
+  async keys() { return [...this.store.keys()]; }
+  async delete(name) { this.deleted.push(name); return this.store.delete(name); }
+  async open(name) {
+    if (!this.store.has(name)) this.store.set(name, new Map());
+    const entries = this.store.get(name);
+    const fetch = () => this.fetch;
+    // Relative addresses resolve against the worker's own address, as in a worker.
+    const key = (req) => (typeof req === 'string' ? new URL(req, this.base).href : req.url);
+    return {
+      async match(req) { const r = entries.get(key(req)); return r ? r.clone() : undefined; },
+      async put(req, res) { entries.set(key(req), res); },
+      async addAll(urls) {
+        const got = [];
+        for (const u of urls) {
+          const res = await fetch()(u);
+          if (!res.ok) throw new TypeError('addAll: ' + u + ' answered ' + res.status);
+          got.push([u, res]);
+        }
+        for (const [u, res] of got) entries.set(key(u), res);
+      },
+    };
+  }
+}
+
+// Loads sw.js as if served from `address`; `net` answers fetches (address → Response, or throws).
+function loadWorker(address, { caches = new FakeCaches(), net = () => new Response('x') } = {}) {
+  const listeners = {};
+  const log = { fetched: [], skipWaiting: 0, claimed: 0, posted: [], matchAllOpts: null };
+  const fetch = async (input) => {
+    const url = typeof input === 'string' ? new URL(input, address).href : input.url;
+    log.fetched.push(url);
+    return net(url);
+  };
+  caches.fetch = fetch;
+  caches.base = address;
+  const clients = [{ id: 'a' }, { id: 'b' }].map((c) => ({ ...c, postMessage: (m) => log.posted.push([c.id, m]) }));
+  const self = {
+    location: new URL(address),
+    addEventListener: (type, fn) => { listeners[type] = fn; },
+    skipWaiting: async () => { log.skipWaiting++; },
+    clients: {
+      claim: async () => { log.claimed++; },
+      matchAll: async (opts) => { log.matchAllOpts = opts; return clients; },
+    },
+  };
+  vm.runInNewContext(SOURCE, { self, caches, fetch, URL, Request, Response, Promise, console });
+  return {
+    caches, log,
+    async install() {
+      const ev = { waitUntil(p) { this.p = p; } };
+      listeners.install(ev);
+      return ev.p;
+    },
+    async activate() {
+      const ev = { waitUntil(p) { this.p = p; } };
+      listeners.activate(ev);
+      return ev.p;
+    },
+    // The worker's answer, or 'not handled' when it leaves the request to the network.
+    async request(url, method = 'GET') {
+      const ev = { request: new Request(url, { method }), respondWith(p) { this.p = p; } };
+      listeners.fetch(ev);
+      return ev.p === undefined ? 'not handled' : ev.p;
+    },
+  };
+}
+
+describe('offline worker cache name and install', () => {
+  const cases = [
+    ['root worker', 'http://127.0.0.1:8080/sw.js', 'tgl-2-4-27', 'http://127.0.0.1:8080/'],
+    ['versioned stable worker', 'http://127.0.0.1:8080/v/2.4.27/stable/sw.js', 'tgl-v2-4-27', 'http://127.0.0.1:8080/v/2.4.27/stable/'],
+    ['versioned beta worker of another version', 'https://app.example.com/v/2.4.9/beta/sw.js', 'tgl-v2-4-9', 'https://app.example.com/v/2.4.9/beta/'],
+    ['hosted below a plugin folder', 'https://site.test/wp-content/plugins/tg/app/v/2.4.21/stable/sw.js', 'tgl-v2-4-21', 'https://site.test/wp-content/plugins/tg/app/v/2.4.21/stable/'],
+    ['a two-number folder is not a version', 'https://site.test/v/2.4/stable/sw.js', 'tgl-2-4-27', 'https://site.test/v/2.4/stable/'],
+  ];
+  for (const [name, address, cacheName, folder] of cases) {
+    it(`${name}: fills ${cacheName} with the app shell of its own folder`, async () => {
+      const w = loadWorker(address);
+      await w.install();
+      assert.equal(w.log.skipWaiting, 1);
+      assert.deepEqual([...w.caches.store.keys()], [cacheName]);
+      assert.deepEqual([...w.caches.store.get(cacheName).keys()], SHELL.map((f) => folder + f));
+    });
+  }
+
+  it('a missing shell file fails the installation and stores nothing', async () => {
+    const w = loadWorker('http://127.0.0.1:8080/sw.js', {
+      net: (url) => new Response('', { status: url.endsWith('/app.css') ? 404 : 200 }),
+    });
+    await assert.rejects(w.install());
+    assert.equal(w.caches.store.get('tgl-2-4-27').size, 0);
+  });
+});
+
+describe('offline worker activation', () => {
+  const cases = [
+    ['a root worker drops every other app cache, versioned ones included',
+      'http://h.test/sw.js', ['tgl-2-4-27', 'tgl-2-4-26', 'tgl-v2-4-26', 'tgl-v2-4-27', 'other-app'],
+      ['tgl-2-4-26', 'tgl-v2-4-26', 'tgl-v2-4-27']],
+    ['a versioned worker keeps the other versions but drops the root cache',
+      'http://h.test/v/2.4.27/stable/sw.js', ['tgl-v2-4-27', 'tgl-v2-4-19', 'tgl-2-4-27', 'tgl-vx', 'other-app'],
+      ['tgl-2-4-27', 'tgl-vx']],
+  ];
+  for (const [name, address, existing, dropped] of cases) {
+    it(name, async () => {
+      const w = loadWorker(address, { caches: new FakeCaches(existing) });
+      await w.activate();
+      assert.deepEqual(w.caches.deleted.sort(), dropped.sort());
+    });
+  }
+
+  it('claims its pages and tells every window, controlled or not', async () => {
+    const w = loadWorker('http://h.test/sw.js');
+    await w.activate();
+    assert.equal(w.log.claimed, 1);
+    assert.deepEqual({ ...w.log.matchAllOpts }, { type: 'window', includeUncontrolled: true });
+    assert.deepEqual(JSON.parse(JSON.stringify(w.log.posted)), [['a', { type: 'SW_ACTIVATED' }], ['b', { type: 'SW_ACTIVATED' }]]);
+  });
+});
+
+describe('offline worker fetch handling', () => {
+  const routing = [
+    ['REST read of another origin', 'http://h.test/sw.js', 'https://site.test/wp-json/tgl/v1/overview?period=30d', 'GET', 'handled'],
+    ['REST write', 'http://h.test/sw.js', 'https://site.test/wp-json/tgl/v1/user-settings', 'POST', 'not handled'],
+    ['root page by its file name', 'http://h.test/sw.js', 'http://h.test/index.html', 'GET', 'handled'],
+    ['versioned script', 'http://h.test/sw.js', 'http://h.test/v/2.4.27/stable/app.js', 'GET', 'handled'],
+    ['folder address', 'http://h.test/sw.js', 'http://h.test/', 'GET', 'not handled'],
+    ['development environment script', 'http://h.test/sw.js', 'http://h.test/config-dev.js', 'GET', 'not handled'],
+    ['icon', 'http://h.test/sw.js', 'http://h.test/icons/icon-192.png', 'GET', 'not handled'],
+    ['version list', 'http://h.test/sw.js', 'http://h.test/versions.json', 'GET', 'not handled'],
+  ];
+  for (const [name, worker, url, method, want] of routing) {
+    it(`${name}: ${want}`, async () => {
+      const w = loadWorker(worker);
+      const got = await w.request(url, method);
+      assert.equal(got === 'not handled' ? got : 'handled', want);
+    });
+  }
+
+  it('network-first keeps a 200 answer for offline use and never keeps 401 or 500', async () => {
+    let answer = (url) => new Response(JSON.stringify({ ok: true, data: url }), { status: 200 });
+    const w = loadWorker('http://h.test/sw.js', { net: (url) => answer(url) });
+    const ok = 'https://site.test/wp-json/tgl/v1/overview?period=30d';
+    const other = 'https://site.test/wp-json/tgl/v1/overview?period=7d';
+    const denied = 'https://site.test/wp-json/tgl/v1/pages?period=30d';
+    const broken = 'https://site.test/wp-json/tgl/v1/audience?period=30d';
+    assert.equal((await w.request(ok)).status, 200);
+    answer = (url) => new Response('no', { status: url === denied ? 401 : 500 });
+    assert.equal((await w.request(denied)).status, 401);
+    assert.equal((await w.request(broken)).status, 500);
+    assert.equal((await w.request(ok)).status, 500, 'online, the network answer wins even when it is an error');
+
+    answer = () => { throw new TypeError('Failed to fetch'); };
+    const offline = await w.request(ok);
+    assert.deepEqual(await offline.json(), { ok: true, data: ok });
+    for (const url of [other, denied, broken]) await assert.rejects(w.request(url), TypeError, url);
+  });
+
+  it('a versioned worker answers its files from the cache without the network', async () => {
+    const w = loadWorker('http://h.test/v/2.4.27/stable/sw.js');
+    await w.install();
+    w.log.fetched.length = 0;
+    const res = await w.request('http://h.test/v/2.4.27/stable/app.js');
+    assert.equal(res.status, 200);
+    assert.deepEqual(w.log.fetched, []);
+  });
+
+  it('the root worker refreshes its files from the network and falls back to the cache', async () => {
+    let online = true;
+    const w = loadWorker('http://h.test/sw.js', {
+      net: (url) => {
+        if (!online) throw new TypeError('Failed to fetch');
+        return new Response('fresh ' + url);
+      },
+    });
+    await w.install();
+    w.log.fetched.length = 0;
+    assert.equal(await (await w.request('http://h.test/app.js')).text(), 'fresh http://h.test/app.js');
+    assert.deepEqual(w.log.fetched, ['http://h.test/app.js']);
+    online = false;
+    assert.equal(await (await w.request('http://h.test/index.html')).text(), 'fresh http://h.test/index.html');
+  });
+});
