@@ -1,0 +1,78 @@
+// The desktop download texts: the welcome block of each page and the install
+// view must agree with the one download setting and with each other.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { DOWNLOAD_BASE, downloadLinks, aptCommandsWelcome, aptCommandsView, renderInstall } from '../src/install.js';
+
+const page = (name) => fs.readFileSync(fileURLToPath(new URL(`../${name}`, import.meta.url)), 'utf8');
+const unescape = (s) => s.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
+const hrefs = (html) => [...html.matchAll(/href="([^"]+)"/g)].map((m) => unescape(m[1])).filter((h) => h.startsWith('http'));
+const codeBlock = (html) => unescape(/<pre class="tgl-install-code"><code>([\s\S]*?)<\/code><\/pre>/.exec(html)[1]);
+
+describe('welcome install block of the production page', () => {
+  const html = page('index.html');
+
+  it('shows the two-space repository commands on the download base', () => {
+    assert.equal(codeBlock(html), aptCommandsWelcome(DOWNLOAD_BASE));
+    const lines = codeBlock(html).split('\n');
+    assert.equal(lines.length, 6);
+    assert.equal(lines[0], `curl -fsSL ${DOWNLOAD_BASE}/apt/public.gpg \\`);
+    assert.equal(lines[3], `  ${DOWNLOAD_BASE}/apt stable main" \\`);
+    assert.equal(lines[5], 'sudo apt update && sudo apt install tallyglass');
+  });
+
+  it('links every download to the download base, as plain same-window links', () => {
+    const links = downloadLinks(DOWNLOAD_BASE);
+    assert.deepEqual(hrefs(html), [links.windows, links.debAmd64, links.debArm64]);
+    assert.doesNotMatch(html, /target=|download[=\s>]/);
+  });
+});
+
+describe('desktop block of the development and test pages', () => {
+  const cases = [
+    ['index-dev.html', 'https://dev.tallyglass.app', 'tallyglass-windows(Dev).exe'],
+    ['index-test.html', 'https://test.tallyglass.app', 'tallyglass-windows(Test).exe'],
+  ];
+  for (const [name, base, exe] of cases) {
+    it(`${name} links its own environment's packages`, () => {
+      const html = page(name);
+      assert.deepEqual(hrefs(html), [`${base}/dist/tallyglass-linux-amd64.deb`, `${base}/dist/${exe}`]);
+      assert.match(html, /<div id="tgl-login-desktop-install" class="tgl-login-desktop-install" hidden>/);
+      assert.match(html, /APT recommended for auto-updates: <code>sudo apt install tallyglass<\/code>/);
+    });
+  }
+});
+
+describe('install view', () => {
+  it('shows the four-space variant with --batch --yes and blank lines between the commands', () => {
+    const lines = aptCommandsView(DOWNLOAD_BASE).split('\n');
+    assert.deepEqual(lines.map((l) => (l === '' ? '' : l.slice(0, 4).trim() === '' ? 'indented' : 'command')),
+      ['command', 'indented', '', 'command', 'indented', 'indented', '', 'command']);
+    assert.equal(lines[1], '    | sudo gpg --batch --yes --dearmor -o /usr/share/keyrings/tallyglass.gpg');
+    assert.equal(lines[7], aptCommandsWelcome(DOWNLOAD_BASE).split('\n')[5]);
+  });
+
+  it('fills its container with the downloads and ends the loading state', () => {
+    const loading = { hidden: false };
+    globalThis.document = { getElementById: (id) => (id === 'tgl-loading' ? loading : null) };
+    const container = { innerHTML: '' };
+    renderInstall(container);
+    const html = container.innerHTML;
+    const links = downloadLinks(DOWNLOAD_BASE);
+    assert.equal(loading.hidden, true);
+    assert.match(html, /<h2[^>]*>Install Tallyglass Desktop App<\/h2>/);
+    assert.match(html, /Access your analytics from your desktop \u2014 no browser required\./);
+    assert.equal(codeBlock(html), aptCommandsView(DOWNLOAD_BASE));
+    assert.deepEqual(
+      [...html.matchAll(/<a class="([^"]+)" href="([^"]+)">([^<]+)<\/a>/g)].map((m) => [m[1], m[2], m[3]]),
+      [
+        ['tgl-linux-arch-link tgl-install-deb-link', links.debAmd64, 'x86-64'],
+        ['tgl-linux-arch-link tgl-install-deb-link', links.debArm64, 'ARM64'],
+        ['tgl-install-exe-link', links.windows, 'Download Windows .exe'],
+      ],
+    );
+    assert.match(html, /Desktop binaries are updated with each release\. Installation via APT is recommended for automatic updates\./);
+  });
+});
