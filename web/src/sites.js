@@ -461,8 +461,9 @@ export function bindAddSite() {
 // ---- Connect rule -----------------------------------------------------------
 
 // Rewrites the connect-src directive of the page's meta policy from the stored
-// site list. Browsers ignore edits to a meta policy once parsed, so the page
-// ships a rule that already admits any https site and the loopback hosts.
+// site list. Engines differ on an edited meta policy (Chromium enforces the
+// edited text as well), so the rewrite keeps every source the page already
+// admits and only adds: a narrower rule would block sites not yet stored.
 export function _updateCSP() {
   const meta = document.querySelector('meta[http-equiv="Content-Security-Policy" i]');
   if (!meta) return;
@@ -492,6 +493,9 @@ export function _updateCSP() {
   const at = policy.indexOf('connect-src ');
   if (at < 0) return;
   const end = policy.indexOf(';', at);
-  const rewritten = policy.slice(0, at) + 'connect-src ' + origins.join(' ') + (end < 0 ? '' : policy.slice(end));
+  const current = policy.slice(at + 'connect-src '.length, end < 0 ? undefined : end).trim().split(/\s+/).filter(Boolean);
+  const sources = [...current];
+  for (const o of origins) if (!sources.includes(o)) sources.push(o);
+  const rewritten = policy.slice(0, at) + 'connect-src ' + sources.join(' ') + (end < 0 ? '' : policy.slice(end));
   meta.setAttribute('content', rewritten);
 }

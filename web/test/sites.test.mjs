@@ -202,13 +202,13 @@ test('account sync', async (t) => {
   }
 });
 
-test('connect rule rewrite', () => {
+test('connect rule rewrite adds the stored sites and never drops what the page admits', () => {
   const policy = "default-src 'none'; connect-src 'self' https: http://localhost:*; img-src 'self'";
   const cases = [
     ['browser host', 'https://app.example.test/', JSON.stringify([site('a'), { siteUrl: 'not a url' }, site('b', { siteUrl: 'http://b.test:8080/wp' })]),
-      "default-src 'none'; connect-src 'self' https://a.test http://b.test:8080; img-src 'self'"],
+      "default-src 'none'; connect-src 'self' https: http://localhost:* https://a.test http://b.test:8080; img-src 'self'"],
     ['loopback host', 'http://127.0.0.1:5000/', null,
-      "default-src 'none'; connect-src 'self' http://localhost http://127.0.0.1 https://test.tallyglass.app; img-src 'self'"],
+      "default-src 'none'; connect-src 'self' https: http://localhost:* http://localhost http://127.0.0.1 https://test.tallyglass.app; img-src 'self'"],
     ['vault text leaves the rule', 'https://app.example.test/', 'c2FsdA==', policy],
     ['unparseable list leaves the rule', 'https://app.example.test/', '[oops', policy],
   ];

@@ -1,0 +1,383 @@
+// Start-up, vault, add-site flow, connection states and the site registry,
+// in headless Chromium against the demo site.
+import { describe, test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack, newAppPage, startDemoSite } from './harness.mjs';
+import {
+  seedStorage, readStorage, answerDialogs, isShown, waitShown, openAddSite, verifyCode, connect,
+  addDemoSite, skipPassphrase, setPassphrase, unlock,
+} from './flows.mjs';
+import { SITE_LABEL, hostileText } from '../../tools/demo-site/log.mjs';
+
+let stack;
+let page;
+const extraSites = [];
+
+before(async () => {
+  stack = await startStack();
+});
+
+after(async () => {
+  for (const s of extraSites) await s.close();
+  await stack.close();
+});
+
+afterEach(async () => {
+  if (page) {
+    // Failed loads (401, a site that is down) are expected console noise; page errors are not.
+    const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+    await page.context().close();
+    page = null;
+    assert.deepEqual(real, [], 'no page errors');
+  }
+  stack.demo.resetSwitches();
+  await postSiteList(stack.demo, []);
+});
+
+// The offline worker reloads a fresh page once it first takes control, which
+// would race every flow here; these tests are about the page itself.
+async function openApp() {
+  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
+  await page.waitForFunction(() => document.readyState === 'complete');
+  return page;
+}
+
+function basic(demo) {
+  return 'Basic ' + Buffer.from(`${demo.user}:${demo.appPassword}`).toString('base64');
+}
+
+async function postSiteList(demo, sites) {
+  const res = await fetch(demo.url + '/wp-json/tgl/v1/user-settings', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: basic(demo) },
+    body: JSON.stringify({ sites }),
+  });
+  assert.equal(res.status, 200);
+}
+
+const storedSites = async () => JSON.parse(await readStorage(page, 'tgl_sites'));
+const overviewText = () => page.textContent('#tgl-view-overview');
+const errorOf = (id) => page.textContent(id);
+
+async function until(fn, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!(await fn())) {
+    if (Date.now() > end) throw new Error('timed out waiting for ' + fn);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function reloadApp() {
+  await page.reload({ waitUntil: 'domcontentloaded' });
+}
+
+// Leaves the in-memory cache behind by changing the period and coming back,
+// so the next overview read has to go to the network.
+async function rereadOverview(period = '30d') {
+  await page.selectOption('#tgl-period-select', '7d');
+  await waitShown(page, '#tgl-loading', false);
+  await page.selectOption('#tgl-period-select', period);
+  await waitShown(page, '#tgl-loading', false);
+}
+
+describe('start-up and adding a site', () => {
+  test('first start shows the welcome screen and nothing else', async () => {
+    await openApp();
+    assert.equal(await isShown(page, '#tgl-login'), true);
+    for (const id of ['#tgl-app', '#tgl-add-site', '#tgl-unlock', '#tgl-set-pass']) {
+      assert.equal(await isShown(page, id), false, id);
+    }
+    assert.equal(await page.evaluate(() => localStorage.length), 0);
+  });
+
+  test('connecting the demo site stores the plugin\'s address and opens the dashboard', async () => {
+    await openApp();
+    const typed = stack.demo.url.replace('127.0.0.1', 'localhost') + '/';
+    await addDemoSite(page, stack.demo, { url: typed, code: stack.demo.appCode.replace(/(\d{3})/, '$1 ') });
+    const [site] = await storedSites();
+    assert.equal(site.siteUrl, stack.demo.url, 'site_url from the plugin, not the typed address');
+    assert.equal(site.label, SITE_LABEL);
+    assert.equal(Buffer.from(site.credentials, 'base64').toString(), `${stack.demo.user}:${stack.demo.appPassword}`);
+    assert.equal(await readStorage(page, 'tgl_active'), site.id);
+    assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
+    assert.equal(await page.locator('#tgl-view-overview .tgl-empty').count(), 0);
+    assert.ok((await overviewText()).trim().length > 0, 'overview drawn');
+    const otp = stack.demo.requests.filter((r) => r.path.endsWith('/verify-otp'));
+    assert.ok(otp.length > 0 && otp.every((r) => !r.headers.authorization), 'verification sends no credentials');
+    await until(() => stack.demo.storedSites.length === 1);
+    const pushed = stack.demo.storedSites;
+    assert.deepEqual(pushed.map((s) => s.siteUrl), [stack.demo.url]);
+    assert.ok(!JSON.stringify(pushed).includes('credentials'));
+  });
+
+  test('step 1 refuses bad input and shows the plugin\'s message as text', async () => {
+    await openApp();
+    await openAddSite(page);
+    const hostile = '<img src=x onerror="window.__pwned=1"> "code" expired';
+    const cases = [
+      ['bare host name', stack.demo.url.replace('http://', ''), stack.demo.appCode, {}, 'Please enter a valid URL (including https://).'],
+      ['five digits', stack.demo.url, '12345', {}, 'Please enter the 6-digit code from your profile.'],
+      ['seven digits', stack.demo.url, '1234567', {}, 'Please enter the 6-digit code from your profile.'],
+      ['wrong code', stack.demo.url, stack.demo.appCode === '000000' ? '111111' : '000000', {},
+        'Invalid app code. Check the six digits under Profile → Tallyglass App.'],
+      ['hostile plugin message', stack.demo.url, stack.demo.appCode === '999999' ? '999998' : '999999', { otpMessage: hostile }, hostile],
+      ['body that is not JSON', stack.demo.url, stack.demo.appCode, { nonJson: true, only: 'verify-otp' }, /JSON/],
+      ['site down', stack.demo.url, stack.demo.appCode, { down: true, only: 'verify-otp' }, /fetch/i],
+    ];
+    for (const [name, url, code, switches, expected] of cases) {
+      stack.demo.resetSwitches();
+      stack.demo.setSwitches(switches);
+      await verifyCode(page, url, code);
+      const text = await errorOf('#tgl-add-otp-error');
+      if (expected instanceof RegExp) assert.match(text, expected, name);
+      else assert.equal(text, expected, name);
+      assert.equal(await page.isEnabled('#tgl-add-verify-btn'), true, name);
+      assert.equal(await page.textContent('#tgl-add-verify-btn'), 'Verify Code', name);
+      assert.equal(await isShown(page, '#tgl-add-step-2'), false, name);
+    }
+    assert.equal(await page.locator('#tgl-add-otp-error img').count(), 0);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  });
+
+  test('step 2: wrong password, unreachable site, then the right password', async () => {
+    await openApp();
+    await openAddSite(page);
+    await verifyCode(page, stack.demo.url, stack.demo.appCode);
+    assert.equal(await page.inputValue('#tgl-add-site-label'), stack.demo.url);
+    assert.equal(await page.inputValue('#tgl-add-username'), stack.demo.user);
+
+    await page.click('#tgl-add-confirm-btn');
+    assert.equal(await errorOf('#tgl-add-error'), 'Application Password is required.');
+
+    await connect(page, 'wrong pass word');
+    assert.equal(await errorOf('#tgl-add-error'), 'Authentication failed. Check your Application Password.');
+    assert.equal(await page.isEnabled('#tgl-add-confirm-btn'), true);
+
+    stack.demo.setSwitches({ down: true, only: 'overview' });
+    await connect(page, stack.demo.appPassword);
+    assert.equal(await errorOf('#tgl-add-error'), 'Could not reach the site. Please try again.');
+    assert.equal(await readStorage(page, 'tgl_sites'), null, 'nothing stored after failures');
+    stack.demo.resetSwitches();
+
+    await connect(page, `  ${stack.demo.appPassword}  `);
+    await waitShown(page, '#tgl-app');
+    assert.equal((await storedSites()).length, 1);
+
+    // Reopening starts from a clean step 1 with both buttons usable.
+    await openAddSite(page);
+    assert.equal(await isShown(page, '#tgl-add-step-1'), true);
+    assert.equal(await page.inputValue('#tgl-add-site-url'), '');
+    assert.equal(await page.isEnabled('#tgl-add-verify-btn'), true);
+    await page.click('#tgl-add-cancel-btn');
+    await waitShown(page, '#tgl-app');
+  });
+});
+
+describe('vault', () => {
+  test('next start offers a passphrase; after setting one a reload asks to unlock', async () => {
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    const plain = await readStorage(page, 'tgl_sites');
+    await reloadApp();
+    await waitShown(page, '#tgl-set-pass');
+    assert.equal(await isShown(page, '#tgl-app'), false);
+
+    const checks = [
+      ['', '', 'Please enter a passphrase.'],
+      ['secret1', 'secret2', 'Passphrases do not match.'],
+      ['12345', '12345', 'Passphrase must be at least 6 characters.'],
+    ];
+    for (const [one, two, message] of checks) {
+      await page.fill('#tgl-set-pass-1', one);
+      await page.fill('#tgl-set-pass-2', two);
+      await page.click('#tgl-set-pass-btn');
+      assert.equal(await errorOf('#tgl-set-pass-error'), message);
+    }
+    const passphrase = ' six ch ';
+    await setPassphrase(page, passphrase);
+    await waitShown(page, '#tgl-app');
+    const vault = await readStorage(page, 'tgl_sites');
+    assert.notEqual(vault, plain);
+    assert.ok(!vault.startsWith('[') && !vault.includes(stack.demo.user));
+
+    await reloadApp();
+    await unlock(page, passphrase.trim());
+    assert.equal(await errorOf('#tgl-unlock-error'), 'Incorrect passphrase. Please try again.');
+    await unlock(page, passphrase);
+    await waitShown(page, '#tgl-app');
+    await waitShown(page, '#tgl-loading', false);
+    assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
+    assert.equal(await page.locator('#tgl-view-overview .tgl-empty').count(), 0);
+  });
+
+  test('damaged or white-space vault text cannot be unlocked; Clear All Data gets past it', async () => {
+    await openApp();
+    await seedStorage(page, { tgl_sites: '   ', tgl_period: '7d', 'tgl_dc_x': '{"ts":1,"d":1}' });
+    await unlock(page, 'anything');
+    assert.equal(await errorOf('#tgl-unlock-error'), 'Incorrect passphrase. Please try again.');
+    const dialogs = answerDialogs(page, [true]);
+    await page.click('#tgl-unlock-clear-btn');
+    await waitShown(page, '#tgl-login');
+    assert.deepEqual(dialogs.seen, ['This will remove all your connected sites and settings. Continue?']);
+    assert.equal(await readStorage(page, 'tgl_sites'), null);
+    assert.equal(await readStorage(page, 'tgl_period'), '7d');
+    assert.equal(await readStorage(page, 'tgl_dc_x'), '{"ts":1,"d":1}');
+  });
+});
+
+describe('connection states', () => {
+  test('offline: banner and the cached answer; back online: banner gone', async () => {
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    await rereadOverview();
+    const online = await overviewText();
+    await page.context().setOffline(true);
+    await waitShown(page, '#tgl-banner-offline');
+    await rereadOverview();
+    assert.equal(await isShown(page, '#tgl-banner-offline'), true);
+    assert.equal(await overviewText(), online, 'the stored answer is shown');
+    assert.equal(await page.locator('#tgl-view-overview .tgl-empty').count(), 0);
+    await page.context().setOffline(false);
+    await waitShown(page, '#tgl-banner-offline', false);
+  });
+
+  test('site down: banner with the host name and cached data, gone when the site answers', async () => {
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    await rereadOverview();
+    const before = await overviewText();
+    stack.demo.setSwitches({ down: true });
+    await rereadOverview();
+    assert.equal(await isShown(page, '#tgl-banner-site-down'), true);
+    assert.equal(await page.textContent('#tgl-banner-site-name'), '127.0.0.1');
+    assert.equal(await overviewText(), before);
+    assert.equal(await page.locator('#tgl-view-overview .tgl-empty').count(), 0);
+    stack.demo.resetSwitches();
+    await rereadOverview();
+    assert.equal(await isShown(page, '#tgl-banner-site-down'), false);
+  });
+
+  test('500 shows the error paragraph, not the cached answer', async () => {
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    await rereadOverview();
+    stack.demo.setSwitches({ status500: true, only: 'overview' });
+    await rereadOverview();
+    const p = page.locator('#tgl-view-overview .tgl-empty');
+    assert.equal(await p.first().textContent(), 'Could not load data (HTTP 500). Check your connection and try refreshing.');
+    assert.equal(await isShown(page, '#tgl-banner-site-down'), false);
+  });
+
+  test('a 401 during a read shows the welcome screen and keeps the sites', async () => {
+    await openApp();
+    const sites = [{ id: 's1', label: 'Stale login', siteUrl: stack.demo.url, credentials: Buffer.from('demo:not-the-password').toString('base64') }];
+    const dialogs = answerDialogs(page);
+    await seedStorage(page, { tgl_sites: sites, tgl_active: 's1' });
+    await skipPassphrase(page, dialogs);
+    await waitShown(page, '#tgl-login');
+    assert.equal(await isShown(page, '#tgl-app'), false);
+    assert.deepEqual(await storedSites(), sites);
+    assert.equal(await readStorage(page, 'tgl_active'), 's1');
+    assert.deepEqual(dialogs.seen, ['Without encryption, your credentials are stored as plain text. Continue?']);
+  });
+});
+
+describe('site registry', () => {
+  test('account sync offers remote-only sites and asks about local-only ones', async () => {
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    const own = stack.demo.storedSites[0];
+    const remote = { id: 'r1', label: 'Remote <b>Roastery</b>', siteUrl: 'https://roastery.example', appUrl: '' };
+
+    // Each start passes the set-passphrase overlay first (one warning dialog).
+    const dialogs = answerDialogs(page);
+    const restart = async (...answers) => {
+      dialogs.seen.length = 0;
+      await reloadApp();
+      dialogs.push(true, ...answers);
+      await waitShown(page, '#tgl-set-pass');
+      await page.click('#tgl-set-pass-skip-btn');
+    };
+
+    // Remote-only: added to this device without credentials.
+    await postSiteList(stack.demo, [own, remote]);
+    await restart(true);
+    await page.waitForFunction(() => document.querySelectorAll('.tgl-site-menu-item').length === 2);
+    assert.equal(dialogs.seen[1],
+      'The following sites are linked to your account but not yet on this device:\n\n\u2022 Remote <b>Roastery</b>\n\nAdd them to this device?');
+    const taken = (await storedSites())[1];
+    assert.deepEqual([taken.id, taken.siteUrl, taken.credentials, taken.appUrl], ['r1', remote.siteUrl, '', '']);
+    assert.equal(await page.textContent('.tgl-site-menu-item[data-id="r1"] .tgl-site-menu-label'), remote.label);
+
+    // Local-only, "no" to syncing and "yes" to removing: only the non-active one goes.
+    await postSiteList(stack.demo, []);
+    await restart(false, true);
+    await page.waitForFunction(() => document.querySelectorAll('.tgl-site-menu-item').length === 1);
+    assert.deepEqual(dialogs.seen.slice(1), [
+      `The following sites are on this device but not in your account sync:\n\n\u2022 ${SITE_LABEL}\n\u2022 Remote <b>Roastery</b>\n\nAdd them to sync?`,
+      'Remove them from this device instead?',
+    ]);
+    assert.deepEqual((await storedSites()).map((s) => s.siteUrl), [stack.demo.url]);
+
+    // Local-only again, accepted: the device's list is pushed to the site.
+    await postSiteList(stack.demo, []);
+    await restart(true);
+    await until(() => stack.demo.storedSites.length === 1);
+    assert.deepEqual(stack.demo.storedSites.map((s) => s.siteUrl), [stack.demo.url]);
+    assert.equal(dialogs.seen.length, 2);
+  });
+
+  test('two sites: switch, remove the other, remove the active, remove the last', async () => {
+    const second = await startDemoSite({ siteLabel: 'Second Shop' });
+    extraSites.push(second);
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    second.setSwitches({ hostile: true, only: 'verify-otp' });
+    await addDemoSite(page, second);
+    const hostileLabel = hostileText('Second Shop');
+    assert.equal(await page.textContent('#tgl-active-label'), hostileLabel);
+    assert.equal(await page.locator('#tgl-site-menu img, #tgl-site-menu script, #tgl-site-menu b').count(), 0);
+    const [first, other] = await storedSites();
+
+    // Switch to the first site: its overview is read again.
+    const before = stack.demo.requests.length;
+    await page.click('#tgl-switcher-btn');
+    await page.click(`.tgl-site-menu-item[data-id="${first.id}"] .tgl-site-menu-label`);
+    await waitShown(page, '#tgl-loading', false);
+    assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
+    assert.equal(await readStorage(page, 'tgl_active'), first.id);
+    assert.ok(stack.demo.requests.slice(before).some((r) => r.path.endsWith('/overview')));
+    assert.equal(await isShown(page, '#tgl-site-menu'), false);
+
+    const dialogs = answerDialogs(page);
+    const remove = async (id) => {
+      dialogs.push(true);
+      await page.click('#tgl-switcher-btn');
+      await page.click(`.tgl-site-menu-remove[data-remove-id="${id}"]`);
+      await page.waitForFunction((gone) => !document.querySelector(`.tgl-site-menu-item[data-id="${gone}"]`), id);
+    };
+
+    // The non-active one: the view stays as it is.
+    const shown = await overviewText();
+    await remove(other.id);
+    assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
+    assert.equal(await overviewText(), shown);
+    assert.deepEqual((await storedSites()).map((s) => s.id), [first.id]);
+    assert.equal(dialogs.seen.at(-1), 'Remove this site from the app?');
+
+    // The active one while another exists: the other becomes active.
+    second.resetSwitches();
+    await addDemoSite(page, second);
+    const third = (await storedSites())[1];
+    await remove(third.id);
+    await waitShown(page, '#tgl-loading', false);
+    assert.equal(await readStorage(page, 'tgl_active'), first.id);
+    assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
+
+    // The last one: welcome screen.
+    await remove(first.id);
+    await waitShown(page, '#tgl-login');
+    assert.equal(await readStorage(page, 'tgl_sites'), '[]');
+    assert.equal(await readStorage(page, 'tgl_active'), '');
+  });
+});
