@@ -380,4 +380,32 @@ describe('site registry', () => {
     assert.equal(await readStorage(page, 'tgl_sites'), '[]');
     assert.equal(await readStorage(page, 'tgl_active'), '');
   });
+
+  test('a late answer for the previous site never replaces the current view', async () => {
+    const fast = await startDemoSite({ seed: 7, siteLabel: 'Fast Shop' });
+    extraSites.push(fast);
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    await addDemoSite(page, fast);
+    const fastText = await overviewText();
+    const [slowSite] = await storedSites();
+    await page.click('#tgl-switcher-btn');
+    await page.click(`.tgl-site-menu-item[data-id="${slowSite.id}"] .tgl-site-menu-label`);
+    await waitShown(page, '#tgl-loading', false);
+    const slowText = await overviewText();
+    assert.notEqual(slowText, fastText, 'the two sites show different figures');
+
+    // A fresh read of the slow site is still on its way when the user switches back.
+    stack.demo.setSwitches({ slow: 1500, only: 'overview' });
+    await page.selectOption('#tgl-period-select', '90d');
+    const fastSite = (await storedSites())[1];
+    await page.click('#tgl-switcher-btn');
+    await page.click(`.tgl-site-menu-item[data-id="${fastSite.id}"] .tgl-site-menu-label`);
+    await waitShown(page, '#tgl-loading', false);
+    const current = await overviewText();
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.ok(stack.demo.requests.some((r) => r.path.endsWith('/overview') && r.query.period === '90d'), 'the slow read was sent');
+    assert.equal(await overviewText(), current, 'the slow site\'s answer was dropped');
+    assert.equal(await page.textContent('#tgl-active-label'), 'Fast Shop');
+  });
 });
