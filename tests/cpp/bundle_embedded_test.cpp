@@ -1,0 +1,144 @@
+// The bundle embedded in the program: its layout, its records and serving from it.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "bundle/bundle.h"
+#include "shell/core/asset_response.h"
+#include "shell/core/config.h"
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+const std::vector<std::string> kVersions = {
+    "2.4.9",  "2.4.10", "2.4.11", "2.4.12", "2.4.13", "2.4.14", "2.4.15", "2.4.16", "2.4.17",
+    "2.4.18", "2.4.19", "2.4.21", "2.4.22", "2.4.23", "2.4.24", "2.4.25", "2.4.26", "2.4.27"};
+
+tg::asset::AssetSource bundle_source() {
+  return {tg::bundle_get, tg::bundle_script_digests, tg::bundle_page_digests};
+}
+
+tg::asset::AssetResponse serve(const std::string& path) {
+  return tg::asset::serve_asset(tg::config::kOrigin + path, bundle_source(), tg::config::kOrigin,
+                                tg::config::kShellPolicy);
+}
+
+TEST(EmbeddedBundle, HoldsTheRootBuildAndEveryVersionedFolder) {
+  const std::vector<std::string_view> keys = tg::bundle_keys();
+  EXPECT_EQ(tg::bundle_size(), 550u);
+  const std::set<std::string_view> key_set(keys.begin(), keys.end());
+  ASSERT_EQ(key_set.size(), keys.size());
+
+  const std::vector<std::string> folder_files = {
+      "index.html", "config.js",   "app.js",          "app.css",
+      "chart.min.js", "sw.js",     "sw-init.js",      "manifest.json",
+      "icons/icon-64.png", "icons/icon-192.png", "icons/icon-512.png"};
+  const std::vector<std::string> dev_files = {"index-dev.html", "index-test.html",
+                                              "config-dev.js", "config-test.js"};
+  for (const auto& f : folder_files) EXPECT_TRUE(key_set.count("/" + f)) << f;
+  for (const auto& f : dev_files) EXPECT_TRUE(key_set.count("/" + f)) << f;
+  for (const char* f : {"/chart.sri", "/versions.json", "/versions-beta.json"}) {
+    EXPECT_TRUE(key_set.count(f)) << f;
+  }
+  for (const auto& v : kVersions) {
+    for (const char* channel : {"stable", "beta"}) {
+      const std::string dir = "/v/" + v + "/" + channel + "/";
+      for (const auto& f : folder_files) EXPECT_TRUE(key_set.count(dir + f)) << dir + f;
+      for (const auto& f : dev_files) {
+        EXPECT_EQ(key_set.count(dir + f), v == "2.4.24" ? 0u : 1u) << dir + f;
+      }
+    }
+  }
+}
+
+TEST(EmbeddedBundle, VersionListsNameTheEighteenVersions) {
+  for (const char* key : {"/versions.json", "/versions-beta.json"}) {
+    const tg::asset::AssetResponse r = serve(key);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(*r.header("Content-Type"), "application/json") << key;
+    EXPECT_EQ(nlohmann::json::parse(r.body).get<std::vector<std::string>>(), kVersions) << key;
+  }
+}
+
+TEST(EmbeddedBundle, EveryRecordDecompressesAndBetaEqualsStable) {
+  std::map<std::string, std::string> content;
+  for (std::string_view key : tg::bundle_keys()) {
+    const std::optional<std::string> c = tg::bundle_get(key);
+    ASSERT_TRUE(c.has_value()) << key;
+    content[std::string(key)] = *c;
+  }
+  for (const auto& [key, value] : content) {
+    const size_t beta = key.find("/beta/");
+    if (key.rfind("/v/", 0) == 0 && beta != std::string::npos) {
+      const std::string stable = key.substr(0, beta) + "/stable/" + key.substr(beta + 6);
+      EXPECT_EQ(value, content.at(stable)) << key;
+    }
+  }
+  EXPECT_FALSE(tg::bundle_get("/no/such/key").has_value());
+  EXPECT_FALSE(tg::bundle_get("/INDEX.HTML").has_value());
+}
+
+std::string hash_source(const std::string& data) {
+  gchar* hex = nullptr;
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()), data.size());
+  guint8 digest[32];
+  gsize len = sizeof digest;
+  g_checksum_get_digest(sum, digest, &len);
+  g_checksum_free(sum);
+  hex = g_base64_encode(digest, len);
+  std::string out = "'sha256-" + std::string(hex) + "'";
+  g_free(hex);
+  return out;
+}
+
+TEST(EmbeddedBundle, ScriptDigestsMatchEveryScriptFile) {
+  std::vector<std::string> expected;
+  for (std::string_view key : tg::bundle_keys()) {
+    if (ends_with(key, ".js")) expected.push_back(hash_source(*tg::bundle_get(key)));
+  }
+  EXPECT_EQ(tg::bundle_script_digests(), expected);
+  EXPECT_EQ(expected.size(), 255u);
+}
+
+TEST(EmbeddedBundle, StoredPagesCarryStylePlaceholderOnEveryStyleElement) {
+  const std::string tagged = "<style nonce=\"__APPSHELL_STYLE_NONCE__\"";
+  for (std::string_view key : tg::bundle_keys()) {
+    if (!ends_with(key, ".html")) continue;
+    const std::string page = *tg::bundle_get(key);
+    for (size_t at = page.find("<style"); at != std::string::npos; at = page.find("<style", at + 1)) {
+      const char next = at + 6 < page.size() ? page[at + 6] : '>';
+      if (next != ' ' && next != '>') continue;  // another tag name, such as <styled-box>
+      EXPECT_EQ(page.compare(at, tagged.size(), tagged), 0) << key;
+    }
+  }
+}
+
+TEST(EmbeddedBundle, ServesStartPageWithEveryScriptDigest) {
+  const tg::asset::AssetResponse r = serve("/");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, *tg::bundle_get("/index.html"));
+  EXPECT_EQ(*r.header("Content-Type"), "text/html");
+  const std::string& csp = *r.header("Content-Security-Policy");
+  for (const auto& d : tg::bundle_script_digests()) EXPECT_NE(csp.find(d), std::string::npos);
+}
+
+TEST(EmbeddedBundle, ServesFolderFilesFromTheirFolder) {
+  const tg::asset::AssetResponse page = serve("/v/2.4.27/stable/");
+  EXPECT_EQ(page.body, *tg::bundle_get("/v/2.4.27/stable/index.html"));
+  const tg::asset::AssetResponse script = serve("/v/2.4.27/stable/app%2Ejs");
+  EXPECT_EQ(script.body, *tg::bundle_get("/v/2.4.27/stable/app.js"));
+  EXPECT_EQ(*script.header("Content-Type"), "text/javascript");
+  const tg::asset::AssetResponse icon = serve("/v/2.4.27/stable/icons/icon-192.png");
+  EXPECT_EQ(*icon.header("Content-Type"), "image/png");
+  EXPECT_EQ(*serve("/app.css").header("Content-Type"), "text/css");
+  EXPECT_EQ(*serve("/manifest.json").header("Content-Type"), "application/json");
+}
+
+}  // namespace
