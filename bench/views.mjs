@@ -154,6 +154,9 @@ async function main() {
   });
   const figures = {};
   try {
+    // One page per answer size; runs alternate between them so that load on
+    // a shared machine hits both sizes alike.
+    const pages = {};
     for (const rows of SIZES) {
       const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
       await page.setContent('<!doctype html><meta charset="utf-8"><div id="box"></div>');
@@ -161,13 +164,15 @@ async function main() {
       await page.addScriptTag({ path: path.join(root, 'node_modules', 'chart.js', 'dist', 'chart.umd.js') });
       await page.addScriptTag({ content: code });
       await page.evaluate(pageData, rows);
-      for (const [name, renderer, done] of VIEWS) {
-        await page.evaluate(measure, [renderer, done]); // warm-up
-        const xs = [];
-        for (let i = 0; i < RUNS; i++) xs.push(await page.evaluate(measure, [renderer, done]));
-        (figures[name] ||= {})[rows] = stats(xs);
+      pages[rows] = page;
+    }
+    for (const [name, renderer, done] of VIEWS) {
+      const xs = Object.fromEntries(SIZES.map((n) => [n, []]));
+      for (const rows of SIZES) await pages[rows].evaluate(measure, [renderer, done]); // warm-up
+      for (let i = 0; i < RUNS; i++) {
+        for (const rows of SIZES) xs[rows].push(await pages[rows].evaluate(measure, [renderer, done]));
       }
-      await page.close();
+      figures[name] = Object.fromEntries(SIZES.map((n) => [n, stats(xs[n])]));
     }
     const report = {
       bench: 'views',
@@ -182,8 +187,9 @@ async function main() {
       for (const [name, by] of Object.entries(figures)) {
         const [small, large] = SIZES.map((n) => by[n]);
         console.log(`  ${name.padEnd(12)} ${SIZES[1]} rows median ${large.median.toFixed(1)} ms ` +
-          `(p10 ${large.p10.toFixed(1)}, p90 ${large.p90.toFixed(1)}); ${SIZES[0]} rows ${small.median.toFixed(1)} ms; ` +
-          `ratio ${(large.median / small.median).toFixed(2)} (${large.runs} runs)`);
+          `(p10 ${large.p10.toFixed(1)}, p90 ${large.p90.toFixed(1)}); ${SIZES[0]} rows median ` +
+          `${small.median.toFixed(1)} ms (p10 ${small.p10.toFixed(1)}); ratio of medians ` +
+          `${(large.median / small.median).toFixed(2)} (${large.runs} runs each)`);
       }
     }
   } finally {
