@@ -33,15 +33,6 @@ export const VIEWS = {
   'ai-chat': { title: 'AI Assistant', render: (c) => renderAiChat(c) },
 };
 
-export const PERIODS = [
-  ['7d', 'Last 7 days'],
-  ['30d', 'Last 30 days'],
-  ['90d', 'Last 90 days'],
-  ['thismonth', 'This month'],
-  ['lastmonth', 'Last month'],
-  ['custom', 'Custom range\u2026'],
-];
-
 export function viewTitle(view) {
   return Object.hasOwn(VIEWS, view) ? VIEWS[view].title : view;
 }

@@ -8,7 +8,7 @@ import {
 } from '../format.js';
 import { drawLine, drawBar, drawDoughnut } from '../charts.js';
 
-const LOADING_ROW = (cols) => singleRow(cols, 'Loading\u2026', 'tgl-field-hint');
+const loadingRow = (cols) => singleRow(cols, 'Loading\u2026', 'tgl-field-hint');
 
 // A list the view cannot do without; its absence fails the rendering with
 // a readable reason instead of a property-access error.
@@ -55,8 +55,8 @@ export function renderOverview(container) {
       ]) +
       chartPanel('c-overview-daily') +
       '<div class="tgl-grid-2 tgl-mt-20">' +
-      tableCard('Top Pages', ['#', 'Page', 'Views'], LOADING_ROW(3), 'tgl-ov-pages-body') +
-      tableCard('Top Referrers', ['#', 'Domain', 'Visits'], LOADING_ROW(3), 'tgl-ov-ref-body') +
+      tableCard('Top Pages', ['#', 'Page', 'Views'], loadingRow(3), 'tgl-ov-pages-body') +
+      tableCard('Top Referrers', ['#', 'Domain', 'Visits'], loadingRow(3), 'tgl-ov-ref-body') +
       '</div>';
     setLoading(false);
     drawLine('c-overview-daily', daily.map((e) => e.day),
