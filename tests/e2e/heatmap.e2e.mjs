@@ -149,8 +149,14 @@ test('hovering a hotspot shows its tooltip; leaving hides it; edges flip it', as
   await openHeatmap();
   const page0 = await page.inputValue('#tgl-hm-page');
   const hotspots = demo.expected('heatmap', { period: '30d', page: page0 });
+  // The whole canvas in the viewport, so that every hotspot can be pointed at.
+  await page.evaluate(() => document.getElementById('c-heatmap').scrollIntoView({ block: 'center' }));
   const box = await page.locator('#c-heatmap').boundingBox();
-  const at = (h) => [box.x + (h.x / 100) * box.width, box.y + (h.y / 100) * box.height];
+  assert.ok(box.y >= 0 && box.y + box.height <= 860, 'canvas fits the viewport');
+  // A hotspot on the page's very edge is pointed at just inside the canvas.
+  const inside = (v, len) => Math.min(Math.max(v, 0.5), len - 0.5);
+  const at = (h) => [box.x + inside((h.x / 100) * box.width, box.width),
+    box.y + inside((h.y / 100) * box.height, box.height)];
 
   const heavy = hotspots[0];
   await page.mouse.move(...at(heavy));
@@ -224,5 +230,16 @@ test('failure and empty texts', async () => {
   });
   await settled();
   assert.equal(await page.textContent('#tgl-hm-results'), 'No click data for /no-such-page/ in this period.');
+  await page.selectOption('#tgl-period-select', '30d');
+});
+
+test('hostile page names and element texts stay text', async () => {
+  demo.setSwitches({ hostile: true });
+  await openHeatmap('thismonth');
+  const path = await page.textContent('.tgl-hm-path');
+  assert.match(path, /<img src=x onerror=alert\(1\)>"'<\/script>/);
+  assert.equal(await page.inputValue('#tgl-hm-page'), path, 'option value keeps the quotes');
+  assert.match(await page.textContent('.tgl-hm-table'), /<img src=x/);
+  assert.equal(await page.$$eval('#tgl-view-heatmap img, #tgl-view-heatmap script', (els) => els.length), 0);
   await page.selectOption('#tgl-period-select', '30d');
 });
