@@ -1,0 +1,134 @@
+// The plugin check in a browser deployment: version badge, first-visit memory,
+// cache purge and a single reload on a new plugin version, and the environment
+// message when the plugin names another app host.
+import { describe, it, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack, newAppPage } from './harness.mjs';
+import { seedStorage, skipPassphrase, readStorage, waitShown } from './flows.mjs';
+
+let stack;
+let page;
+
+before(async () => {
+  stack = await startStack();
+});
+after(async () => {
+  await stack?.close();
+});
+afterEach(async () => {
+  if (page) {
+    const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+    await page.context().close();
+    page = null;
+    assert.deepEqual(real, [], 'no page errors');
+  }
+  stack.demo.resetSwitches();
+});
+
+// Worker-free pages: its own first-install reload would blur the count of reloads made by the check.
+async function openApp() {
+  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
+  let loads = 0;
+  page.on('load', () => { loads++; });
+  return { loads: () => loads };
+}
+
+const SITE_ID = 'demo1';
+
+// The check runs when the dashboard opens at start, so start with the demo site stored.
+async function startDashboard() {
+  const { url, user, appPassword } = stack.demo;
+  await seedStorage(page, {
+    tgl_sites: [{ id: SITE_ID, label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
+    tgl_active: SITE_ID,
+  });
+  await skipPassphrase(page);
+  await waitShown(page, '#tgl-app');
+}
+
+async function cacheNames() {
+  return page.evaluate(() => caches.keys());
+}
+
+describe('plugin check in a browser', () => {
+  it('first visit shows the badge and stores the version without reloading', async () => {
+    const counter = await openApp();
+    await startDashboard();
+    const id = SITE_ID;
+    await page.waitForFunction((k) => localStorage.getItem(k) !== null, 'tgl_pv_' + id);
+    assert.equal(await readStorage(page, 'tgl_pv_' + id), '2.4.27');
+    assert.equal(await page.textContent('#tgl-plugin-version'), 'v2.4.27');
+    const compat = JSON.parse(await readStorage(page, 'tgl_compat_' + id));
+    assert.deepEqual(Object.keys(compat), ['status', 'pluginVersion', 'appVersion', 'timestamp']);
+    assert.deepEqual([compat.status, compat.pluginVersion, compat.appVersion], ['ok', '2.4.27', null]);
+    assert.equal(await page.$('#tgl-compat-banner'), null);
+    await page.waitForTimeout(500);
+    assert.equal(counter.loads(), 1, 'only the start-up reload, none by the check');
+  });
+
+  it('a new plugin version purges the app caches and reloads exactly once', async () => {
+    const counter = await openApp();
+    await startDashboard();
+    const id = SITE_ID;
+    await page.waitForFunction((k) => localStorage.getItem(k) === '2.4.27', 'tgl_pv_' + id);
+    await page.evaluate(async () => {
+      for (const name of ['tgl-2-4-27', 'tgl-v2-4-19', 'other-app']) {
+        const cache = await caches.open(name);
+        await cache.put('/marker', new Response('x'));
+      }
+    });
+
+    stack.demo.setSwitches({ version: '2.4.28' });
+    await page.reload();
+    await skipPassphrase(page);
+    // The check reloads the page, which starts over at the passphrase question.
+    await skipPassphrase(page);
+    await waitShown(page, '#tgl-app');
+    assert.equal(await readStorage(page, 'tgl_pv_' + id), '2.4.28');
+    assert.deepEqual(await cacheNames(), ['other-app']);
+    assert.equal(await page.textContent('#tgl-plugin-version'), 'v2.4.28');
+    await page.waitForTimeout(800);
+    assert.equal(counter.loads(), 3, 'start-up, the test reload and one reload by the check');
+  });
+
+  const envCases = [
+    ['another host', 'https://staging-app.example.com/app/', 'staging', true],
+    ['the same host on another port', 'http://127.0.0.1:1/app/', 'staging', false],
+  ];
+  for (const [name, appUrl, env, mismatch] of envCases) {
+    it(`an app_url on ${name} ${mismatch ? 'shows' : 'does not show'} the environment message`, async () => {
+      stack.demo.setSwitches({ appUrl, env });
+      await openApp();
+      await startDashboard();
+      const id = SITE_ID;
+      await page.waitForFunction((k) => localStorage.getItem(k) !== null, 'tgl_compat_' + id);
+      const status = JSON.parse(await readStorage(page, 'tgl_compat_' + id)).status;
+      assert.equal(status, mismatch ? 'envMismatch' : 'ok');
+      if (!mismatch) {
+        assert.equal(await page.$('#tgl-compat-banner'), null);
+        return;
+      }
+      const banner = await page.evaluate(() => {
+        const el = document.getElementById('tgl-compat-banner');
+        return {
+          first: document.body.firstElementChild === el,
+          text: el.querySelector('.tgl-compat-message').textContent,
+          icon: el.querySelector('.tgl-compat-icon').textContent,
+          position: getComputedStyle(el).position,
+          z: getComputedStyle(el).zIndex,
+        };
+      });
+      assert.deepEqual(banner, {
+        first: true,
+        text: `This is a ${env} site. For best compatibility, use the matching ${env} app at ${appUrl}.`,
+        icon: '\u26A0',
+        position: 'sticky',
+        z: '999',
+      });
+      await page.click('#tgl-switcher-btn');
+      assert.equal(await page.locator('#tgl-site-menu .tgl-site-compat-warn').count(), 1);
+      await page.click('#tgl-compat-dismiss');
+      assert.equal(await page.$('#tgl-compat-banner'), null);
+    });
+  }
+});
