@@ -14,6 +14,9 @@
 //       notJson: true           chat answers 200 with an HTML body
 //       delayMs: n              every answer waits n ms first
 //       reply: 'text'           chat answers with exactly this content
+//       hold: true              chat answers wait until ai.release(), for answers
+//                               that must arrive late or out of order
+//   ai.release(i)               answers held chat request i (by arrival), or all without i
 //   await ai.close()
 //
 // Endpoints: GET /v1/models (OpenAI form), GET /api/tags (Ollama form),
@@ -29,7 +32,7 @@ export const MODELS = ['tally-mini', 'tally-large'];
 export const OLLAMA_MODELS = ['llama3.2:latest', 'qwen2.5:7b'];
 export const UNAUTHORIZED_MESSAGE = 'Incorrect API key provided.';
 
-const DEFAULT_SWITCHES = { unauthorized: false, empty: false, notJson: false, delayMs: 0, reply: null };
+const DEFAULT_SWITCHES = { unauthorized: false, empty: false, notJson: false, delayMs: 0, reply: null, hold: false };
 
 function corsHeaders(req) {
   return {
@@ -101,9 +104,9 @@ function browsersAnswer(audience) {
 function referrersAnswer(referrers) {
   if (!Array.isArray(referrers) || !referrers.length) return 'No referrers in this period.';
   const rows = referrers.slice(0, 5);
-  const count = (r) => num(r.visits ?? r.sessions ?? r.count ?? r.views);
+  const count = (r) => num(r.visits ?? r.pageviews ?? r.sessions ?? r.count ?? r.views);
   return 'Your traffic comes mostly from:\n\n'
-    + rows.map((r) => `- *${r.domain}*: **${count(r)}** visits`).join('\n');
+    + rows.map((r) => `- *${r.domain || '(direct)'}*: **${count(r)}** pageviews`).join('\n');
 }
 
 function overviewAnswer(overview, pages) {
@@ -162,6 +165,7 @@ function readBody(req) {
 export function startAiProvider({ port = 0, host = '127.0.0.1' } = {}) {
   const requests = [];
   let switches = { ...DEFAULT_SWITCHES };
+  let held = [];
 
   const server = http.createServer(async (req, res) => {
     const raw = await readBody(req);
@@ -186,6 +190,7 @@ export function startAiProvider({ port = 0, host = '127.0.0.1' } = {}) {
     } else if (req.method === 'GET' && urlPath === '/api/tags') {
       sendJson(req, res, 200, { models: OLLAMA_MODELS.map((name) => ({ name, model: name, size: 0 })) });
     } else if (req.method === 'POST' && urlPath === '/v1/chat/completions') {
+      if (switches.hold) await new Promise((r) => held.push(r));
       const model = body && typeof body === 'object' && body.model ? body.model : MODELS[0];
       if (switches.unauthorized) {
         sendJson(req, res, 401, { error: { message: UNAUTHORIZED_MESSAGE, type: 'invalid_request_error', code: 'invalid_api_key' } });
@@ -216,6 +221,16 @@ export function startAiProvider({ port = 0, host = '127.0.0.1' } = {}) {
         requests,
         setSwitches(next) { switches = { ...switches, ...next }; },
         resetSwitches() { switches = { ...DEFAULT_SWITCHES }; },
+        heldCount: () => held.length,
+        release(index) {
+          if (index === undefined) {
+            const waiting = held;
+            held = [];
+            waiting.forEach((r) => r());
+          } else if (held[index]) {
+            held.splice(index, 1)[0]();
+          }
+        },
         close: () => new Promise((r) => { server.closeAllConnections?.(); server.close(() => r()); }),
       });
     });
