@@ -377,6 +377,89 @@ describe('AI assistant', () => {
       (rows) => rows.map((r) => r.classList.contains('tgl-ai-msg--user'))), [true, true, false, false]);
   });
 
+  it('takes questions from the keyboard and the microphone and reads answers aloud', async () => {
+    const page = await newPage();
+    // Recording stand-ins for the web view's speech interfaces.
+    await page.addInitScript(() => {
+      window.__spoken = [];
+      window.SpeechSynthesisUtterance = class { constructor(text) { this.text = text; } };
+      Object.defineProperty(window, 'speechSynthesis', {
+        configurable: true,
+        value: {
+          cancel() {},
+          speak(u) {
+            window.__spoken.push({ text: u.text, lang: u.lang, rate: u.rate });
+            window.__utterance = u;
+            if (u.onstart) u.onstart();
+          },
+        },
+      });
+      window.SpeechRecognition = class {
+        constructor() { window.__rec = this; }
+        start() { window.__recStarted = { lang: this.lang, interim: this.interimResults, continuous: this.continuous }; }
+        stop() { if (this.onend) this.onend(); }
+      };
+      window.__say = (transcript, isFinal) => {
+        const result = Object.assign([{ transcript }], { isFinal });
+        window.__rec.onresult({ resultIndex: 0, results: [result] });
+      };
+    });
+    await seedStorage(page, {
+      ...siteItems(),
+      tgl_ai_provider: record({ voiceInput: true, voiceOutput: true, autoSpeak: true, voiceLang: 'de-DE', voiceSpeed: 1.5 }),
+    });
+    await skipPassphrase(page);
+    await openView(page, 'ai-chat');
+    assert.equal(await page.locator('#tgl-ai-stop-speech').evaluate((el) => el.hidden), true);
+
+    // Shift+Enter adds a line, Enter sends.
+    await page.click('#tgl-ai-input');
+    await page.keyboard.type('first line');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('second line');
+    assert.equal(await page.inputValue('#tgl-ai-input'), 'first line\nsecond line');
+    await ask(page, await page.inputValue('#tgl-ai-input'));
+    assert.equal(await page.locator('#tgl-ai-messages .tgl-ai-msg--user .tgl-ai-msg-text').last().innerHTML(), 'first line<br>second line');
+    // Auto-speak reads a typed question's answer, tags removed, in the record's voice.
+    await page.waitForFunction(() => window.__spoken.length === 1);
+    const first = await page.evaluate(() => window.__spoken[0]);
+    assert.deepEqual([first.lang, first.rate], ['de-DE', 1.5]);
+    assert.ok(!/[<>]/.test(first.text));
+    assert.equal(await page.textContent('#tgl-ai-voice-status'), 'Speaking\u2026');
+    await page.click('#tgl-ai-stop-speech');
+    assert.equal(await page.locator('#tgl-ai-stop-speech').evaluate((el) => el.hidden), true);
+    assert.equal(await page.textContent('#tgl-ai-voice-status'), '');
+
+    // An unfinished (grey) transcript sent with the button is answered but not read aloud.
+    await page.click('#tgl-ai-mic');
+    assert.deepEqual(await page.evaluate(() => window.__recStarted), { lang: 'de-DE', interim: true, continuous: false });
+    assert.equal(await page.textContent('#tgl-ai-mic'), '\u23f9');
+    assert.equal(await page.getAttribute('#tgl-ai-input', 'placeholder'), 'Listening\u2026 speak now');
+    await page.evaluate(() => window.__say('where is my traffic', false));
+    assert.equal(await page.inputValue('#tgl-ai-input'), 'where is my traffic');
+    assert.equal(await page.locator('#tgl-ai-input').evaluate((el) => el.style.color), 'rgb(136, 136, 136)');
+    const before = await messageCount(page);
+    await page.click('#tgl-ai-send');
+    await page.waitForFunction((n) => document.querySelectorAll('#tgl-ai-messages .tgl-ai-msg').length === n + 2, before);
+    await page.evaluate(() => window.__rec.onend());
+    assert.equal(await page.textContent('#tgl-ai-mic'), '\u{1F3A4}');
+
+    // A final voice result sends itself and its answer is read aloud.
+    await page.click('#tgl-ai-mic');
+    await page.evaluate(() => window.__say('Show me my top pages', true));
+    await page.waitForFunction((n) => document.querySelectorAll('#tgl-ai-messages .tgl-ai-msg').length === n + 4, before);
+    await page.waitForFunction(() => window.__spoken.length === 2);
+    assert.match(await page.evaluate(() => window.__spoken[1].text), /Top pages/);
+
+    // Read on an answer speaks it with its chart blocks replaced.
+    await page.locator('#tgl-ai-messages .tgl-ai-msg').last().locator('button', { hasText: 'Read' }).click();
+    await page.waitForFunction(() => window.__spoken.length === 3);
+    const read = await page.evaluate(() => window.__spoken[2].text);
+    assert.match(read, /Chart shown\.$/);
+    assert.ok(!read.includes('```'));
+    assert.deepEqual(scriptErrors(page), []);
+  });
+
   it('shows a hostile answer as text', async () => {
     const page = await dashboard();
     await openView(page, 'ai-chat');
