@@ -13,6 +13,7 @@ import { build } from 'esbuild';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import os from 'node:os';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -136,6 +137,42 @@ function measureHeatmapPaint() {
   return ms;
 }
 
+// Floors measured in the same run, for ratios that survive a busy machine:
+// the explorer's final markup set in one go, and the same circles in one
+// flat colour instead of a radial gradient each.
+function measureFlowMarkupOnly() {
+  const box = document.getElementById('box');
+  const html = box.innerHTML;
+  box.textContent = '';
+  const t0 = performance.now();
+  box.innerHTML = html;
+  void box.offsetHeight;
+  return performance.now() - t0;
+}
+
+function measureFlatCircles() {
+  const canvas = document.createElement('canvas');
+  canvas.width = 540;
+  canvas.height = 756;
+  document.body.appendChild(canvas);
+  const ctx = canvas.getContext('2d');
+  const hs = __benchHotspots;
+  const maxW = hs.reduce((m, h) => Math.max(m, h.weight), 0);
+  const t0 = performance.now();
+  ctx.fillStyle = '#111c2b';
+  ctx.fillRect(0, 0, 540, 756);
+  ctx.fillStyle = 'rgba(232,83,42,0.5)';
+  for (const h of hs) {
+    ctx.beginPath();
+    ctx.arc(h.x / 100 * 540, h.y / 100 * 756, Math.max(18, Math.round(h.weight / maxW * 64)), 0, Math.PI * 2);
+    ctx.fill();
+  }
+  ctx.getImageData(270, 378, 1, 1);
+  const ms = performance.now() - t0;
+  canvas.remove();
+  return ms;
+}
+
 async function measureHeatmapView() {
   const box = document.getElementById('box');
   box.textContent = '';
@@ -169,28 +206,37 @@ async function main() {
     await page.addScriptTag({ content: code });
     const size = await page.evaluate(pageData, { STEPS, NODES, FANOUT, HOTSPOTS });
 
-    const figures = {};
+    // The measures take turns run by run, so a burst of load elsewhere on
+    // the machine spreads over all of them instead of skewing one.
     const measures = {
       'user-flow explorer, first display': measureFlowFirst,
+      '  floor: its final markup set at once': measureFlowMarkupOnly,
       'user-flow explorer, click re-cascade': measureFlowClick,
       'heatmap canvas paint (10,000 hotspots)': measureHeatmapPaint,
+      '  floor: same circles, flat colour': measureFlatCircles,
       'heatmap view, whole render': measureHeatmapView,
     };
-    for (const [name, fn] of Object.entries(measures)) {
-      if (name.includes('click')) await page.evaluate(measureFlowFirst);
-      await page.evaluate(fn); // warm-up
-      const xs = [];
-      for (let i = 0; i < RUNS; i++) {
-        if (name.includes('click')) await page.evaluate(measureFlowFirst);
-        xs.push(await page.evaluate(fn));
+    const samples = Object.fromEntries(Object.keys(measures).map((k) => [k, []]));
+    for (let i = -1; i < RUNS; i++) {
+      for (const [name, fn] of Object.entries(measures)) {
+        if (name.includes('floor: its') || name.includes('click')) await page.evaluate(measureFlowFirst);
+        const ms = await page.evaluate(fn);
+        if (i >= 0) samples[name].push(ms); // run -1 warms up
       }
-      figures[name] = stats(xs);
     }
+    const figures = Object.fromEntries(Object.entries(samples).map(([k, xs]) => [k, stats(xs)]));
+    const ratio = (a, b) => figures[a].median / figures[b].median;
+    const ratios = {
+      'explorer first display / its markup alone': ratio('user-flow explorer, first display', '  floor: its final markup set at once'),
+      'gradient hotspots / flat circles': ratio('heatmap canvas paint (10,000 hotspots)', '  floor: same circles, flat colour'),
+    };
     const report = {
       bench: 'flow-heatmap',
       browser: `chromium ${browser.version()} headless, --disable-gpu`,
       data: `${STEPS} steps × ${NODES} nodes (+ exit), ${size.links} links; ${HOTSPOTS} hotspots`,
+      load: os.loadavg()[0].toFixed(1),
       figures,
+      ratios,
     };
     if (AS_JSON) {
       console.log(JSON.stringify(report, null, 2));
@@ -199,6 +245,8 @@ async function main() {
       for (const [name, s] of Object.entries(figures)) {
         console.log(`  ${name.padEnd(42)} median ${s.median.toFixed(1)} ms  (p10 ${s.p10.toFixed(1)}, p90 ${s.p90.toFixed(1)}, ${s.runs} runs)`);
       }
+      for (const [name, r] of Object.entries(ratios)) console.log(`  ratio ${name}: ${r.toFixed(2)}`);
+      console.log(`  machine load average (1 min) at the end: ${report.load}`);
     }
   } finally {
     await browser.close();
