@@ -460,6 +460,66 @@ describe('AI assistant', () => {
     assert.deepEqual(scriptErrors(page), []);
   });
 
+  it('offers the local presets and finds Ollama through the shell commands inside the shell', async () => {
+    const page = await newPage();
+    // A stand-in bridge whose command answers each step sets in window.__answers.
+    await page.addInitScript(() => {
+      window.__calls = [];
+      window.__answers = {};
+      window.__DESKTOP_BRIDGE__ = {
+        invoke(name) {
+          window.__calls.push(name);
+          const a = window.__answers[name];
+          return typeof a === 'string' ? Promise.reject(a) : Promise.resolve(a);
+        },
+      };
+    });
+    // Inside the shell the page moves to the build of the site's plugin version; start there.
+    await seedStorage(page, siteItems(), { reload: false });
+    const info = demo.expected('info');
+    await page.goto(`${web.url}/v/${info.version}/${info.channel || 'stable'}/index.html`);
+    await skipPassphrase(page);
+    await openView(page, 'ai-settings');
+    assert.deepEqual(await page.locator('#tgl-ai-provider option').allTextContents(),
+      ['OpenAI', 'Ollama', 'LM Studio', 'llama.cpp', 'Custom']);
+    assert.equal(await page.locator('#tgl-ai-shell-row').evaluate((el) => el.hidden), true);
+
+    await page.evaluate(() => {
+      window.__answers = { check_ollama: { installed: true, running: false, models: [] }, start_ollama: null, list_ollama_models: ['llama3.2', 'qwen2.5:7b'] };
+      window.__calls = [];
+    });
+    await page.selectOption('#tgl-ai-provider', 'ollama');
+    assert.equal(await page.inputValue('#tgl-ai-endpoint'), 'http://localhost:11434/v1/chat/completions');
+    await waitShown(page, '#tgl-ai-shell-row');
+    await waitShown(page, '#tgl-ai-key-row', false);
+    // Choosing the preset discovers through the shell, starting the server first.
+    await page.waitForFunction(() => document.getElementById('tgl-ai-model-status').textContent === '2 models found');
+    assert.deepEqual(await page.evaluate(() => window.__calls), ['check_ollama', 'start_ollama', 'list_ollama_models']);
+
+    const cases = [
+      ['models found', { check_ollama: { installed: true, running: true, models: [] }, list_ollama_models: ['llama3.2', 'phi3'] },
+        'Found 2 models: llama3.2, phi3', 'rgb(6, 95, 70)'],
+      ['none installed in it', { check_ollama: { installed: true, running: true, models: [] }, list_ollama_models: [] },
+        'Ollama is running but no models found. Pull a model', 'rgb(153, 27, 27)'],
+      ['not installed', { check_ollama: { installed: false, running: false, models: [] } },
+        'Ollama not installed', 'rgb(153, 27, 27)'],
+      ['shell command failed', { check_ollama: { installed: true, running: false, models: [] }, start_ollama: 'Ollama started but did not respond after 30 seconds.' },
+        'Could not reach Ollama. Make sure it is installed.', 'rgb(153, 27, 27)'],
+    ];
+    for (const [name, answers, text, colour] of cases) {
+      await page.evaluate((a) => { window.__answers = a; }, answers);
+      await page.click('#tgl-ai-shell-detect');
+      await page.waitForFunction(() => !document.getElementById('tgl-ai-shell-detect').disabled
+        && document.getElementById('tgl-ai-shell-status').textContent !== 'Checking for Ollama\u2026');
+      const status = page.locator('#tgl-ai-shell-status');
+      assert.equal(await status.textContent(), text, name);
+      assert.equal(await status.evaluate((el) => el.style.color), colour, name);
+    }
+    assert.equal(await page.locator('#tgl-ai-pull-link').count(), 0);
+    await page.selectOption('#tgl-ai-provider', 'openai');
+    await waitShown(page, '#tgl-ai-shell-row', false);
+  });
+
   it('shows a hostile answer as text', async () => {
     const page = await dashboard();
     await openView(page, 'ai-chat');

@@ -131,3 +131,63 @@ test('populateModelSelect writes escaped options and shows the custom row only f
   assert.equal(elements['tgl-ai-model'].value, '__custom__');
   assert.equal(elements['tgl-ai-model-custom-row'].hidden, false);
 });
+
+test('local Ollama through the shell commands', async (t) => {
+  const { shellDetectLocal } = await import('../src/ai/settings.js');
+  const saved = globalThis.__DESKTOP_BRIDGE__;
+  t.after(() => { globalThis.__DESKTOP_BRIDGE__ = saved; });
+  // A bridge answering from a table; a string answer is a rejection, as the shell gives it.
+  const bridge = (answers) => {
+    const calls = [];
+    globalThis.__DESKTOP_BRIDGE__ = {
+      invoke: async (name) => {
+        calls.push(name);
+        const a = answers[name];
+        if (typeof a === 'string') throw a;
+        return a;
+      },
+    };
+    return calls;
+  };
+
+  const cases = [
+    ['running: listed directly', { check_ollama: { installed: true, running: true, models: ['ignored'] }, list_ollama_models: ['llama3.2'] },
+      ['check_ollama', 'list_ollama_models'], ['llama3.2']],
+    ['installed, not running: started, then listed', { check_ollama: { installed: true, running: false, models: [] }, start_ollama: null, list_ollama_models: ['a', 'b'] },
+      ['check_ollama', 'start_ollama', 'list_ollama_models'], ['a', 'b']],
+  ];
+  for (const [name, answers, expectedCalls, names] of cases) {
+    await t.test(name, async () => {
+      const calls = bridge(answers);
+      assert.deepEqual(await shellDetectLocal(), names);
+      assert.deepEqual(calls, expectedCalls);
+    });
+  }
+  await t.test('not installed fails with a message and starts nothing', async () => {
+    const calls = bridge({ check_ollama: { installed: false, running: false, models: [] } });
+    await assert.rejects(shellDetectLocal(), { message: 'Ollama not installed' });
+    assert.deepEqual(calls, ['check_ollama']);
+  });
+  await t.test('a failed start passes the shell message on and lists nothing', async () => {
+    const calls = bridge({ check_ollama: { installed: true, running: false, models: [] }, start_ollama: 'Ollama started but did not respond after 30 seconds.' });
+    await assert.rejects(shellDetectLocal(), (err) => err === 'Ollama started but did not respond after 30 seconds.');
+    assert.deepEqual(calls, ['check_ollama', 'start_ollama']);
+  });
+  await t.test('outside the shell it rejects, and discovery for Ollama asks the endpoint instead', async () => {
+    delete globalThis.__DESKTOP_BRIDGE__;
+    await assert.rejects(shellDetectLocal());
+    const savedFetch = globalThis.fetch;
+    const urls = [];
+    globalThis.fetch = async (url) => { urls.push(url); return new Response(JSON.stringify({ models: [{ name: 'x' }] })); };
+    try {
+      assert.deepEqual(await fetchAvailableModels('http://localhost:11434/v1/chat/completions', 'ollama', ''), ['x']);
+    } finally {
+      globalThis.fetch = savedFetch;
+    }
+    assert.deepEqual(urls, ['http://localhost:11434/api/tags']);
+  });
+  await t.test('in the shell, discovery for Ollama goes through the commands and swallows failures', async () => {
+    bridge({ check_ollama: { installed: false } });
+    assert.deepEqual(await fetchAvailableModels('http://localhost:11434/v1/chat/completions', 'ollama', ''), []);
+  });
+});

@@ -173,7 +173,7 @@ export async function onRefreshModels() {
 }
 
 function invoke(name, args = {}) {
-  return window.__DESKTOP_BRIDGE__.invoke(name, args);
+  return globalThis.__DESKTOP_BRIDGE__.invoke(name, args);
 }
 
 export async function shellDetectLocal() {
