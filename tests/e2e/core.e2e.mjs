@@ -71,13 +71,19 @@ async function reloadApp() {
   await page.reload({ waitUntil: 'domcontentloaded' });
 }
 
+// The overview fills its secondary tables after the loading overlay is gone.
+async function overviewSettled() {
+  await waitShown(page, '#tgl-loading', false);
+  await page.waitForFunction(() => !document.getElementById('tgl-view-overview').textContent.includes('Loading\u2026'));
+}
+
 // Leaves the in-memory cache behind by changing the period and coming back,
 // so the next overview read has to go to the network.
 async function rereadOverview(period = '30d') {
   await page.selectOption('#tgl-period-select', '7d');
   await waitShown(page, '#tgl-loading', false);
   await page.selectOption('#tgl-period-select', period);
-  await waitShown(page, '#tgl-loading', false);
+  await overviewSettled();
 }
 
 describe('start-up and adding a site', () => {
@@ -358,6 +364,7 @@ describe('site registry', () => {
     };
 
     // The non-active one: the view stays as it is.
+    await overviewSettled();
     const shown = await overviewText();
     await remove(other.id);
     assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
@@ -387,11 +394,12 @@ describe('site registry', () => {
     await openApp();
     await addDemoSite(page, stack.demo);
     await addDemoSite(page, fast);
+    await overviewSettled();
     const fastText = await overviewText();
     const [slowSite] = await storedSites();
     await page.click('#tgl-switcher-btn');
     await page.click(`.tgl-site-menu-item[data-id="${slowSite.id}"] .tgl-site-menu-label`);
-    await waitShown(page, '#tgl-loading', false);
+    await overviewSettled();
     const slowText = await overviewText();
     assert.notEqual(slowText, fastText, 'the two sites show different figures');
 
@@ -401,7 +409,7 @@ describe('site registry', () => {
     const fastSite = (await storedSites())[1];
     await page.click('#tgl-switcher-btn');
     await page.click(`.tgl-site-menu-item[data-id="${fastSite.id}"] .tgl-site-menu-label`);
-    await waitShown(page, '#tgl-loading', false);
+    await overviewSettled();
     const current = await overviewText();
     await new Promise((r) => setTimeout(r, 2000));
     assert.ok(stack.demo.requests.some((r) => r.path.endsWith('/overview') && r.query.period === '90d'), 'the slow read was sent');
