@@ -114,3 +114,13 @@ export async function unlock(page, passphrase) {
   await page.waitForFunction(() => document.getElementById('tgl-unlock').hidden ||
     document.getElementById('tgl-unlock-error').textContent !== '');
 }
+
+// A fresh page of the app with the offline worker blocked: on a fresh origin
+// the worker reloads the page once it first takes control, which would race
+// any flow that starts right away. Pass { serviceWorkers: 'allow' } to keep it.
+export async function openAppPage(browser, url, { serviceWorkers = 'block', ...rest } = {}) {
+  const { newAppPage } = await import('./harness.mjs');
+  const page = await newAppPage(browser, url, { ...rest, contextOptions: { serviceWorkers, ...(rest.contextOptions || {}) } });
+  await page.waitForFunction(() => document.readyState === 'complete');
+  return page;
+}
