@@ -1,0 +1,121 @@
+// Install buttons driven by a synthetic beforeinstallprompt, and the install
+// view reached from the navigation.
+import { describe, it, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack, newAppPage } from './harness.mjs';
+import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
+
+let stack;
+let page;
+before(async () => {
+  stack = await startStack();
+});
+after(async () => {
+  await stack?.close();
+});
+afterEach(async () => {
+  if (page) {
+    const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+    await page.context().close();
+    page = null;
+    assert.deepEqual(real, [], 'no page errors');
+  }
+});
+
+async function openApp() {
+  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
+  await page.waitForFunction(() => document.readyState === 'complete');
+}
+
+// Sends a browser-like install event whose choice the test settles later.
+function offerInstall() {
+  return page.evaluate(() => {
+    const ev = new Event('beforeinstallprompt', { cancelable: true });
+    window.__prompts = window.__prompts || 0;
+    ev.prompt = () => { window.__prompts++; return Promise.resolve(); };
+    ev.userChoice = new Promise((resolve) => { window.__choose = (outcome) => resolve({ outcome, platform: 'web' }); });
+    window.dispatchEvent(ev);
+    return ev.defaultPrevented;
+  });
+}
+
+const buttonsHidden = () => page.$$eval('.tgl-install-btn', (els) => els.map((e) => e.hidden));
+const prompts = () => page.evaluate(() => window.__prompts);
+const choose = async (outcome) => {
+  await page.evaluate((o) => window.__choose(o), outcome);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+};
+
+describe('install buttons', () => {
+  it('appear on the browser offer and hide when the install is accepted', async () => {
+    await openApp();
+    assert.deepEqual(await buttonsHidden(), [true, true]);
+    assert.equal(await offerInstall(), true, 'the browser hint is held back');
+    assert.deepEqual(await buttonsHidden(), [false, false]);
+    const glyph = await page.$eval('.tgl-login-install-btn svg', (svg) => {
+      const r = svg.getBoundingClientRect();
+      return [r.width, r.height, svg.getAttribute('stroke')];
+    });
+    assert.deepEqual(glyph, [14, 14, 'currentColor']);
+    await page.click('.tgl-login-install-btn svg'); // the glyph counts as the button
+    assert.equal(await prompts(), 1);
+    await choose('accepted');
+    assert.deepEqual(await buttonsHidden(), [true, true]);
+  });
+
+  it('stay after a dismissed prompt but do nothing until the next offer', async () => {
+    await openApp();
+    await offerInstall();
+    await page.click('.tgl-login-install-btn span');
+    await choose('dismissed');
+    assert.deepEqual(await buttonsHidden(), [false, false]);
+    await page.click('.tgl-login-install-btn');
+    assert.equal(await prompts(), 1, 'a second click does nothing');
+    await offerInstall();
+    await page.click('.tgl-login-install-btn');
+    assert.equal(await prompts(), 2);
+  });
+
+  it('hide when the app was installed by other means, and a click elsewhere never prompts', async () => {
+    await openApp();
+    await offerInstall();
+    await page.click('.tgl-login-card h1');
+    assert.equal(await prompts(), 0);
+    await page.evaluate(() => window.dispatchEvent(new Event('appinstalled')));
+    assert.deepEqual(await buttonsHidden(), [true, true]);
+  });
+});
+
+describe('install view', () => {
+  it('opens from the navigation with the desktop downloads', async () => {
+    await openApp();
+    const { url, user, appPassword } = stack.demo;
+    await seedStorage(page, {
+      tgl_sites: [{ id: 'd1', label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
+      tgl_active: 'd1',
+    });
+    await skipPassphrase(page);
+    await waitShown(page, '#tgl-app');
+    await page.click('.tgl-nav-link[data-view="install"]');
+    await waitShown(page, '#tgl-view-install');
+    await waitShown(page, '#tgl-loading', false);
+    const view = await page.evaluate(() => {
+      const v = document.getElementById('tgl-view-install');
+      return {
+        heading: v.querySelector('h2').textContent,
+        code: v.querySelector('.tgl-install-code').textContent.split('\n'),
+        links: [...v.querySelectorAll('a')].map((a) => [a.textContent, new URL(a.href).pathname, a.target]),
+        width: v.querySelector('.tgl-install-view').getBoundingClientRect().width,
+      };
+    });
+    assert.equal(view.heading, 'Install Tallyglass Desktop App');
+    assert.equal(view.code.length, 8);
+    assert.equal(view.code[7], 'sudo apt update && sudo apt install tallyglass');
+    assert.deepEqual(view.links, [
+      ['x86-64', '/dist/tallyglass-linux-amd64.deb', ''],
+      ['ARM64', '/dist/tallyglass-linux-arm64.deb', ''],
+      ['Download Windows .exe', '/dist/tallyglass-windows.exe', ''],
+    ]);
+    assert.ok(view.width <= 800);
+  });
+});
