@@ -60,7 +60,7 @@ describe('AI assistant', () => {
   });
 
   async function newPage() {
-    const page = await newAppPage(browser, `${web.url}/index.html`);
+    const page = await newAppPage(browser, `${web.url}/index.html`, { contextOptions: { serviceWorkers: 'block' } });
     // No test may reach the real OpenAI; the default endpoint's discovery just fails.
     await page.route('https://api.openai.com/**', (route) => route.abort());
     return page;

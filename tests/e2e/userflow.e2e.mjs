@@ -20,7 +20,7 @@ before(async () => {
   // policy is checked by the core tests; here it must not stand between the
   // views and the demo site's loopback port.
   page = await newAppPage(stack.browser, stack.appUrl,
-    { contextOptions: { serviceWorkers: 'block', bypassCSP: true } });
+    { contextOptions: { serviceWorkers: 'block' } });
   await page.waitForFunction(() => document.readyState === 'complete');
   await addDemoSite(page, demo);
 });

@@ -16,7 +16,7 @@ const dialogs = [];
 before(async () => {
   stack = await startStack();
   demo = stack.demo;
-  page = await newAppPage(stack.browser, stack.appUrl);
+  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
   page.on('dialog', (d) => {
     dialogs.push(d.message());
     d.dismiss().catch(() => {});
