@@ -116,6 +116,8 @@ describe('plugin check in a browser', () => {
           icon: el.querySelector('.tgl-compat-icon').textContent,
           position: getComputedStyle(el).position,
           z: getComputedStyle(el).zIndex,
+          // The banner shortens the app shell rather than pushing its bottom out of the window.
+          mainFits: document.getElementById('tgl-main').getBoundingClientRect().bottom <= window.innerHeight,
         };
       });
       assert.deepEqual(banner, {
@@ -124,6 +126,7 @@ describe('plugin check in a browser', () => {
         icon: '\u26A0',
         position: 'sticky',
         z: '999',
+        mainFits: true,
       });
       await page.click('#tgl-switcher-btn');
       assert.equal(await page.locator('#tgl-site-menu .tgl-site-compat-warn').count(), 1);
