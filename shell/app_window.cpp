@@ -1,0 +1,175 @@
+#include "app_window.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "asset_scheme.h"
+#include "bridge.h"
+#include "bundle/bundle.h"
+#include "core/commands.h"
+#include "core/config.h"
+#include "core/navigation.h"
+#include "downloads_glue.h"
+#include "test_hooks.h"
+
+namespace tg {
+namespace {
+
+// The application icon from the bundle, as RGBA pixels.
+GdkPixbuf* load_icon() {
+  auto png = bundle_get("/icons/icon-512.png");
+  if (!png) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GdkPixbuf* icon = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader)) {
+      icon = gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
+    }
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return icon;
+}
+
+WebKitWebContext* create_web_context() {
+  // Local storage and the other stores of the asset origin persist here.
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), config::kAppId, nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), config::kAppId, nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+void open_externally(WebKitWebView* view, const gchar* uri) {
+  if (classify_navigation(uri) != NavigationVerdict::kOpenExternal) return;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri,
+                              GDK_CURRENT_TIME, &error)) {
+    g_printerr("Could not open %s: %s\n", uri, error->message);
+    g_error_free(error);
+  }
+}
+
+// The window never leaves the asset origin: links, new windows, location
+// changes and frames that lead elsewhere are dropped here, and web addresses
+// go to the desktop's browser instead.
+gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  switch (classify_navigation(uri)) {
+    case NavigationVerdict::kStay:
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // There is one window only; an own page asked for in a new one
+        // opens in it.
+        webkit_policy_decision_ignore(decision);
+        webkit_web_view_load_uri(view, uri);
+        return TRUE;
+      }
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::kOpenExternal:
+      webkit_policy_decision_ignore(decision);
+      open_externally(view, uri);
+      return TRUE;
+    case NavigationVerdict::kRefuse:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// Pages get no host capabilities: geolocation, notifications, media devices,
+// pointer lock and the rest are all refused.
+gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+// The close hook: kills the server this shell started, never waits, never
+// vetoes the close.
+gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<OllamaRuntime*>(data)->kill_started();
+  return FALSE;
+}
+
+void destroy_cb(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+}  // namespace
+
+std::optional<AppWindow> create_app_window(std::shared_ptr<OllamaRuntime> ollama, std::string& error) {
+  WebKitWebContext* context = create_web_context();
+  tg_register_asset_scheme(context);
+  handle_downloads(context);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically",
+      FALSE, nullptr);
+  test_hooks::adjust_settings(settings);
+
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                   "user-content-manager", content, "settings", settings,
+                                                   nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);
+  if (!view_widget) {
+    error = "the web view could not be created";
+    return std::nullopt;
+  }
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+  install_bridge(view, webkit_web_view_get_user_content_manager(view), make_command_table(ollama));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(permission_request_cb), nullptr);
+
+  GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_widget) {
+    error = "the main window could not be created";
+    return std::nullopt;
+  }
+  GtkWindow* window = GTK_WINDOW(window_widget);
+  gtk_widget_set_name(window_widget, "main");
+  gtk_window_set_title(window, config::kWindowTitle);
+  gtk_window_set_default_size(window, config::kWindowWidth, config::kWindowHeight);
+  GdkGeometry hints{};
+  hints.min_width = config::kMinWidth;
+  hints.min_height = config::kMinHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (GdkPixbuf* icon = load_icon()) {
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+
+  // The runtime outlives the window: it is owned by the command table too.
+  g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_cb), ollama.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), nullptr);
+
+  test_hooks::attach(window, view);
+  webkit_web_view_load_uri(view, config::kStartPage);
+  gtk_widget_show_all(window_widget);
+  gtk_widget_grab_focus(view_widget);
+  return AppWindow{window, view};
+}
+
+}  // namespace tg

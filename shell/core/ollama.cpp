@@ -1,0 +1,226 @@
+#include "ollama.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "port_probe.h"
+#include "text.h"
+
+namespace tg {
+namespace {
+
+// The errno behind a spawn failure, so messages read like the platform's own
+// ("No such file or directory (os error 2)").
+int spawn_errno(int code) {
+  switch (code) {
+    case G_SPAWN_ERROR_ACCES: return EACCES;
+    case G_SPAWN_ERROR_PERM: return EPERM;
+    case G_SPAWN_ERROR_TOO_BIG: return E2BIG;
+    case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
+    case G_SPAWN_ERROR_NAMETOOLONG: return ENAMETOOLONG;
+    case G_SPAWN_ERROR_NOENT: return ENOENT;
+    case G_SPAWN_ERROR_NOMEM: return ENOMEM;
+    case G_SPAWN_ERROR_NOTDIR: return ENOTDIR;
+    case G_SPAWN_ERROR_LOOP: return ELOOP;
+    case G_SPAWN_ERROR_TXTBUSY: return ETXTBSY;
+    case G_SPAWN_ERROR_IO: return EIO;
+    case G_SPAWN_ERROR_NFILE: return ENFILE;
+    case G_SPAWN_ERROR_MFILE: return EMFILE;
+    case G_SPAWN_ERROR_INVAL: return EINVAL;
+    case G_SPAWN_ERROR_ISDIR: return EISDIR;
+    case G_SPAWN_ERROR_LIBBAD: return ELIBBAD;
+    default: return 0;
+  }
+}
+
+std::string system_error_text(const GError* error) {
+  if (error->domain == G_SPAWN_ERROR) {
+    if (int errnum = spawn_errno(error->code)) {
+      return std::string(g_strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
+    }
+  }
+  return error->message;
+}
+
+// Owns a GSubprocess reference for the length of a scope.
+struct ProcessRef {
+  GSubprocess* process = nullptr;
+  ~ProcessRef() {
+    if (process) g_object_unref(process);
+  }
+};
+
+struct Captured {
+  bool succeeded = false;  // exited normally with status 0
+  std::string out;
+  std::string err;
+};
+
+std::string bytes_to_string(GBytes* bytes) {
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+// Runs a program found through PATH with an empty standard input and both
+// output streams captured, and waits for it.
+Result<Captured> run_captured(const std::vector<std::string>& argv) {
+  std::vector<const char*> args;
+  for (const auto& a : argv) args.push_back(a.c_str());
+  args.push_back(nullptr);
+
+  GError* error = nullptr;
+  ProcessRef proc{g_subprocess_newv(args.data(),
+                                    static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                                  G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                                  G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                                    &error)};
+  if (!proc.process) {
+    std::string text = system_error_text(error);
+    g_error_free(error);
+    return Result<Captured>::failure(text);
+  }
+  GBytes* out = nullptr;
+  GBytes* err = nullptr;
+  Captured captured;
+  GBytes* no_input = g_bytes_new_static("", 0);
+  gboolean communicated = g_subprocess_communicate(proc.process, no_input, nullptr, &out, &err, &error);
+  g_bytes_unref(no_input);
+  if (!communicated) {
+    std::string text = error->message;
+    g_error_free(error);
+    return Result<Captured>::failure(text);
+  }
+  captured.succeeded = g_subprocess_get_successful(proc.process);
+  captured.out = bytes_to_string(out);
+  captured.err = bytes_to_string(err);
+  return Result<Captured>::success(std::move(captured));
+}
+
+}  // namespace
+
+OllamaRuntime::OllamaRuntime(OllamaSettings settings) : settings_(std::move(settings)) {}
+
+OllamaRuntime::~OllamaRuntime() {
+  std::lock_guard lock(slot_mutex_);
+  if (slot_) g_object_unref(slot_);
+}
+
+Result<std::string> OllamaRuntime::locate() const {
+  for (const auto& candidate : settings_.candidates) {
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0) return Result<std::string>::success(candidate);
+  }
+  auto which = run_captured({settings_.which_program, "ollama"});
+  if (which.ok() && which.value().succeeded) {
+    std::string path = trim_unicode(decode_lossy(which.value().out));
+    if (!path.empty()) return Result<std::string>::success(path);
+  }
+  return Result<std::string>::failure(kOllamaNotFound);
+}
+
+bool OllamaRuntime::probe() const {
+  return probe_tcp(settings_.host, settings_.port, settings_.probe_timeout);
+}
+
+OllamaStatus OllamaRuntime::check() const {
+  OllamaStatus status;
+  status.installed = locate().ok();
+  status.running = probe();
+  if (status.running) {
+    auto models = list_models();
+    if (models.ok()) status.models = std::move(models.value());
+  }
+  return status;
+}
+
+Result<Unit> OllamaRuntime::start() {
+  if (probe()) return Result<Unit>::success({});
+  auto located = locate();
+  if (!located.ok()) return Result<Unit>::failure(located.error());
+
+  // Output goes nowhere; standard input stays the shell's own.
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_new(
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+      &error, located.value().c_str(), "serve", nullptr);
+  if (!process) {
+    std::string text = system_error_text(error);
+    g_error_free(error);
+    return Result<Unit>::failure("Failed to start Ollama: " + text);
+  }
+  {
+    std::lock_guard lock(slot_mutex_);
+    // An older handle is dropped without signalling its process.
+    if (slot_) g_object_unref(slot_);
+    slot_ = process;
+  }
+  for (int i = 0; i < settings_.polls; ++i) {
+    std::this_thread::sleep_for(settings_.poll_interval);
+    if (probe()) return Result<Unit>::success({});
+  }
+  // The server may still come up; it stays in the slot so stop() can end it.
+  return Result<Unit>::failure(kOllamaNoResponse);
+}
+
+Result<Unit> OllamaRuntime::stop() {
+  std::lock_guard lock(slot_mutex_);
+  GSubprocess* process = slot_;
+  slot_ = nullptr;
+  if (!process) return Result<Unit>::success({});
+  // GLib refuses to signal a process it has already reaped, so a recycled
+  // pid is never hit; signalling our own live child cannot fail otherwise.
+  g_subprocess_send_signal(process, SIGKILL);
+  g_object_unref(process);
+  return Result<Unit>::success({});
+}
+
+void OllamaRuntime::kill_started() noexcept { stop(); }
+
+std::optional<pid_t> OllamaRuntime::started_pid() const {
+  std::lock_guard lock(slot_mutex_);
+  if (!slot_) return std::nullopt;
+  const char* id = g_subprocess_get_identifier(slot_);
+  if (!id) return std::nullopt;
+  return static_cast<pid_t>(std::atoi(id));
+}
+
+Result<std::vector<std::string>> OllamaRuntime::list_models() const {
+  auto run = run_captured({settings_.tool, "list"});
+  if (!run.ok()) return Result<std::vector<std::string>>::failure("Failed to list models: " + run.error());
+  if (!run.value().succeeded) {
+    return Result<std::vector<std::string>>::failure("ollama list failed: " + decode_lossy(run.value().err));
+  }
+  return Result<std::vector<std::string>>::success(parse_model_list(decode_lossy(run.value().out)));
+}
+
+Result<Unit> OllamaRuntime::pull(const std::string& model) const {
+  // The tool's progress display goes to the shell's own console.
+  GError* error = nullptr;
+  ProcessRef proc{g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, settings_.tool.c_str(), "pull",
+                                   model.c_str(), nullptr)};
+  if (!proc.process) {
+    std::string text = system_error_text(error);
+    g_error_free(error);
+    return Result<Unit>::failure("Failed to start download: " + text);
+  }
+  if (!g_subprocess_wait(proc.process, nullptr, &error)) {
+    std::string text = error->message;
+    g_error_free(error);
+    return Result<Unit>::failure("Failed to start download: " + text);
+  }
+  if (!g_subprocess_get_successful(proc.process)) {
+    return Result<Unit>::failure("Failed to download model '" + model + "'");
+  }
+  return Result<Unit>::success({});
+}
+
+}  // namespace tg

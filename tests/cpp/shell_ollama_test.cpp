@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ollama.h"
+#include "port_probe.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tg::testing::ScopedEnv;
+using tg::testing::TempDir;
+
+// A TCP listener on an ephemeral loopback port, standing in for the server.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~Listener() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// A loopback port on which nothing listens.
+uint16_t closed_port() {
+  Listener l;
+  uint16_t port = l.port();
+  l.close();
+  return port;
+}
+
+// Whether the process has ended and been reaped, waiting up to five seconds.
+bool process_gone(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+tg::OllamaSettings fast_settings(std::vector<std::string> candidates, uint16_t port) {
+  tg::OllamaSettings s;
+  s.candidates = std::move(candidates);
+  s.port = port;
+  s.poll_interval = 10ms;
+  s.polls = 3;
+  return s;
+}
+
+// ---- locate_ollama -------------------------------------------------------
+
+struct LocateCase {
+  const char* name;
+  std::vector<std::string> present;  // candidate files that exist, by name
+  std::string which_script;          // body of the stand-in `which`; empty: none on PATH
+  std::string expected;              // candidate name, literal path, or "" for not found
+};
+
+class Locate : public ::testing::TestWithParam<LocateCase> {};
+
+TEST_P(Locate, FollowsTheSearchOrder) {
+  const auto& c = GetParam();
+  TempDir dir;
+  g_mkdir(dir.file("bin").c_str(), 0755);
+  std::vector<std::string> candidates = {dir.file("local-ollama"), dir.file("usr-ollama"), dir.file("brew-ollama")};
+  for (const auto& name : c.present) {
+    if (name == "dangling:local-ollama") {
+      ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dir.file("local-ollama").c_str()), 0);
+    } else if (name == "dir:usr-ollama") {
+      g_mkdir(dir.file("usr-ollama").c_str(), 0755);
+    } else {
+      dir.write(name, "not even executable");
+    }
+  }
+  if (!c.which_script.empty()) dir.write("bin/which", "#!/bin/sh\n" + c.which_script, true);
+  ScopedEnv path("PATH", dir.file("bin"));
+
+  tg::OllamaRuntime runtime(fast_settings(candidates, closed_port()));
+  auto found = runtime.locate();
+  if (c.expected.empty()) {
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error(), tg::kOllamaNotFound);
+  } else {
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(found.value(), c.expected[0] == '/' ? c.expected : dir.file(c.expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Locate,
+    ::testing::Values(
+        LocateCase{"FirstCandidateWinsOverLaterOnes", {"local-ollama", "usr-ollama"}, "exit 1\n", "local-ollama"},
+        LocateCase{"LaterCandidateWhenEarlierMissing", {"brew-ollama"}, "", "brew-ollama"},
+        LocateCase{"DanglingLinkIsSkipped", {"dangling:local-ollama", "usr-ollama"}, "", "usr-ollama"},
+        LocateCase{"KindOfEntryIsNotTested", {"dir:usr-ollama"}, "", "usr-ollama"},
+        LocateCase{"WhichOutputTrimmed", {}, "printf '/opt/tools/ollama\\n'\n", "/opt/tools/ollama"},
+        LocateCase{"WhichFailing", {}, "printf '/opt/tools/ollama\\n'; exit 1\n", ""},
+        LocateCase{"WhichPrintingOnlySpace", {}, "printf ' \\n'\n", ""},
+        LocateCase{"NoWhichAtAll", {}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- probe_ollama --------------------------------------------------------
+
+TEST(Probe, SeesAListeningServerAndNothingElse) {
+  Listener server;
+  EXPECT_TRUE(tg::probe_tcp("127.0.0.1", server.port(), 300ms));
+  EXPECT_FALSE(tg::probe_tcp("127.0.0.1", closed_port(), 300ms));
+  EXPECT_FALSE(tg::probe_tcp("not-an-address", server.port(), 300ms));
+}
+
+// ---- start, stop and the close hook on real processes ---------------------
+
+// A stand-in server that never opens its port.
+std::string silent_server(const TempDir& dir) {
+  return dir.write("ollama", "#!/bin/sh\nexec sleep 30\n", true);
+}
+
+TEST(StartStop, UnansweredStartKeepsTheChildForStop) {
+  TempDir dir;
+  tg::OllamaRuntime runtime(fast_settings({silent_server(dir)}, closed_port()));
+
+  auto started = runtime.start();
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), tg::kOllamaNoResponse);
+  auto pid = runtime.started_pid();
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(kill(*pid, 0), 0) << "the unanswered server must keep running";
+
+  EXPECT_TRUE(runtime.stop().ok());
+  EXPECT_TRUE(process_gone(*pid));
+  EXPECT_FALSE(runtime.started_pid().has_value());
+  EXPECT_TRUE(runtime.stop().ok()) << "a second stop finds the slot empty";
+}
+
+TEST(StartStop, CloseHookKillsOnlyTheStartedServer) {
+  TempDir dir;
+  tg::OllamaRuntime runtime(fast_settings({silent_server(dir)}, closed_port()));
+  runtime.kill_started();  // nothing started: nothing to do
+
+  runtime.start();
+  auto pid = runtime.started_pid();
+  ASSERT_TRUE(pid.has_value());
+  runtime.kill_started();
+  EXPECT_TRUE(process_gone(*pid));
+  EXPECT_FALSE(runtime.started_pid().has_value());
+}
+
+TEST(StartStop, SecondStartDropsTheOldHandleWithoutKilling) {
+  TempDir dir;
+  tg::OllamaRuntime runtime(fast_settings({silent_server(dir)}, closed_port()));
+  runtime.start();
+  auto first = runtime.started_pid();
+  runtime.start();
+  auto second = runtime.started_pid();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  runtime.stop();
+  EXPECT_TRUE(process_gone(*second));
+  EXPECT_EQ(kill(*first, 0), 0) << "the dropped server is left alone";
+  kill(*first, SIGKILL);
+}
+
+TEST(StartStop, RunningServerMeansNothingIsSpawned) {
+  Listener server;
+  tg::OllamaRuntime runtime(fast_settings({}, server.port()));
+  ScopedEnv path("PATH", "/nonexistent");
+  EXPECT_TRUE(runtime.start().ok());
+  EXPECT_FALSE(runtime.started_pid().has_value());
+}
+
+TEST(StartStop, FailuresCarryTheirMessages) {
+  TempDir dir;
+  ScopedEnv path("PATH", dir.path());
+  tg::OllamaRuntime nothing(fast_settings({dir.file("missing")}, closed_port()));
+  EXPECT_EQ(nothing.start().error(), tg::kOllamaNotFound);
+
+  tg::OllamaRuntime not_executable(fast_settings({dir.write("ollama", "plain file")}, closed_port()));
+  EXPECT_EQ(not_executable.start().error(), "Failed to start Ollama: Permission denied (os error 13)");
+  EXPECT_FALSE(not_executable.started_pid().has_value());
+}
+
+// ---- list, pull and check through a stand-in tool on PATH -----------------
+
+struct ToolCase {
+  const char* name;
+  std::string tool;  // body of the stand-in `ollama`; empty: none on PATH
+  bool pull;         // run pull of "qwen2.5:7b" instead of list
+  bool ok;
+  std::vector<std::string> models;
+  std::string error;
+};
+
+class Tool : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(Tool, RunsThroughPath) {
+  const auto& c = GetParam();
+  TempDir dir;
+  if (!c.tool.empty()) dir.write("ollama", "#!/bin/sh\n" + c.tool, true);
+  ScopedEnv path("PATH", dir.path());
+  tg::OllamaRuntime runtime(fast_settings({}, closed_port()));
+
+  if (c.pull) {
+    auto pulled = runtime.pull("qwen2.5:7b");
+    EXPECT_EQ(pulled.ok(), c.ok);
+    EXPECT_EQ(pulled.error(), c.error);
+  } else {
+    auto listed = runtime.list_models();
+    ASSERT_EQ(listed.ok(), c.ok) << listed.error();
+    if (c.ok) EXPECT_EQ(listed.value(), c.models);
+    else EXPECT_EQ(listed.error(), c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tool,
+    ::testing::Values(
+        ToolCase{"ListParsesOutput",
+                 "[ \"$1\" = list ] || exit 9\nprintf 'NAME ID\\nllama3.2:latest 1\\nqwen2.5:7b 2\\n'\n", false, true,
+                 {"llama3.2", "qwen2.5:7b"}, ""},
+        ToolCase{"ListFailureCarriesStderrUntrimmed", "printf 'server down\\n' >&2; exit 1\n", false, false, {},
+                 "ollama list failed: server down\n"},
+        ToolCase{"ListWithoutTool", "", false, false, {},
+                 "Failed to list models: No such file or directory (os error 2)"},
+        ToolCase{"PullPassesTheModel", "[ \"$1 $2\" = 'pull qwen2.5:7b' ] || exit 3\n", true, true, {}, ""},
+        ToolCase{"PullFailing", "exit 1\n", true, false, {}, "Failed to download model 'qwen2.5:7b'"},
+        ToolCase{"PullKilledBySignal", "kill -9 $$\n", true, false, {}, "Failed to download model 'qwen2.5:7b'"},
+        ToolCase{"PullWithoutTool", "", true, false, {},
+                 "Failed to start download: No such file or directory (os error 2)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Check, ReportsRunningServerFoundNowhere) {
+  Listener server;
+  TempDir dir;
+  dir.write("ollama", "#!/bin/sh\nprintf 'NAME\\nphi3:latest\\n'\n", true);
+  ScopedEnv path("PATH", dir.path());  // no `which` here either
+  tg::OllamaRuntime runtime(fast_settings({dir.file("elsewhere")}, server.port()));
+  auto status = runtime.check();
+  EXPECT_FALSE(status.installed);
+  EXPECT_TRUE(status.running);
+  EXPECT_EQ(status.models, std::vector<std::string>{"phi3"});
+}
+
+TEST(Check, DoesNotListWhenNothingRuns) {
+  TempDir dir;
+  std::string marker = dir.file("listed");
+  dir.write("ollama", "#!/bin/sh\n: > '" + marker + "'\nprintf 'NAME\\nphi3\\n'\n", true);
+  ScopedEnv path("PATH", dir.path());
+  tg::OllamaRuntime runtime(fast_settings({dir.file("ollama")}, closed_port()));
+  auto status = runtime.check();
+  EXPECT_TRUE(status.installed);
+  EXPECT_FALSE(status.running);
+  EXPECT_TRUE(status.models.empty());
+  EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Shell end-to-end: the real shell binary, built with -DTALLYGLASS_TEST_HOOKS=ON,
+# in a real window under Xvfb, with a clean data folder, the stand-in `ollama`
+# first on PATH and a stand-in default browser. Exits non-zero on any failure.
+#
+#   tests/shell/run.sh build/tallyglass
+#
+# Rendering runs with WebKitGTK's default hardware-acceleration policy (software
+# GL under Xvfb).
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 <path to the tallyglass binary>" >&2
+  exit 2
+fi
+BIN=$(realpath "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+WORK=$(mktemp -d /tmp/tg-shell-e2e.XXXXXX)
+KEEP=${TG_KEEP_WORK:-}
+
+failures=0
+pass() { echo "ok   - $1"; }
+fail() { echo "FAIL - $1" >&2; failures=$((failures + 1)); }
+check() { if eval "$2"; then pass "$1"; else fail "$1"; fi; }
+
+cleanup() {
+  if [ -s "$WORK/ollama.pid" ]; then kill -KILL "$(cat "$WORK/ollama.pid")" 2>/dev/null || true; fi
+  if [ -z "$KEEP" ]; then rm -rf "$WORK"; else echo "work folder kept: $WORK"; fi
+}
+trap cleanup EXIT
+
+if (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null; then
+  echo "something already listens on 127.0.0.1:11434; stop it first" >&2
+  exit 2
+fi
+
+# A clean user: data, cache, config and Downloads all inside the work folder.
+export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+mkdir -p "$HOME" "$XDG_DATA_HOME/applications" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
+printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+
+# The desktop's default browser records the addresses it is asked to open.
+cat >"$WORK/browser.sh" <<SH
+#!/bin/sh
+printf '%s\n' "\$1" >>"$WORK/opened.txt"
+SH
+chmod +x "$WORK/browser.sh"
+cat >"$XDG_DATA_HOME/applications/tg-test-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Test browser
+Exec=$WORK/browser.sh %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+DESKTOP
+cat >"$XDG_CONFIG_HOME/mimeapps.list" <<MIME
+[Default Applications]
+x-scheme-handler/http=tg-test-browser.desktop
+x-scheme-handler/https=tg-test-browser.desktop
+MIME
+
+export PATH="$ROOT/tools/fake-ollama:$PATH"
+export FAKE_OLLAMA_PIDFILE=$WORK/ollama.pid
+export TG_TEST_SCRIPT=$HERE/page-checks.js
+unset WAYLAND_DISPLAY
+
+xvfb-run -a -s "-screen 0 1280x900x24" "$HERE/session.sh" "$BIN" "$WORK"
+
+result=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out" | head -n 1)
+if [ -z "$result" ]; then
+  echo "the page checks produced no result; shell output:" >&2
+  cat "$WORK/shell.out" "$WORK/shell.err" >&2
+  exit 1
+fi
+q() { jq -r "$1" <<<"$result"; }
+
+check "the start page is on the asset origin" '[ "$(q .href)" = tallyglass://localhost/index.html ]'
+check "the welcome screen shows" '[ "$(q .welcome)" = true ]'
+check "the bridge is a frozen, read-only global" \
+  '[ "$(q .bridge) $(q .bridgeFrozen) $(q .bridgeWritable)" = "object true false" ]'
+check "an unknown command rejects with a plain string" \
+  '[ "$(q .unknown.ok) $(q .unknown.type)" = "false string" ] && [ "$(q .unknown.error)" = "unknown command '"'"'no_such_command'"'"'" ]'
+check "a host operation name rejects with a plain string" \
+  '[ "$(q .hostOperation.ok) $(q .hostOperation.type)" = "false string" ]'
+check "a message without the launch token is refused" \
+  '[ "$(q .forged.ok)" = false ] && [ "$(q .forged.error)" = "bridge call refused" ]'
+check "check_ollama finds the tool through which, no server yet" \
+  '[ "$(q -c .checkBefore)" = "{\"ok\":true,\"value\":{\"installed\":true,\"running\":false,\"models\":[]}}" ]'
+check "start_ollama starts the server and resolves with null" \
+  '[ "$(q -c .start)" = "{\"ok\":true,\"value\":null}" ]'
+check "check_ollama then sees it running with its models" \
+  '[ "$(q -c .checkAfter.value)" = "{\"installed\":true,\"running\":true,\"models\":[\"llama3.2\",\"qwen2.5:7b\"]}" ]'
+check "list_ollama_models drops the :latest tag" '[ "$(q -c .list.value)" = "[\"llama3.2\",\"qwen2.5:7b\"]" ]'
+check "pulling an unknown model rejects with its message" \
+  '[ "$(q .pullMissing.error)" = "Failed to download model '"'"'missing'"'"'" ] && [ "$(q .pullMissing.type)" = string ]'
+check "pull without a model is refused" '[ "$(q .pullWithoutModel.ok)" = false ]'
+check "pulling a known model resolves" '[ "$(q -c .pull)" = "{\"ok\":true,\"value\":null}" ]'
+check "links to other origins leave the window where it was" \
+  '[ "$(q .hrefAfterLinks)" = tallyglass://localhost/index.html ]'
+check "links to other origins go to the default browser" \
+  'grep -qx "http://127.0.0.1:9/outside-link" "$WORK/opened.txt" && grep -qx "https://example.invalid/new-window" "$WORK/opened.txt"'
+check "an export download lands in the Downloads folder" \
+  'grep -q "2024-05-01,1" "$HOME/Downloads/tgl-pages-30d.csv"'
+check "a second download of the same name does not replace the first" \
+  'grep -q "2024-05-01,2" "$HOME/Downloads/tgl-pages-30d (1).csv"'
+check "website data lives under XDG_DATA_HOME/<app id>" \
+  '[ -d "$XDG_DATA_HOME/org.tallyglass.tallyglass.dev" ]'
+
+# The screenshot shows the welcome screen's gradient, not a blank or error
+# page: near the top-left corner the accent colour, near the bottom-right the
+# dark accent (the window sits at the screen's origin without a window manager).
+pixel() { convert "$WORK/screen.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info: 2>/dev/null; }
+near() {  # near "r g b" R G B
+  local r g b
+  read -r r g b <<<"$1"
+  [ -n "$r" ] && [ $((r > $2 ? r - $2 : $2 - r)) -le 12 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 12 ] &&
+    [ $((b > $4 ? b - $4 : $4 - b)) -le 12 ]
+}
+check "the screenshot shows the gradient's light end at the top left" 'near "$(pixel 8 8)" 0x4a 0x90 0xb8'
+check "the screenshot shows the gradient's dark end at the bottom right" 'near "$(pixel 1190 790)" 0x2e 0x6f 0x8e'
+
+check "the server was running until the window closed" '[ "$(cat "$WORK/server-before-close")" = alive ]'
+check "closing the window ends the shell with status 0" '[ "$(cat "$WORK/shell.rc")" = 0 ]'
+server_gone() {
+  local pid
+  pid=$(cat "$WORK/ollama.pid")
+  for _ in $(seq 1 50); do
+    if ! kill -0 "$pid" 2>/dev/null && ! (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+check "closing the window killed the server the shell started" server_gone
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures shell end-to-end check(s) failed; shell output:" >&2
+  cat "$WORK/shell.out" "$WORK/shell.err" >&2
+  exit 1
+fi
+echo "shell end-to-end: all checks passed"
