@@ -17,16 +17,24 @@ namespace {
 // The application icon from the bundle, as RGBA pixels.
 GdkPixbuf* load_icon() {
   auto png = bundle_get("/icons/icon-512.png");
-  if (!png) return nullptr;
+  if (!png) {
+    g_printerr("The window icon is missing from the bundle\n");
+    return nullptr;
+  }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GdkPixbuf* icon = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
+  GError* error = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), &error) &&
+      gdk_pixbuf_loader_close(loader, &error)) {
     if (GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader)) {
       icon = gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
     }
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  if (error) {
+    g_printerr("The window icon could not be decoded: %s\n", error->message);
+    g_error_free(error);
   }
   g_object_unref(loader);
   return icon;

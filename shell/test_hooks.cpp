@@ -68,6 +68,11 @@ void attach(GtkWindow* window, WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), hooks);
   g_unix_signal_add(SIGUSR1, close_request_cb, hooks);
   std::printf("TG-TEST-HOOKS pid %d\n", static_cast<int>(getpid()));
+  // Without a window manager X11 keeps no icon property, so report it here.
+  if (GdkPixbuf* icon = gtk_window_get_icon(window)) {
+    std::printf("TG-TEST-ICON %dx%d alpha=%d\n", gdk_pixbuf_get_width(icon), gdk_pixbuf_get_height(icon),
+                gdk_pixbuf_get_has_alpha(icon));
+  }
   std::fflush(stdout);
 }
 

@@ -13,7 +13,7 @@ void adjust_settings(WebKitSettings* settings);
 // TG_TEST_SCRIPT names a file of JavaScript (an async function body) that runs
 // once in the first page after it loads; its JSON result is printed as a line
 // "TG-TEST-RESULT <json>". SIGUSR1 asks the window to close, as the window
-// manager's close button does.
+// manager's close button does. The window icon's size is printed at start.
 void attach(GtkWindow* window, WebKitWebView* view);
 #else
 inline void adjust_settings(WebKitSettings*) {}

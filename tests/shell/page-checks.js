@@ -51,15 +51,14 @@ for (let i = 0; i < 2; i++) {
   URL.revokeObjectURL(url);
 }
 
-// A link to another origin, and a new-window link: the window must stay.
-for (const [href, target] of [['http://127.0.0.1:9/outside-link', ''], ['https://example.invalid/new-window', '_blank']]) {
-  const a = document.createElement('a');
-  a.href = href;
-  a.target = target;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-}
+// A link to another origin: the window must stay. (A script's click on a
+// target=_blank link is no user gesture, so the popup blocker drops it before
+// the shell sees it; new windows are left to the unit-tested policy.)
+const link = document.createElement('a');
+link.href = 'http://127.0.0.1:45678/outside-link';
+document.body.appendChild(link);
+link.click();
+link.remove();
 await sleep(1500);
 out.hrefAfterLinks = location.href;
 return out;

@@ -73,6 +73,7 @@ if [ -z "$result" ]; then
   exit 1
 fi
 q() { jq -r "$1" <<<"$result"; }
+is() { [ "$(jq "$1" <<<"$result")" = true ]; }
 
 check "the start page is on the asset origin" '[ "$(q .href)" = tallyglass://localhost/index.html ]'
 check "the welcome screen shows" '[ "$(q .welcome)" = true ]'
@@ -85,20 +86,19 @@ check "a host operation name rejects with a plain string" \
 check "a message without the launch token is refused" \
   '[ "$(q .forged.ok)" = false ] && [ "$(q .forged.error)" = "bridge call refused" ]'
 check "check_ollama finds the tool through which, no server yet" \
-  '[ "$(q -c .checkBefore)" = "{\"ok\":true,\"value\":{\"installed\":true,\"running\":false,\"models\":[]}}" ]'
-check "start_ollama starts the server and resolves with null" \
-  '[ "$(q -c .start)" = "{\"ok\":true,\"value\":null}" ]'
+  'is ".checkBefore == {ok: true, value: {installed: true, running: false, models: []}}"'
+check "start_ollama starts the server and resolves with null" 'is ".start == {ok: true, value: null}"'
 check "check_ollama then sees it running with its models" \
-  '[ "$(q -c .checkAfter.value)" = "{\"installed\":true,\"running\":true,\"models\":[\"llama3.2\",\"qwen2.5:7b\"]}" ]'
-check "list_ollama_models drops the :latest tag" '[ "$(q -c .list.value)" = "[\"llama3.2\",\"qwen2.5:7b\"]" ]'
+  'is ".checkAfter.value == {installed: true, running: true, models: [\"llama3.2\", \"qwen2.5:7b\"]}"'
+check "list_ollama_models drops the :latest tag" 'is ".list == {ok: true, value: [\"llama3.2\", \"qwen2.5:7b\"]}"'
 check "pulling an unknown model rejects with its message" \
   '[ "$(q .pullMissing.error)" = "Failed to download model '"'"'missing'"'"'" ] && [ "$(q .pullMissing.type)" = string ]'
 check "pull without a model is refused" '[ "$(q .pullWithoutModel.ok)" = false ]'
-check "pulling a known model resolves" '[ "$(q -c .pull)" = "{\"ok\":true,\"value\":null}" ]'
+check "pulling a known model resolves" 'is ".pull == {ok: true, value: null}"'
 check "links to other origins leave the window where it was" \
   '[ "$(q .hrefAfterLinks)" = tallyglass://localhost/index.html ]'
 check "links to other origins go to the default browser" \
-  'grep -qx "http://127.0.0.1:9/outside-link" "$WORK/opened.txt" && grep -qx "https://example.invalid/new-window" "$WORK/opened.txt"'
+  'grep -qx "http://127.0.0.1:45678/outside-link" "$WORK/opened.txt"'
 check "an export download lands in the Downloads folder" \
   'grep -q "2024-05-01,1" "$HOME/Downloads/tgl-pages-30d.csv"'
 check "a second download of the same name does not replace the first" \
@@ -119,6 +119,12 @@ near() {  # near "r g b" R G B
 check "the screenshot shows the gradient's light end at the top left" 'near "$(pixel 8 8)" 0x4a 0x90 0xb8'
 check "the screenshot shows the gradient's dark end at the bottom right" 'near "$(pixel 1190 790)" 0x2e 0x6f 0x8e'
 
+check "the window opens at 1200 x 800" \
+  'grep -q "Width: 1200" "$WORK/xwininfo.txt" && grep -q "Height: 800" "$WORK/xwininfo.txt"'
+check "the window cannot be made smaller than 360 x 560" \
+  'grep -q "program specified minimum size: 360 by 560" "$WORK/xprop.txt"'
+check "the window carries the 512 px RGBA icon" 'grep -qx "TG-TEST-ICON 512x512 alpha=1" "$WORK/shell.out"'
+
 check "the server was running until the window closed" '[ "$(cat "$WORK/server-before-close")" = alive ]'
 check "closing the window ends the shell with status 0" '[ "$(cat "$WORK/shell.rc")" = 0 ]'
 server_gone() {
@@ -131,6 +137,11 @@ server_gone() {
   return 1
 }
 check "closing the window killed the server the shell started" server_gone
+
+no_display_rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err" || no_display_rc=$?
+check "without a display the shell says why and fails" \
+  '[ "$no_display_rc" -ne 0 ] && grep -q "^running the application failed: " "$WORK/nodisplay.err"'
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures shell end-to-end check(s) failed; shell output:" >&2

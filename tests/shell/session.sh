@@ -16,6 +16,8 @@ for _ in $(seq 1 1800); do
 done
 
 import -window root "$WORK/screen.png" 2>"$WORK/import.err" || true
+xwininfo -name Tallyglass >"$WORK/xwininfo.txt" 2>&1 || true
+xprop -name Tallyglass WM_NORMAL_HINTS WM_CLASS >"$WORK/xprop.txt" 2>&1 || true
 
 # Whether the stand-in server that start_ollama spawned is alive right now.
 if [ -s "$WORK/ollama.pid" ] && kill -0 "$(cat "$WORK/ollama.pid")" 2>/dev/null; then
