@@ -50,20 +50,21 @@ void BM_Decode(benchmark::State& state, const std::string& key) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
+// Keeps each run's CPU time per iteration so the ratios can be printed at the end
+// (CPU time, because wall time swings with other load on a shared machine).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void PrintRatios() const {
-    std::printf("\n%-22s %10s %12s %12s %8s\n", "file", "bytes", "serve", "decode", "ratio");
+    std::printf("\n%-22s %10s %12s %12s %8s\n", "file", "bytes", "serve cpu", "decode cpu", "ratio");
     for (const std::string& key : kStartPageFiles) {
       const auto serve = times_.find("serve" + key);
       const auto decode = times_.find("decode" + key);
@@ -77,7 +78,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> times_;  // microseconds per iteration
+  std::map<std::string, double> times_;  // CPU microseconds per iteration
 };
 
 }  // namespace

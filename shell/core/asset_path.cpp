@@ -35,8 +35,8 @@ std::string percent_decode_lenient(std::string_view text) {
   return out;
 }
 
-std::string to_valid_utf8(std::string_view bytes) {
-  if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return std::string(bytes);
+std::string to_valid_utf8(std::string bytes) {
+  if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return bytes;
   gchar* fixed = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
   std::string out(fixed);
   g_free(fixed);

@@ -12,7 +12,7 @@ namespace tg::asset {
 std::string percent_decode_lenient(std::string_view text);
 
 // Returns `bytes` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
+std::string to_valid_utf8(std::string bytes);
 
 // The request path: query and fragment cut off, origin removed, one trailing "/"
 // removed, percent-decoded, "" → "index.html", one leading "/" removed.

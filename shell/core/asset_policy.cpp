@@ -108,8 +108,9 @@ std::vector<uint64_t> replace_placeholder(std::string& text, std::string_view pl
 
 void add_script_like_sources(Policy& policy, std::string_view directive,
                              const std::vector<uint64_t>& nonces,
-                             const std::vector<std::string>& digests) {
-  if (nonces.empty() && digests.empty()) return;
+                             const std::vector<std::string>& digests,
+                             const std::vector<std::string>& more_digests) {
+  if (nonces.empty() && digests.empty() && more_digests.empty()) return;
   auto it = std::find_if(policy.begin(), policy.end(),
                          [&](const Directive& d) { return d.name == directive; });
   if (it == policy.end()) {
@@ -120,8 +121,10 @@ void add_script_like_sources(Policy& policy, std::string_view directive,
   if (std::find(sources.begin(), sources.end(), "'self'") == sources.end()) {
     sources.emplace_back("'self'");
   }
+  sources.reserve(sources.size() + nonces.size() + digests.size() + more_digests.size());
   for (uint64_t n : nonces) sources.push_back("'nonce-" + std::to_string(n) + "'");
   sources.insert(sources.end(), digests.begin(), digests.end());
+  sources.insert(sources.end(), more_digests.begin(), more_digests.end());
 }
 
 }  // namespace tg::asset

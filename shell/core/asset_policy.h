@@ -38,9 +38,10 @@ std::vector<uint64_t> replace_placeholder(std::string& text, std::string_view pl
                                           const RandomSource& random);
 
 // When there are nonces or digests: ensures `directive` exists and holds 'self',
-// then appends one 'nonce-N' per nonce, then the digests.
+// then appends one 'nonce-N' per nonce, then `digests`, then `more_digests`.
 void add_script_like_sources(Policy& policy, std::string_view directive,
                              const std::vector<uint64_t>& nonces,
-                             const std::vector<std::string>& digests);
+                             const std::vector<std::string>& digests,
+                             const std::vector<std::string>& more_digests = {});
 
 }  // namespace tg::asset

@@ -48,15 +48,12 @@ AssetResponse serve_asset(std::string_view uri, const AssetSource& source,
   response.reason = "OK";
   std::string policy_text;
   if (ends_with(resolved, ".html")) {
-    std::string text = to_valid_utf8(*content);
+    std::string text = to_valid_utf8(std::move(*content));
     Policy policy = parse_policy(shell_policy);
 
-    std::vector<std::string> script_digests = source.script_digests();
-    const std::vector<std::string>& page = source.page_digests(resolved);
-    script_digests.insert(script_digests.end(), page.begin(), page.end());
     add_script_like_sources(policy, "script-src",
                             replace_placeholder(text, kScriptNoncePlaceholder, random),
-                            script_digests);
+                            source.script_digests(), source.page_digests(resolved));
     add_script_like_sources(policy, "style-src",
                             replace_placeholder(text, kStyleNoncePlaceholder, random), {});
 
