@@ -14,25 +14,31 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Debian wants a compressed changelog beside the copyright file.
-set(TG_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+# Debian wants a compressed changelog beside the copyright file (a native
+# package: no Debian revision, so plain changelog.gz) and a manual page.
+set(TG_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
+set(TG_MANPAGE_GZ ${CMAKE_BINARY_DIR}/tallyglass.1.gz)
 add_custom_command(OUTPUT ${TG_CHANGELOG_GZ}
   COMMAND gzip -n -9 -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${TG_CHANGELOG_GZ}
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
-add_custom_target(tg_changelog ALL DEPENDS ${TG_CHANGELOG_GZ})
+add_custom_command(OUTPUT ${TG_MANPAGE_GZ}
+  COMMAND gzip -n -9 -c ${CMAKE_SOURCE_DIR}/packaging/tallyglass.1 > ${TG_MANPAGE_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/tallyglass.1 VERBATIM)
+add_custom_target(tg_package_docs ALL DEPENDS ${TG_CHANGELOG_GZ} ${TG_MANPAGE_GZ})
 install(FILES ${TG_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${TG_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallyglass)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Tallyglass developers <dev@tallyglass.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Privacy-first analytics dashboard for WordPress sites")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Privacy-first analytics dashboard for WordPress sites
- Tallyglass connects to WordPress sites that carry the Tallyglass analytics
- plugin and shows their statistics: pages, audience, referrers, behaviour,
- WooCommerce, campaigns, user flow, clicks and a click heatmap. It exports
- CSV and JSON, keeps credentials in a passphrase vault, works offline from
- cached answers and has an AI assistant for any OpenAI-compatible endpoint.")
+# CPack writes the summary as the synopsis line and this text below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tallyglass connects to WordPress sites that carry the Tallyglass analytics
+plugin and shows their statistics: pages, audience, referrers, behaviour,
+WooCommerce, campaigns, user flow, clicks and a click heatmap. It exports
+CSV and JSON, keeps credentials in a passphrase vault, works offline from
+cached answers and has an AI assistant for any OpenAI-compatible endpoint.")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -35,7 +35,7 @@ for f in ./usr/bin/tallyglass \
 done
 dpkg-deb --field "$DEB" Depends | grep -q libwebkit2gtk-4.1 || fail "Depends lacks libwebkit2gtk-4.1"
 
-lint=$(lintian --no-tag-display-limit "$DEB" 2>&1 || true)
+lint=$(lintian --tag-display-limit 0 "$DEB" 2>&1 || true)
 echo "lintian:"; echo "${lint:-  (nothing to report)}"
 grep -q '^E:' <<<"$lint" && fail "lintian reported errors"
 appstreamcli validate --no-net packaging/org.tallyglass.tallyglass.dev.metainfo.xml
