@@ -47,9 +47,7 @@ cmd_test() {
   for d in tools/demo-site/test tools/ai-provider/test; do [ -d "$d" ] && unit_dirs+=("$d"); done
   step "web unit tests" node --test "${unit_dirs[@]}"
   step "browser end-to-end" env TGL_WEB_ROOT="$BUILD/web" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.e2e.mjs
-  for t in tests/shell/*.sh; do
-    [ -f "$t" ] && step "shell end-to-end $(basename "$t")" "$t" "$BUILD/tallyglass"
-  done
+  step "shell end-to-end" tests/shell/run.sh "$BUILD/tallyglass"
   if [ -x tools/package.sh ]; then
     step "Debian package" tools/package.sh --check
   fi
