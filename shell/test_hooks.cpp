@@ -16,7 +16,6 @@ namespace {
 struct Hooks {
   GtkWindow* window;
   std::string script;
-  bool ran = false;
 };
 
 void script_done_cb(GObject* source, GAsyncResult* result, gpointer) {
@@ -36,8 +35,9 @@ void script_done_cb(GObject* source, GAsyncResult* result, gpointer) {
 
 void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* hooks = static_cast<Hooks*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || hooks->ran || hooks->script.empty()) return;
-  hooks->ran = true;
+  // Every finished load: a test that follows the page across navigations (the
+  // version routing) sees each page it lands on.
+  if (event != WEBKIT_LOAD_FINISHED || hooks->script.empty()) return;
   // The main world: the script sees the page exactly as its own scripts do.
   webkit_web_view_call_async_javascript_function(view, hooks->script.c_str(), -1, nullptr, nullptr,
                                                  "tg-test-script.js", nullptr, script_done_cb, nullptr);

@@ -35,7 +35,7 @@ cmd_run() {
 }
 
 cmd_test() {
-  install_and_build -DTALLYGLASS_TEST_HOOKS=ON
+  install_and_build
   local failed=()
   step() {
     local name=$1; shift
@@ -47,7 +47,8 @@ cmd_test() {
   for d in tools/demo-site/test tools/ai-provider/test; do [ -d "$d" ] && unit_dirs+=("$d"); done
   step "web unit tests" node --test "${unit_dirs[@]}"
   step "browser end-to-end" env TGL_WEB_ROOT="$BUILD/web" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.e2e.mjs
-  step "shell end-to-end" tests/shell/run.sh "$BUILD/tallyglass"
+  step "shell end-to-end" tests/shell/run.sh "$BUILD/test-shell/tallyglass"
+  step "shell version routing" tests/shell/routing.sh "$BUILD/test-shell/tallyglass"
   if [ -x tools/package.sh ]; then
     step "Debian package" tools/package.sh --check
   fi

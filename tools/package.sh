@@ -10,9 +10,9 @@ ROOT=$PWD
 PKG_BUILD=${TGL_PKG_BUILD_DIR:-$ROOT/build-pkg}
 
 tools/install-deps.sh
-# A build of its own: no tests, no benchmarks, no test hooks in the shipped binary.
+# A build of its own: no tests, no benchmarks.
 cmake -S . -B "$PKG_BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTALLYGLASS_TESTS=OFF -DTALLYGLASS_BENCH=OFF -DTALLYGLASS_TEST_HOOKS=OFF >/dev/null
+  -DTALLYGLASS_TESTS=OFF -DTALLYGLASS_BENCH=OFF >/dev/null
 cmake --build "$PKG_BUILD" -j"$(nproc)"
 (cd "$PKG_BUILD" && rm -f tallyglass_*.deb && cpack -G DEB >/dev/null)
 DEB=$(ls "$PKG_BUILD"/tallyglass_*_amd64.deb)

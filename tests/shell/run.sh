@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Shell end-to-end: the real shell binary, built with -DTALLYGLASS_TEST_HOOKS=ON,
-# in a real window under Xvfb, with a clean data folder, the stand-in `ollama`
-# first on PATH and a stand-in default browser. Exits non-zero on any failure.
+# Shell end-to-end: the real shell program in its test twin (the same sources
+# plus the test hooks, build/test-shell/tallyglass) in a real window under
+# Xvfb, with a clean data folder, the stand-in `ollama` first on PATH and a
+# stand-in default browser. Exits non-zero on any failure.
 #
-#   tests/shell/run.sh build/tallyglass
+#   tests/shell/run.sh build/test-shell/tallyglass
 #
 # Rendering runs with WebKitGTK's default hardware-acceleration policy (software
 # GL under Xvfb).

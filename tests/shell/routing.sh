@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Shell end-to-end for version routing: the shell's test twin opens a profile
+# holding the demo site, whose plugin reports a version; the page must end up
+# on the build that fits that version, and stay there.
+#
+#   tests/shell/routing.sh build/test-shell/tallyglass
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 <path to the test twin of the tallyglass binary>" >&2
+  exit 2
+fi
+BIN=$(realpath "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+WORK=$(mktemp -d /tmp/tg-routing-e2e.XXXXXX)
+demo_pid=
+
+cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  [ -n "${TG_KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+node "$ROOT/tools/demo-site/server.mjs" --port 0 >"$WORK/demo.out" 2>&1 &
+demo_pid=$!
+for _ in $(seq 1 100); do grep -q '^DEMO_SITE_JSON ' "$WORK/demo.out" && break; sleep 0.1; done
+demo=$(sed -n 's/^DEMO_SITE_JSON //p' "$WORK/demo.out")
+[ -n "$demo" ] || { echo "the demo site did not start" >&2; cat "$WORK/demo.out" >&2; exit 1; }
+site=$(jq -r .url <<<"$demo")
+credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
+sed -e "s|__SITE__|$site|" -e "s|__CREDENTIALS__|$credentials|" "$HERE/routing-checks.js" >"$WORK/checks.js"
+
+# One run of the shell on a fresh profile; prints the page results, one JSON per line.
+run_shell() {
+  local case_dir=$WORK/$1
+  mkdir -p "$case_dir/home" "$case_dir/data" "$case_dir/cache" "$case_dir/config"
+  HOME=$case_dir/home XDG_DATA_HOME=$case_dir/data XDG_CACHE_HOME=$case_dir/cache \
+    XDG_CONFIG_HOME=$case_dir/config TG_TEST_SCRIPT=$WORK/checks.js \
+    xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+      "$1" >"$2/shell.out" 2>"$2/shell.err" & pid=$!
+      # Wait until the dashboard has started on some page, then until no page
+      # has loaded for a while: the page has settled where it is going.
+      last=0; quiet=0
+      for _ in $(seq 1 600); do
+        n=$(grep -c "^TG-TEST-" "$2/shell.out" || true)
+        if [ "$n" != "$last" ]; then last=$n; quiet=0; else quiet=$((quiet + 1)); fi
+        grep -q "\"step\":\"started\"" "$2/shell.out" && [ "$quiet" -ge 40 ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -USR1 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    ' _ "$BIN" "$case_dir"
+  sed -n 's/^TG-TEST-RESULT //p' "$case_dir/shell.out"
+}
+
+failures=0
+# name | plugin version | where the page must end up
+cases=(
+  "current|2.4.27|tallyglass://localhost/v/2.4.27/stable/"
+  "missing release|2.4.20|tallyglass://localhost/v/2.4.19/stable/"
+  "two-number version|2.4|tallyglass://localhost/index.html"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name version want <<<"$row"
+  curl -fsS -X POST -H 'Content-Type: application/json' \
+    -d "{\"version\":\"$version\"}" "$site/__demo/switches" >/dev/null
+  results=$(run_shell "${name// /-}")
+  started=$(jq -c 'select(.step == "started")' <<<"$results")
+  final=$(tail -n 1 <<<"$started" | jq -r .href)
+  at_final=$(jq -r --arg h "$final" 'select(.href == $h) | .href' <<<"$started" | wc -l)
+  if [ "$final" = "$want" ] && [ "$at_final" -eq 1 ]; then
+    echo "ok   - plugin $version: the page settles on $want"
+  else
+    echo "FAIL - plugin $version: wanted $want once; pages were:" >&2
+    echo "$results" >&2
+    failures=$((failures + 1))
+  fi
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "shell version routing: all checks passed"
