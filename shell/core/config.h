@@ -20,8 +20,9 @@ inline constexpr const char* kOrigin = "tallyglass://localhost";
 inline constexpr const char* kStartPage = "tallyglass://localhost/index.html";
 
 // Policy every served page carries. Loopback http is admitted so local model
-// servers and the local demo site work; frames are refused outright because the
-// bridge must never be reachable from a frame.
+// servers and the local demo site work; frames are refused both ways because
+// the bridge must never be reachable from a frame (frame-ancestors only works
+// as a header, which is why the pages' own policy cannot carry it).
 inline constexpr const char* kShellPolicy =
     "default-src 'self'; "
     "connect-src 'self' https: tallyglass://localhost http://localhost:* http://127.0.0.1:*; "
@@ -29,6 +30,7 @@ inline constexpr const char* kShellPolicy =
     "style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data: blob:; "
     "font-src 'self' data:; "
-    "frame-src 'none'";
+    "frame-src 'none'; "
+    "frame-ancestors 'none'";
 
 }  // namespace tg::config
