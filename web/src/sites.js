@@ -136,6 +136,15 @@ function bulletList(records, nameOf) {
   return records.map((r) => '\u2022 ' + nameOf(r)).join('\n');
 }
 
+// A remote id is kept unless it is unusable or already names a local record
+// (the same site moved to a new address, or a hostile list): two records with
+// one id could no longer be told apart, and removing one would remove both.
+function takenOverId(remoteId) {
+  const usable = typeof remoteId === 'string' && remoteId !== '' &&
+    !state.sites.some((s) => s.id === remoteId);
+  return usable ? remoteId : uid();
+}
+
 export async function syncUserSettings() {
   if (!state.siteUrl || !state.credentials) return;
   let remote;
@@ -162,7 +171,7 @@ export async function syncUserSettings() {
     if (window.confirm(msg)) {
       for (const r of toAdd) {
         state.sites.push({
-          id: r.id || uid(),
+          id: takenOverId(r.id),
           label: r.label || hostname(r.siteUrl),
           siteUrl: r.siteUrl,
           credentials: '',

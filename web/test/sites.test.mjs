@@ -149,6 +149,22 @@ test('account sync', async (t) => {
       },
     },
     {
+      name: 'a remote id that is missing, not text or already local gets a new one',
+      local: [site('a')],
+      remote: [
+        { id: 'a', siteUrl: 'https://moved-a.test' }, { id: 'r1', siteUrl: 'https://r1.test' },
+        { id: 'r1', siteUrl: 'https://r1-again.test' }, { id: 7, siteUrl: 'https://r7.test' },
+      ],
+      answers: [true, true], dialogs: [/linked to your account/, /not in your account sync/],
+      check: () => {
+        const ids = stored().map((s) => s.id);
+        assert.equal(ids[0], 'a');
+        assert.equal(ids[2], 'r1');
+        assert.equal(new Set(ids).size, ids.length, ids.join(','));
+        assert.ok(ids.every((id) => typeof id === 'string' && id !== ''), ids.join(','));
+      },
+    },
+    {
       name: 'declining then asking to drop them from sync pushes the local list',
       local: [site('a')], remote: [{ siteUrl: 'https://a.test' }, remoteOnly], answers: [false, true],
       dialogs: [/linked to your account/, 'Remove these sites from your account sync?'],
