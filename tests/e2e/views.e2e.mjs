@@ -399,6 +399,11 @@ describe('empty, failed and hostile answers', () => {
     assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(1)'), [['No data.']]);
     assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(2)'), [['No data.']]);
     assert.deepEqual((await kpis('overview')).map((k) => k[1]), ['0', '0', '\u2014', '0.0%']);
+    await openView('clicks');
+    assert.deepEqual(await rowsOf('#tgl-view-clicks'), [['No data.']]);
+    assert.equal(await page.getAttribute('#tgl-view-clicks tbody td', 'colspan'), '5');
+    await openView('behavior');
+    assert.deepEqual(await rowsOf('#tgl-view-behavior .tgl-table-card'), [['No data yet.'], ['No data yet.']]);
   });
 
   test('failed reads: the load-failure message, or only the failed top list', async () => {

@@ -191,7 +191,8 @@ export function renderClicks(container) {
     const rows = clicks.map((e) =>
       '<tr><td>' + esc(e.href_protocol) + '</td><td class="tgl-td-text">' +
       (e.href_value ? esc(e.href_value) : '\u2014') + '</td><td>' + esc(e.element_tag) +
-      '</td><td>' + esc(e.element_text) + '</td><td>' + fmt(e.count) + '</td></tr>').join('');
+      '</td><td>' + esc(e.element_text) + '</td><td>' + fmt(e.count) + '</td></tr>').join('') ||
+      singleRow(5, 'No data.');
     container.innerHTML = chartPanel('c-click-bar') +
       '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr><th>Protocol</th>' +
       '<th>Destination</th><th>Tag</th><th>Text</th><th>Clicks</th></tr></thead><tbody>' +
