@@ -13,6 +13,8 @@ const SHELL_ASSETS = [
   './chart.min.js',
   './sw-init.js',
 ];
+// Matched as whole file names ("/app.js"), so an unrelated "/myapp.js" on the
+// same origin is never taken for the app's own file.
 const SHELL_SUFFIXES = SHELL_ASSETS.map((a) => '/' + a.slice(2));
 
 const versionMatch = /\/(\d+\.\d+\.\d+)\//.exec(self.location.pathname);

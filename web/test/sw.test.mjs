@@ -147,6 +147,7 @@ describe('offline worker fetch handling', () => {
     ['development environment script', 'http://h.test/sw.js', 'http://h.test/config-dev.js', 'GET', 'not handled'],
     ['icon', 'http://h.test/sw.js', 'http://h.test/icons/icon-192.png', 'GET', 'not handled'],
     ['version list', 'http://h.test/sw.js', 'http://h.test/versions.json', 'GET', 'not handled'],
+    ['a name that merely ends like a shell file', 'http://h.test/sw.js', 'http://h.test/myapp.js', 'GET', 'not handled'],
   ];
   for (const [name, worker, url, method, want] of routing) {
     it(`${name}: ${want}`, async () => {
