@@ -231,7 +231,11 @@ describe('AI assistant', () => {
     const answer = await ask(page, question);
 
     const toolCalls = demo.requests.slice(siteFrom).filter((r) => r.path.endsWith('/ai/tool'));
-    assert.deepEqual(toolCalls.map((r) => r.body), TOOLS.map((tool) => ({ tool, params: { period: '30d', limit: 10 } })));
+    // Sent together, they may reach the site in any order; the digest below
+    // shows they are used in tool order.
+    const byTool = (a, b) => a.tool.localeCompare(b.tool);
+    assert.deepEqual(toolCalls.map((r) => r.body).sort(byTool),
+      TOOLS.map((tool) => ({ tool, params: { period: '30d', limit: 10 } })).sort(byTool));
     for (const r of toolCalls) {
       assert.equal(r.method, 'POST');
       assert.equal(r.headers['content-type'], 'application/json');

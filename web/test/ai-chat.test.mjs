@@ -116,4 +116,17 @@ test('snapshot items', async (t) => {
       ok('behavior', {}),
     ]), []);
   });
+  await t.test('rows that are not records leave their item blank instead of throwing', () => {
+    assert.deepEqual(snapshotItems([
+      ok('overview', 'busy'),
+      ok('pages', [null]),
+      ok('audience', { browser_labels: ['Chrome'] }),
+      ok('referrers', [7]),
+      ok('behavior', null),
+    ]), [
+      'Top page: <strong></strong> (\u2014)',
+      'Top browser: <strong></strong> (\u2014)',
+      'Top referrer: <strong></strong>',
+    ]);
+  });
 });

@@ -67,9 +67,9 @@ test('chart configuration from a chart block', async (t) => {
     ['line keeps its type with light fill', { type: 'line', labels: ['d1'], datasets: [{ label: 'PV', data: [1] }] }, 'line', '33'],
     ['doughnut keeps its type', { type: 'doughnut', labels: ['x'], datasets: [{ data: [1] }] }, 'doughnut', 'cc'],
   ];
-  for (const [name, spec, type, alpha] of cases) {
+  for (const [name, block, type, alpha] of cases) {
     await t.test(name, () => {
-      const cfg = aiChartConfig(spec);
+      const cfg = aiChartConfig(block);
       assert.equal(cfg.type, type);
       for (const ds of cfg.data.datasets) assert.equal(ds.backgroundColor, PALETTE[0] + alpha);
       assert.equal(Boolean(cfg.options.scales), type !== 'doughnut');

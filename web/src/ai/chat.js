@@ -145,16 +145,21 @@ export function snapshotItems(answers) {
     if (!answer || answer.ok === false || !answer.data || answer.data.data == null) return;
     const d = answer.data.data;
     const tool = TOOLS[i];
+    // A row that is not a record (null, a bare string) reads as an empty one,
+    // so an odd answer leaves its item blank instead of stopping the panel.
+    const first = (list) => (list[0] && typeof list[0] === 'object' ? list[0] : {});
     if (tool === 'overview') {
       if (d.pageviews > 0) items.push('<strong>' + fmt(d.pageviews) + '</strong> pageviews');
+      // The bounce rate is shown as the site sent it, but escaped: it is
+      // still a site value going into markup.
       if (d.sessions > 0) items.push('<strong>' + fmt(d.sessions) + '</strong> sessions, ' + esc(String(d.bounce_rate ?? '')) + '% bounce');
     } else if (tool === 'pages' && Array.isArray(d) && d.length > 0) {
-      items.push('Top page: <strong>' + esc(d[0].page) + '</strong> (' + fmt(d[0].views) + ')');
+      items.push('Top page: <strong>' + esc(first(d).page) + '</strong> (' + fmt(first(d).views) + ')');
     } else if (tool === 'audience' && Array.isArray(d.browser_labels) && d.browser_labels.length > 0) {
-      const top = d.browser_labels[0];
+      const top = first(d.browser_labels);
       items.push('Top browser: <strong>' + esc(top.label) + '</strong> (' + fmt(top.count) + ')');
     } else if (tool === 'referrers' && Array.isArray(d) && d.length > 0) {
-      items.push('Top referrer: <strong>' + esc(d[0].domain) + '</strong>');
+      items.push('Top referrer: <strong>' + esc(first(d).domain) + '</strong>');
     }
   });
   return items;

@@ -14,8 +14,8 @@ export function extractChartBlocks(text) {
   const charts = [];
   for (const m of source.matchAll(CHART_BLOCK)) {
     try {
-      const spec = JSON.parse(m[1]);
-      if (spec && typeof spec === 'object' && !Array.isArray(spec)) charts.push(spec);
+      const block = JSON.parse(m[1]);
+      if (block && typeof block === 'object' && !Array.isArray(block)) charts.push(block);
     } catch {
       // A broken block is left out; the rest of the answer still shows.
     }
@@ -29,10 +29,10 @@ export function replaceChartBlocks(text, replacement) {
 }
 
 // The chart configuration for one chart block of an answer.
-export function aiChartConfig(spec) {
-  const type = spec.type === 'line' || spec.type === 'doughnut' ? spec.type : 'bar';
+export function aiChartConfig(block) {
+  const type = block.type === 'line' || block.type === 'doughnut' ? block.type : 'bar';
   const isLine = type === 'line';
-  const datasets = (Array.isArray(spec.datasets) ? spec.datasets : []).map((raw, i) => {
+  const datasets = (Array.isArray(block.datasets) ? block.datasets : []).map((raw, i) => {
     const ds = raw && typeof raw === 'object' ? raw : {};
     const colour = PALETTE[i % PALETTE.length];
     const out = {
@@ -71,7 +71,7 @@ export function aiChartConfig(spec) {
       x: { ticks: { font: { size: 11 }, maxRotation: 45 }, grid: { display: false } },
     };
   }
-  return { type, data: { labels: Array.isArray(spec.labels) ? spec.labels : [], datasets }, options };
+  return { type, data: { labels: Array.isArray(block.labels) ? block.labels : [], datasets }, options };
 }
 
 function chartCanvasId(index) {
@@ -80,13 +80,13 @@ function chartCanvasId(index) {
 
 // Draws later, once the row is in the document; a canvas that has gone by
 // then (the view was redrawn or cleared) is left alone.
-function scheduleChart(id, spec) {
+function scheduleChart(id, block) {
   setTimeout(() => {
     const ChartLib = globalThis.Chart;
     if (!ChartLib) return;
     const canvas = resolveCanvas(id);
     if (!canvas) return;
-    registerChart(id, new ChartLib(canvas, aiChartConfig(spec)));
+    registerChart(id, new ChartLib(canvas, aiChartConfig(block)));
   }, CHART_DRAW_DELAY_MS);
 }
 
@@ -139,14 +139,14 @@ export function addAiMessage(role, text, fromHistory) {
   content.innerHTML = parseAiMarkdown(rest);
   bubble.appendChild(content);
 
-  charts.forEach((spec, i) => {
+  charts.forEach((block, i) => {
     const box = document.createElement('div');
     box.className = 'tgl-ai-chart';
     const canvas = document.createElement('canvas');
     canvas.id = chartCanvasId(i);
     box.appendChild(canvas);
     bubble.appendChild(box);
-    scheduleChart(canvas.id, spec);
+    scheduleChart(canvas.id, block);
   });
 
   if (role === 'ai' && !fromHistory) addAnswerActions(bubble, text);
