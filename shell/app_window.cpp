@@ -2,6 +2,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <future>
+#include <memory>
+
 #include "asset_scheme.h"
 #include "bridge.h"
 #include "bundle/bundle.h"
@@ -14,8 +17,14 @@
 namespace tg {
 namespace {
 
-// The application icon from the bundle, as RGBA pixels.
-GdkPixbuf* load_icon() {
+struct UnrefPixbuf {
+  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
+};
+using PixbufPtr = std::unique_ptr<GdkPixbuf, UnrefPixbuf>;
+
+// The application icon from the bundle, as RGBA pixels. Touches no GTK state,
+// so it may run off the UI thread.
+PixbufPtr load_icon() {
   auto png = bundle_get("/icons/icon-512.png");
   if (!png) {
     g_printerr("The window icon is missing from the bundle\n");
@@ -37,7 +46,7 @@ GdkPixbuf* load_icon() {
     g_error_free(error);
   }
   g_object_unref(loader);
-  return icon;
+  return PixbufPtr(icon);
 }
 
 WebKitWebContext* create_web_context() {
@@ -125,6 +134,10 @@ void destroy_cb(GtkWidget*, gpointer) { gtk_main_quit(); }
 }  // namespace
 
 std::optional<AppWindow> create_app_window(std::shared_ptr<OllamaRuntime> ollama, std::string& error) {
+  // The icon decodes (~15 ms for the 512 px PNG) while WebKit sets up its
+  // context, which takes far longer; it is set before the window shows, as before.
+  // Without a spare thread it decodes at get(), on this one.
+  std::future<PixbufPtr> icon = std::async(std::launch::async | std::launch::deferred, load_icon);
   WebKitWebContext* context = create_web_context();
   tg_register_asset_scheme(context);
   handle_downloads(context);
@@ -163,10 +176,7 @@ std::optional<AppWindow> create_app_window(std::shared_ptr<OllamaRuntime> ollama
   hints.min_width = config::kMinWidth;
   hints.min_height = config::kMinHeight;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  if (GdkPixbuf* icon = load_icon()) {
-    gtk_window_set_icon(window, icon);
-    g_object_unref(icon);
-  }
+  if (PixbufPtr pixbuf = icon.get()) gtk_window_set_icon(window, pixbuf.get());
   gtk_container_add(GTK_CONTAINER(window), view_widget);
 
   // The runtime outlives the window: it is owned by the command table too.
