@@ -3,17 +3,27 @@
 // build and the same Xvfb screen. Figures, not pass/fail.
 //   node bench/shell_startup.mjs <build>/tallyglass [runs]
 // Cold start: a fresh data folder (so the welcome screen shows) and a warm
-// file cache. "Painted" is the first screen grab whose pixel (8, 100) shows the
-// welcome gradient's light end (#4a90b8); the screen is grabbed with xwd
-// (package x11-apps) in a tight loop, every ~20-40 ms.
+// file cache. "Painted" is the first moment the root window's pixel (8, 100)
+// shows the welcome gradient's light end (#4a90b8): that pixel alone is read
+// over the X11 protocol every ~5 ms (GetImage of 1x1, ~0.1 ms), so the probe
+// neither steals the CPU nor holds the X server the way a full-screen dump
+// (xwd, ~100 ms each on this machine) did. xwd stays as the fallback when the
+// display is not a local socket.
 // Memory is read 2 s after painting, summed over the process and every
 // descendant (the shell's WebKit web and network processes; Chromium's
 // renderer, GPU and utility processes), both as RSS and as PSS (shared pages
-// split between processes). WebKit runs with its default hardware-acceleration
-// policy (software GL under Xvfb); Chromium with --disable-gpu.
+// split between processes).
+// Acceleration: the shell runs twice per round. "default" is WebKit's own
+// policy, what users get; under Xvfb there is no GPU, so WebKit composites
+// with GL on Mesa's software rasteriser (llvmpipe) and hands frames over as
+// DMA-BUF buffers, which costs well over a second before the first frame
+// reaches the screen. "software" sets WEBKIT_DISABLE_COMPOSITING_MODE=1 for
+// the bench only, the counterpart of Chromium's --disable-gpu, which Chromium
+// always runs with here; the start ratio compares that pair.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -42,7 +52,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mb = (kb) => (kb / 1024).toFixed(0);
 
 // The pixel at (x, y) of the root window as [r, g, b], from an XWD dump.
-function rootPixel(x, y) {
+function xwdRootPixel(x, y) {
   const res = spawnSync('xwd', ['-root', '-silent'], { maxBuffer: 64 << 20 });
   const b = res.stdout;
   if (!b || b.length < 100) return null;
@@ -62,6 +72,73 @@ function rootPixel(x, y) {
     return (pixel & m) >>> shift;
   });
 }
+// A minimal X11 client: one connection, GetImage of a single pixel of the
+// root window, so polling costs microseconds instead of a full-screen dump.
+function cookieFor(display) {
+  const file = process.env.XAUTHORITY || `${os.homedir()}/.Xauthority`;
+  let b;
+  try { b = fs.readFileSync(file); } catch { return null; }
+  let o = 0;
+  const field = () => { const n = b.readUInt16BE(o); const v = b.subarray(o + 2, o + 2 + n); o += 2 + n; return v; };
+  while (o < b.length) {
+    o += 2; field();
+    const number = field().toString(); const name = field().toString(); const data = field();
+    if (name === 'MIT-MAGIC-COOKIE-1' && (number === display || number === '')) return { name, data };
+  }
+  return null;
+}
+const pad4 = (n) => (n + 3) & ~3;
+
+async function openRootPixelReader() {
+  const m = /^:(\d+)/.exec(process.env.DISPLAY || '');
+  if (!m) throw new Error(`unsupported DISPLAY ${process.env.DISPLAY}`);
+  const sock = net.createConnection(`/tmp/.X11-unix/X${m[1]}`);
+  await new Promise((r, j) => { sock.once('connect', r); sock.once('error', j); });
+  let buf = Buffer.alloc(0);
+  let waiter = null;
+  sock.on('data', (d) => { buf = Buffer.concat([buf, d]); waiter?.(); });
+  const need = async (n) => { while (buf.length < n) await new Promise((r) => (waiter = r)); const v = buf.subarray(0, n); buf = buf.subarray(n); return v; };
+  const auth = cookieFor(m[1]);
+  const name = auth ? Buffer.from(auth.name) : Buffer.alloc(0);
+  const data = auth ? auth.data : Buffer.alloc(0);
+  const setup = Buffer.alloc(12 + pad4(name.length) + pad4(data.length));
+  setup.write('l', 0); setup.writeUInt16LE(11, 2); setup.writeUInt16LE(0, 4);
+  setup.writeUInt16LE(name.length, 6); setup.writeUInt16LE(data.length, 8);
+  name.copy(setup, 12); data.copy(setup, 12 + pad4(name.length));
+  sock.write(setup);
+  const head = await need(8);
+  const rest = await need(head.readUInt16LE(6) * 4);
+  if (head[0] !== 1) throw new Error(`X server refused the connection: ${rest.subarray(0, head[1]).toString()}`);
+  const vendorLength = rest.readUInt16LE(16);
+  const formats = rest[21];
+  const root = rest.readUInt32LE(32 + pad4(vendorLength) + 8 * formats);
+  // Pixel at (x, y) as [r, g, b]; assumes a 24/32-bit TrueColor root (Xvfb -screen WxHx24).
+  const read = async (x, y) => {
+    const req = Buffer.alloc(20);
+    req[0] = 73; req[1] = 2; req.writeUInt16LE(5, 2); req.writeUInt32LE(root, 4);
+    req.writeInt16LE(x, 8); req.writeInt16LE(y, 10); req.writeUInt16LE(1, 12); req.writeUInt16LE(1, 14);
+    req.writeUInt32LE(0xffffffff, 16);
+    sock.write(req);
+    for (;;) {
+      const reply = await need(32);
+      const extra = reply[0] === 1 ? reply.readUInt32LE(4) * 4 : 0;
+      const body = await need(extra);
+      if (reply[0] === 0) throw new Error(`X error ${reply[1]}`);
+      if (reply[0] !== 1) continue; // an event; none are selected, but skip anyway
+      const p = body.readUInt32LE(0);
+      return [(p >> 16) & 255, (p >> 8) & 255, p & 255];
+    }
+  };
+  return { read, close: () => sock.destroy() };
+}
+
+let reader = null;
+try {
+  reader = await openRootPixelReader();
+} catch (e) {
+  console.error(`reading pixels with xwd (${e.message})`);
+}
+const rootPixel = (x, y) => (reader ? reader.read(x, y) : Promise.resolve(xwdRootPixel(x, y)));
 const isWelcome = (p) => p && Math.abs(p[0] - 0x4a) <= 12 && Math.abs(p[1] - 0x90) <= 12 && Math.abs(p[2] - 0xb8) <= 12;
 
 function descendants(root) {
@@ -105,7 +182,7 @@ async function measure(command, args, env) {
   const child = spawn(command, args, { env, stdio: 'ignore' });
   let paintedMs = null;
   while (paintedMs === null && Date.now() < deadline) {
-    if (isWelcome(rootPixel(8, 100))) paintedMs = Number(process.hrtime.bigint() - started) / 1e6;
+    if (isWelcome(await rootPixel(8, 100))) paintedMs = Number(process.hrtime.bigint() - started) / 1e6;
     else await sleep(5);
     if (child.exitCode !== null) break;
   }
@@ -114,7 +191,7 @@ async function measure(command, args, env) {
   child.kill('SIGTERM');
   await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
   // Let the screen go back to the empty root before the next run.
-  for (let i = 0; i < 100 && isWelcome(rootPixel(8, 100)); i++) await sleep(50);
+  for (let i = 0; i < 100 && isWelcome(await rootPixel(8, 100)); i++) await sleep(50);
   return { paintedMs, ...mem };
 }
 
@@ -135,12 +212,21 @@ function serveWeb() {
 
 const server = await serveWeb();
 const url = `http://127.0.0.1:${server.address().port}/index.html`;
-const results = { shell: [], chromium: [] };
+const results = { shell: [], shellSoftware: [], chromium: [] };
 for (let i = 0; i < runs; i++) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tg-bench-shell-'));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache`, XDG_CONFIG_HOME: `${home}/config` };
   results.shell.push(await measure(bin, [], env));
   fs.rmSync(home, { recursive: true, force: true });
+
+  const softHome = fs.mkdtempSync(path.join(os.tmpdir(), 'tg-bench-shell-'));
+  results.shellSoftware.push(
+    await measure(bin, [], {
+      ...env, HOME: softHome, XDG_DATA_HOME: `${softHome}/data`, XDG_CACHE_HOME: `${softHome}/cache`,
+      XDG_CONFIG_HOME: `${softHome}/config`, WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    }),
+  );
+  fs.rmSync(softHome, { recursive: true, force: true });
 
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tg-bench-chromium-'));
   results.chromium.push(
@@ -157,6 +243,7 @@ for (let i = 0; i < runs; i++) {
   fs.rmSync(profile, { recursive: true, force: true });
 }
 server.close();
+reader?.close();
 
 const summary = (name, rows) => {
   const painted = rows.map((r) => r.paintedMs).filter((x) => x !== null);
@@ -175,9 +262,14 @@ const summary = (name, rows) => {
 };
 console.log(`cold start to welcome screen, median of ${runs} runs (Xvfb 1280x900, load ${os.loadavg()[0].toFixed(1)})`);
 const shell = summary('tallyglass', results.shell);
+const soft = summary('tallyglass sw', results.shellSoftware);
 const chrome = summary('chromium --app', results.chromium);
-if (shell.painted && chrome.painted) console.log(`ratio shell/chromium: start ${(shell.painted / chrome.painted).toFixed(2)}`);
-console.log(`ratio shell/chromium: RSS ${(shell.rss / chrome.rss).toFixed(2)}   PSS ${(shell.pss / chrome.pss).toFixed(2)}`);
+console.log('(tallyglass: WebKit default acceleration policy, GL on llvmpipe; tallyglass sw: WEBKIT_DISABLE_COMPOSITING_MODE=1;');
+console.log(' chromium: --disable-gpu)');
+for (const [label, s] of [['default', shell], ['sw', soft]]) {
+  const start = s.painted && chrome.painted ? `start ${(s.painted / chrome.painted).toFixed(2)}   ` : '';
+  console.log(`ratio shell ${label}/chromium: ${start}RSS ${(s.rss / chrome.rss).toFixed(2)}   PSS ${(s.pss / chrome.pss).toFixed(2)}`);
+}
 
 const size = fs.statSync(bin).size;
 const stripped = path.join(os.tmpdir(), `tg-bench-stripped-${process.pid}`);
