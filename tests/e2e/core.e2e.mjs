@@ -2,7 +2,7 @@
 // in headless Chromium against the demo site.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, startDemoSite } from './harness.mjs';
+import { startStack, newAppPage, startDemoSite, takePageErrors } from './harness.mjs';
 import {
   seedStorage, readStorage, answerDialogs, isShown, waitShown, openAddSite, verifyCode, connect,
   addDemoSite, skipPassphrase, setPassphrase, unlock,
@@ -25,7 +25,7 @@ after(async () => {
 afterEach(async () => {
   if (page) {
     // Failed loads (401, a site that is down) are expected console noise; page errors are not.
-    const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+    const real = takePageErrors(page);
     await page.context().close();
     page = null;
     assert.deepEqual(real, [], 'no page errors');

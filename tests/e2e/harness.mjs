@@ -43,6 +43,14 @@ export async function newAppPage(browser, url, { viewport = { width: 1280, heigh
   return page;
 }
 
+// The page's own errors so far, without failed resource loads (the tests make
+// sites fail on purpose); the list is emptied for the next test.
+export function takePageErrors(page) {
+  const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+  page.errors.length = 0;
+  return real;
+}
+
 // Starts everything one test file needs and tears it all down in one call.
 export async function startStack({ demo = {} } = {}) {
   const { startDemoSite } = await import('../../tools/demo-site/server.mjs');

@@ -2,7 +2,7 @@
 // view reached from the navigation.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors } from './harness.mjs';
 import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
 
 let stack;
@@ -15,7 +15,7 @@ after(async () => {
 });
 afterEach(async () => {
   if (page) {
-    const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+    const real = takePageErrors(page);
     await page.context().close();
     page = null;
     assert.deepEqual(real, [], 'no page errors');

@@ -3,7 +3,7 @@
 // message when the plugin names another app host.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors } from './harness.mjs';
 import { seedStorage, skipPassphrase, readStorage, waitShown } from './flows.mjs';
 
 let stack;
@@ -17,7 +17,7 @@ after(async () => {
 });
 afterEach(async () => {
   if (page) {
-    const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
+    const real = takePageErrors(page);
     await page.context().close();
     page = null;
     assert.deepEqual(real, [], 'no page errors');

@@ -3,7 +3,7 @@
 // its parameters and keeps the display, the journey table, and failures.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors } from './harness.mjs';
 import { addDemoSite, waitShown } from './flows.mjs';
 import { fmt } from '../../web/src/format.js';
 
@@ -16,9 +16,7 @@ before(async () => {
   stack = await startStack();
   demo = stack.demo;
   // The offline worker reloads the page once after its first install, which
-  // would cut the add-site flow short; these views do not need it. The page
-  // policy is checked by the core tests; here it must not stand between the
-  // views and the demo site's loopback port.
+  // would cut the add-site flow short; these views do not need it.
   page = await newAppPage(stack.browser, stack.appUrl,
     { contextOptions: { serviceWorkers: 'block' } });
   await page.waitForFunction(() => document.readyState === 'complete');
@@ -31,8 +29,7 @@ after(async () => {
 
 afterEach(async () => {
   demo.resetSwitches();
-  const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
-  page.errors.length = 0;
+  const real = takePageErrors(page);
   assert.deepEqual(real, [], 'no page errors');
 });
 

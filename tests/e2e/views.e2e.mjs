@@ -4,7 +4,7 @@
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startStack, newAppPage } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors } from './harness.mjs';
 import { addDemoSite, waitShown, isShown } from './flows.mjs';
 import { fmt, fmtSecs, fmtPct, truncate } from '../../web/src/format.js';
 
@@ -42,8 +42,7 @@ after(async () => {
 
 afterEach(async () => {
   demo.resetSwitches();
-  const real = page.errors.filter((e) => !/Failed to load resource|net::ERR_/.test(e));
-  page.errors.length = 0;
+  const real = takePageErrors(page);
   assert.deepEqual(real, [], 'no page errors');
   assert.deepEqual(dialogs, [], 'no dialogs opened');
   if (await page.inputValue('#tgl-period-select') !== '30d') await setPeriod('30d');
