@@ -10,6 +10,9 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import {
+  DOWNLOAD_BASE, ENVIRONMENT_DOWNLOADS, APT_INSTALL, downloadLinks, aptCommandsWelcome,
+} from '../web/src/install-commands.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const web = path.join(root, 'web');
@@ -25,12 +28,76 @@ const LACKS_DEV_PAGES = new Set(['2.4.24']);
 const DEV_FILES = ['index-dev.html', 'index-test.html', 'config-dev.js', 'config-test.js'];
 
 const STATIC_FILES = [
-  'index.html', 'index-dev.html', 'index-test.html',
   'config.js', 'config-dev.js', 'config-test.js',
   'sw.js', 'sw-init.js', 'manifest.json',
   'icons/icon-64.png', 'icons/icon-192.png', 'icons/icon-512.png',
 ];
-const BUILD_FILES = [...STATIC_FILES, 'app.js', 'app.css', 'chart.min.js'];
+
+// The three pages share web/page.template.html; these are the values that set them apart.
+// The production page alone carries the welcome install block, the assistant and the
+// vault overlays; the others mark their environment with a stripe and a label.
+const PAGES = {
+  'index.html': {
+    production: true, env: '', config: 'config.js', installLabel: 'Install PWA',
+    connectSrc: "'self' https: http://localhost:* http://127.0.0.1:*",
+    stripe: ['', ''], downloads: { base: DOWNLOAD_BASE, edition: '' },
+  },
+  'index-dev.html': {
+    production: false, env: 'DEV', config: 'config-dev.js', installLabel: 'Install App',
+    connectSrc: '*', stripe: ['#f59e0b', '#ef4444'], downloads: ENVIRONMENT_DOWNLOADS.development,
+  },
+  'index-test.html': {
+    production: false, env: 'TEST', config: 'config-test.js', installLabel: 'Install App',
+    connectSrc: '*', stripe: ['#8b5cf6', '#ec4899'], downloads: ENVIRONMENT_DOWNLOADS.test,
+  },
+};
+const BUILD_FILES = [...Object.keys(PAGES), ...STATIC_FILES, 'app.js', 'app.css', 'chart.min.js'];
+
+const escapeText = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+// A small subset of mustache: {{name}} inserts a value as text, {{#name}}...{{/name}}
+// keeps its content when the value is truthy, {{^name}}...{{/name}} when it is not,
+// {{! ...}} is a comment. A tag alone on its line takes the line with it. Names the
+// values lack are errors, so a misspelt name cannot silently drop part of a page.
+export function renderTemplate(template, values) {
+  const source = template
+    .replace(/^[ \t]*\{\{![\s\S]*?\}\}[ \t]*\n/gm, '')
+    .replace(/^[ \t]*(\{\{[#^/]\w+\}\})[ \t]*\n/gm, '$1');
+  const TAG = /\{\{([#^/]?)(\w+)\}\}/g;
+  if (/\{\{|\}\}/.test(source.replace(TAG, ''))) throw new Error('page template: malformed tag');
+  const open = [];
+  const showing = () => open.every((section) => section.show);
+  let html = '';
+  let at = 0;
+  for (const tag of source.matchAll(TAG)) {
+    const [text, kind, name] = tag;
+    if (showing()) html += source.slice(at, tag.index);
+    at = tag.index + text.length;
+    if (!(name in values)) throw new Error(`page template: no value for ${text}`);
+    if (kind === '#' || kind === '^') {
+      open.push({ name, show: Boolean(values[name]) === (kind === '#') });
+    } else if (kind === '/') {
+      if (open.pop()?.name !== name) throw new Error(`page template: ${text} closes no open section`);
+    } else if (showing()) {
+      html += escapeText(values[name]);
+    }
+  }
+  if (open.length) throw new Error(`page template: {{#${open.at(-1).name}}} is never closed`);
+  return html + source.slice(at);
+}
+
+export function pageHtml(name) {
+  const page = PAGES[name];
+  const links = downloadLinks(page.downloads.base, page.downloads.edition);
+  return renderTemplate(fs.readFileSync(path.join(web, 'page.template.html'), 'utf8'), {
+    ...page,
+    stripeFrom: page.stripe[0],
+    stripeTo: page.stripe[1],
+    ...links,
+    aptCommands: aptCommandsWelcome(page.downloads.base),
+    aptInstall: APT_INSTALL,
+  });
+}
 
 function writeFile(rel, data) {
   const file = path.join(out, rel);
@@ -69,6 +136,7 @@ async function main() {
     if (!fs.existsSync(src)) throw new Error(`build-web: missing web/${rel}`);
     files.set(rel, fs.readFileSync(src));
   }
+  for (const name of Object.keys(PAGES)) files.set(name, Buffer.from(pageHtml(name)));
   files.set('app.js', await bundleScripts());
   files.set('app.css', Buffer.from(styleSheet()));
   const chart = fs.readFileSync(path.join(root, 'node_modules', 'chart.js', 'dist', 'chart.umd.js'));

@@ -3,43 +3,7 @@
 // server leave the app's origin and so open in the default browser.
 import { setLoading } from './api.js';
 import { esc } from './format.js';
-
-// The maker's download server; the production page's welcome block uses the same base.
-export const DOWNLOAD_BASE = 'https://download.tallyglass.app';
-
-export function downloadLinks(base = DOWNLOAD_BASE) {
-  return {
-    debAmd64: base + '/dist/tallyglass-linux-amd64.deb',
-    debArm64: base + '/dist/tallyglass-linux-arm64.deb',
-    windows: base + '/dist/tallyglass-windows.exe',
-  };
-}
-
-// The repository set-up as shown on the welcome screen.
-export function aptCommandsWelcome(base = DOWNLOAD_BASE) {
-  return [
-    'curl -fsSL ' + base + '/apt/public.gpg \\',
-    '  | sudo gpg --dearmor -o /usr/share/keyrings/tallyglass.gpg',
-    'echo "deb [arch=$(dpkg --print-architecture) signed-by=/usr/share/keyrings/tallyglass.gpg] \\',
-    '  ' + base + '/apt stable main" \\',
-    '  | sudo tee /etc/apt/sources.list.d/tallyglass.list',
-    'sudo apt update && sudo apt install tallyglass',
-  ].join('\n');
-}
-
-// The install view's variant: gpg overwrites an existing key ring without asking.
-export function aptCommandsView(base = DOWNLOAD_BASE) {
-  return [
-    'curl -fsSL ' + base + '/apt/public.gpg \\',
-    '    | sudo gpg --batch --yes --dearmor -o /usr/share/keyrings/tallyglass.gpg',
-    '',
-    'echo "deb [arch=$(dpkg --print-architecture) signed-by=/usr/share/keyrings/tallyglass.gpg] \\',
-    '    ' + base + '/apt stable main" \\',
-    '    | sudo tee /etc/apt/sources.list.d/tallyglass.list',
-    '',
-    'sudo apt update && sudo apt install tallyglass',
-  ].join('\n');
-}
+import { DOWNLOAD_BASE, downloadLinks, aptCommandsView } from './install-commands.js';
 
 let _installPrompt = null;
 

@@ -2,11 +2,9 @@
 // view must agree with the one download setting and with each other.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import { DOWNLOAD_BASE, downloadLinks, aptCommandsWelcome, aptCommandsView, renderInstall } from '../src/install.js';
-
-const page = (name) => fs.readFileSync(fileURLToPath(new URL(`../${name}`, import.meta.url)), 'utf8');
+import { renderInstall } from '../src/install.js';
+import { DOWNLOAD_BASE, downloadLinks, aptCommandsWelcome, aptCommandsView } from '../src/install-commands.js';
+import { pageHtml as page } from '../../tools/build-web.mjs';
 const unescape = (s) => s.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
 const hrefs = (html) => [...html.matchAll(/href="([^"]+)"/g)].map((m) => unescape(m[1])).filter((h) => h.startsWith('http'));
 const codeBlock = (html) => unescape(/<pre class="tgl-install-code"><code>([\s\S]*?)<\/code><\/pre>/.exec(html)[1]);
