@@ -1,5 +1,5 @@
-// Chart.js configurations and the chart registry (state.charts: canvas id →
-// live chart). Configurations come from pure builders so they can be checked
+// Chart.js configurations and the chart registry (state.charts, a Map: canvas
+// id → live chart). Configurations come from pure builders so they can be checked
 // without a canvas; the draw functions only resolve the canvas and register.
 import { state } from './state.js';
 
@@ -96,37 +96,32 @@ export function doughnutConfig(labels, values) {
   };
 }
 
-// The registry may be a Map or a plain object, depending on how the state
-// record was created; these helpers read and write either.
+// The registry is a Map from canvas id to live chart; it is created again
+// when a state record arrives without one.
 function registry() {
-  if (!state.charts) state.charts = new Map();
+  if (!(state.charts instanceof Map)) state.charts = new Map();
   return state.charts;
 }
 
 export function registeredChart(id) {
-  const reg = registry();
-  return reg instanceof Map ? reg.get(id) : (Object.hasOwn(reg, id) ? reg[id] : undefined);
+  return registry().get(id);
 }
 
 export function registerChart(id, chart) {
-  const reg = registry();
-  if (reg instanceof Map) reg.set(id, chart);
-  else reg[id] = chart;
+  registry().set(id, chart);
 }
 
 export function unregisterChart(id) {
-  const reg = registry();
-  if (reg instanceof Map) reg.delete(id);
-  else delete reg[id];
+  registry().delete(id);
 }
 
-export function registeredCharts() {
+// Destroys every live chart (a redraw, a site switch, sign-out) and empties the registry.
+export function destroyCharts() {
   const reg = registry();
-  return reg instanceof Map ? [...reg.values()] : Object.values(reg);
-}
-
-export function emptyChartRegistry() {
-  state.charts = state.charts instanceof Map || !state.charts ? new Map() : {};
+  for (const chart of reg.values()) {
+    try { chart.destroy(); } catch { /* keep destroying the rest */ }
+  }
+  reg.clear();
 }
 
 export function resolveCanvas(id) {

@@ -1,7 +1,7 @@
 // Install prompts of browsers that can install web apps, and the install view
 // with the desktop downloads. Inside the desktop shell, links to the download
 // server leave the app's origin and so open in the default browser.
-import { setLoading } from './api.js';
+import { setLoading } from './screens.js';
 import { esc } from './format.js';
 import { DOWNLOAD_BASE, downloadLinks, aptCommandsView } from './install-commands.js';
 

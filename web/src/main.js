@@ -1,4 +1,11 @@
-// The page's only entry point.
+// The page's only entry point, and the one place that connects the layers:
+// the view table goes into the router, and the router answers the view
+// requests that features send up.
+import { VIEWS } from './view-table.js';
+import { setViewTable, switchView, renderView } from './router.js';
+import { answerViewRequests } from './view-requests.js';
 import { initFlow } from './startup.js';
 
+setViewTable(VIEWS);
+answerViewRequests({ show: switchView, redraw: renderView });
 document.addEventListener('DOMContentLoaded', initFlow);

@@ -1,54 +1,32 @@
-// Side navigation, the reporting period and the view router.
-import { state, storeSet } from './state.js';
-import { setLoading, startAutoRefresh } from './api.js';
-import { bindSiteSwitcher } from './sites.js';
-import { registeredCharts, emptyChartRegistry } from './charts.js';
-import {
-  renderOverview, renderAudience, renderBehavior, renderWoocommerce, renderClicks,
-} from './views/summary.js';
-import { renderPages, renderReferrers, renderCampaigns } from './views/tables.js';
-import { renderUserFlow } from './views/userflow.js';
-import { renderHeatmap } from './views/heatmap.js';
-import { renderExport } from './views/export.js';
-import { renderInstall } from './install.js';
-import { renderAiSettings } from './ai/settings.js';
-import { renderAiChat } from './ai/chat.js';
+// Side navigation, the reporting period, the view router, the refresh timer
+// and re-reading when the network comes back. The view table (titles and
+// renderers) is handed in by main.js, so the router imports no view.
+import { state, KEYS, storeSet } from './state.js';
+import { byId } from './dom.js';
+import { setLoading } from './screens.js';
+import { setConnBanner } from './api.js';
 
-// View key → top-bar title and renderer. Renderers are looked up at call
-// time so this table can be built before the view modules finish loading.
-export const VIEWS = {
-  overview: { title: 'Overview', render: (c) => renderOverview(c) },
-  pages: { title: 'Top Pages', render: (c) => renderPages(c) },
-  audience: { title: 'Audience', render: (c) => renderAudience(c) },
-  referrers: { title: 'Referrers', render: (c) => renderReferrers(c) },
-  behavior: { title: 'Behavior', render: (c) => renderBehavior(c) },
-  woocommerce: { title: 'WooCommerce', render: (c) => renderWoocommerce(c) },
-  campaigns: { title: 'Campaigns', render: (c) => renderCampaigns(c) },
-  'user-flow': { title: 'User Flow', render: (c) => renderUserFlow(c) },
-  clicks: { title: 'Click Tracking', render: (c) => renderClicks(c) },
-  heatmap: { title: 'Heatmap', render: (c) => renderHeatmap(c) },
-  export: { title: 'Export', render: (c) => renderExport(c) },
-  install: { title: 'Install', render: (c) => renderInstall(c) },
-  'ai-settings': { title: 'AI Settings', render: (c) => renderAiSettings(c) },
-  'ai-chat': { title: 'AI Assistant', render: (c) => renderAiChat(c) },
-};
+const REFRESH_OVERVIEW_MS = 30000;
+const REFRESH_OTHER_MS = 60000;
+
+// View key → { title, render }.
+let views = {};
+
+export function setViewTable(table) {
+  views = table;
+}
 
 export function viewTitle(view) {
-  return Object.hasOwn(VIEWS, view) ? VIEWS[view].title : view;
+  return Object.hasOwn(views, view) ? views[view].title : view;
 }
 
-// The renderer of a view key, or null; the auto-refresh timer uses it too.
+// The renderer of a view key, or null; the refresh timer uses it too.
 export function viewRenderer(view) {
-  return Object.hasOwn(VIEWS, view) ? VIEWS[view].render : null;
-}
-
-function byId(id) {
-  return document.getElementById(id);
+  return Object.hasOwn(views, view) ? views[view].render : null;
 }
 
 function emptyCache() {
-  if (state.cache instanceof Map) state.cache.clear();
-  else state.cache = {};
+  state.cache = {};
 }
 
 export function bindNav() {
@@ -59,7 +37,6 @@ export function bindNav() {
       closeNav();
     });
   }
-  bindSiteSwitcher();
 }
 
 export function switchView(view) {
@@ -115,7 +92,7 @@ export function bindPeriodSelect() {
     select.addEventListener('change', () => {
       const key = select.value;
       state.period = key;
-      storeSet('tgl_period', key);
+      storeSet(KEYS.period, key);
       emptyCache();
       if (block) block.hidden = key !== 'custom';
       if (key !== 'custom') {
@@ -135,8 +112,8 @@ export function bindPeriodSelect() {
     if (!from || !to || !from.value || !to.value) return;
     state.dateFrom = from.value;
     state.dateTo = to.value;
-    storeSet('tgl_date_from', from.value);
-    storeSet('tgl_date_to', to.value);
+    storeSet(KEYS.dateFrom, from.value);
+    storeSet(KEYS.dateTo, to.value);
     emptyCache();
     renderView(state.view);
   }
@@ -180,9 +157,39 @@ export function bindMenuToggle() {
   }
 }
 
-export function destroyCharts() {
-  for (const chart of registeredCharts()) {
-    try { chart.destroy(); } catch { /* keep destroying the rest */ }
+function refreshTick() {
+  // Nothing to read while offline or with no site to read from.
+  if (state.connState === 'offline' || !state.siteUrl) return;
+  emptyCache();
+  const view = state.view;
+  const render = viewRenderer(view);
+  const container = byId('tgl-view-' + view);
+  if (!render || !container) return;
+  Promise.resolve()
+    .then(() => render(container))
+    .catch(() => {});
+}
+
+export function startAutoRefresh() {
+  if (state.refreshTimer) clearInterval(state.refreshTimer);
+  const ms = state.view === 'overview' ? REFRESH_OVERVIEW_MS : REFRESH_OTHER_MS;
+  state.refreshTimer = setInterval(refreshTick, ms);
+}
+
+function onOffline() {
+  setConnBanner('offline');
+}
+
+function onOnline() {
+  setConnBanner(null);
+  if (state.siteUrl) {
+    emptyCache();
+    renderView(state.view);
   }
-  emptyChartRegistry();
+}
+
+export function bindConnectionEvents() {
+  if (globalThis.navigator && navigator.onLine === false) setConnBanner('offline');
+  window.addEventListener('offline', onOffline);
+  window.addEventListener('online', onOnline);
 }

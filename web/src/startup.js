@@ -1,19 +1,21 @@
 // Start-up: which screen comes first, and the wiring done once per page load.
-import { state, KEYS, storeGet, loadStoredSites, clearAllSites } from './state.js';
+import { state, KEYS, storeGet, loadStoredSites, clearAllSites, _isEncrypted } from './state.js';
+import { byId } from './dom.js';
+import { showLogin, showApp } from './screens.js';
+import { destroyCharts } from './charts.js';
 import {
-  _isEncrypted, vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay,
-  bindUnlock, bindSetPassphrase,
+  vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay, bindUnlock, bindSetPassphrase,
 } from './vault.js';
-import {
-  _updateCSP, renderSiteSwitcher, syncUserSettings, showAddSiteOverlay, bindAddSite,
-} from './sites.js';
-import { setConnBanner } from './api.js';
-import { renderView, bindNav, bindPeriodSelect, bindMenuToggle, destroyCharts } from './router.js';
-import { checkPluginVersion, isDesktopShell } from './versioning.js';
+import { _updateCSP } from './sites/page-policy.js';
+import { renderSiteSwitcher, bindSiteSwitcher } from './sites/switcher.js';
+import { showAddSiteOverlay, bindAddSite } from './sites/add-site.js';
+import { syncUserSettings } from './sites/account-sync.js';
+import { checkPluginVersion } from './versioning.js';
 import { bindInstallPrompt } from './install.js';
 import { bindAiSettings } from './ai/settings.js';
-
-const $ = (id) => document.getElementById(id);
+import {
+  renderView, bindNav, bindPeriodSelect, bindMenuToggle, bindConnectionEvents,
+} from './router.js';
 
 let started = false;
 
@@ -31,29 +33,19 @@ export async function initFlow() {
   }
   if (_isEncrypted(sites) || _isEncrypted(ai)) {
     showUnlockOverlay();
-    bindUnlock();
+    bindUnlock(continueInit);
   } else {
     showSetPassphraseOverlay();
-    bindSetPassphrase();
+    bindSetPassphrase(continueInit);
   }
 }
 
-function onOffline() {
-  setConnBanner('offline');
-}
-
-function onOnline() {
-  setConnBanner(null);
-  if (state.siteUrl) {
-    state.cache = {};
-    renderView(state.view);
-  }
-}
-
-function bindConnectionEvents() {
-  if (globalThis.navigator && navigator.onLine === false) setConnBanner('offline');
-  window.addEventListener('offline', onOffline);
-  window.addEventListener('online', onOnline);
+// The dashboard opens with the stored period and checks the site's plugin.
+function openDashboard() {
+  showApp();
+  const select = byId('tgl-period-select');
+  if (select) select.value = state.period;
+  checkPluginVersion(renderSiteSwitcher);
 }
 
 export function continueInit() {
@@ -63,51 +55,29 @@ export function continueInit() {
   _updateCSP();
   if (state.siteUrl && state.credentials) {
     renderSiteSwitcher();
-    showApp();
+    openDashboard();
     renderView(state.view);
     syncUserSettings();
   } else {
     showLogin();
   }
-  const start = $('tgl-get-started-btn');
+  const start = byId('tgl-get-started-btn');
   if (start) start.addEventListener('click', () => showAddSiteOverlay(null));
   bindNav();
+  bindSiteSwitcher();
   bindPeriodSelect();
   bindMenuToggle();
   bindSignOut();
-  bindAddSite();
+  bindAddSite(renderSiteSwitcher);
   bindInstallPrompt();
   bindAiSettings();
-  bindUnlock();
-  bindSetPassphrase();
+  bindUnlock(continueInit);
+  bindSetPassphrase(continueInit);
   bindConnectionEvents();
 }
 
-export function showLogin() {
-  const login = $('tgl-login');
-  if (login) login.hidden = false;
-  for (const id of ['tgl-add-site', 'tgl-app']) {
-    const el = $(id);
-    if (el) el.hidden = true;
-  }
-  const desktopInstall = $('tgl-login-desktop-install');
-  if (desktopInstall) desktopInstall.hidden = isDesktopShell();
-}
-
-export function showApp() {
-  for (const id of ['tgl-login', 'tgl-add-site']) {
-    const el = $(id);
-    if (el) el.hidden = true;
-  }
-  const app = $('tgl-app');
-  if (app) app.hidden = false;
-  const select = $('tgl-period-select');
-  if (select) select.value = state.period;
-  checkPluginVersion();
-}
-
 export function bindSignOut() {
-  const btn = $('tgl-signout');
+  const btn = byId('tgl-signout');
   if (!btn || btn.dataset.bound === '1') return;
   btn.dataset.bound = '1';
   btn.addEventListener('click', () => {

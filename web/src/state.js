@@ -1,6 +1,5 @@
 // The one mutable record of the page, the storage keys, and the storage
 // primitives every writer goes through.
-import { _isEncrypted } from './vault.js';
 
 export const KEYS = {
   sites: 'tgl_sites',
@@ -24,12 +23,25 @@ export const state = {
   dateFrom: '',
   dateTo: '',
   view: 'overview',
-  charts: {},
+  charts: new Map(),
   cache: {},
   connState: 'online',
   navOpen: false,
   channel: 'stable',
 };
+
+// The active site as a site record for the site client.
+export function activeSite() {
+  return { siteUrl: state.siteUrl, credentials: state.credentials };
+}
+
+// Plain stored values are JSON arrays or objects; anything else non-empty,
+// white space alone included, is vault text.
+export function _isEncrypted(value) {
+  if (typeof value !== 'string' || value === '') return false;
+  const first = value.trimStart().charAt(0);
+  return first !== '[' && first !== '{';
+}
 
 function storage() {
   return globalThis.localStorage;

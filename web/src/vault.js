@@ -1,7 +1,12 @@
 // Passphrase protection of the stored site list and AI provider record.
 // Vault text = Base64(salt 16 | IV 12 | AES-256-GCM ciphertext with tag).
-import { state, KEYS, storeGet, storeSet, storeRemove, loadStoredSites } from './state.js';
-import { continueInit } from './startup.js';
+// The overlays report an opened (or skipped) vault through the callback their
+// bind function receives, so this module never reaches up into start-up.
+import {
+  state, KEYS, storeGet, storeSet, storeRemove, loadStoredSites, _isEncrypted,
+} from './state.js';
+import { byId } from './dom.js';
+import { showOverlay, hideOverlay } from './screens.js';
 
 const SALT_LEN = 16;
 const IV_LEN = 12;
@@ -69,14 +74,6 @@ export async function _decryptString(vaultText, passphrase) {
   return new TextDecoder('utf-8', { fatal: true }).decode(plain);
 }
 
-// Plain stored values are JSON arrays or objects; anything else non-empty,
-// white space alone included, is vault text.
-export function _isEncrypted(value) {
-  if (typeof value !== 'string' || value === '') return false;
-  const first = value.trimStart().charAt(0);
-  return first !== '[' && first !== '{';
-}
-
 async function sealed(json) {
   return _cryptoKey ? _encryptString(json, _cryptoKey.passphrase) : json;
 }
@@ -93,18 +90,11 @@ export async function _saveAiProvider() {
   storeSet(KEYS.aiProvider, await sealed(JSON.stringify(state.aiProvider)));
 }
 
-const $ = (id) => document.getElementById(id);
+const $ = byId;
 
 function setError(id, text) {
   const el = $(id);
   if (el) el.textContent = text;
-}
-
-function hideMainScreens() {
-  for (const id of ['tgl-login', 'tgl-app', 'tgl-add-site']) {
-    const el = $(id);
-    if (el) el.hidden = true;
-  }
 }
 
 // The development and test pages carry neither overlay.
@@ -113,27 +103,23 @@ export function vaultOverlaysPresent() {
 }
 
 export function showUnlockOverlay() {
-  hideMainScreens();
-  $('tgl-unlock').hidden = false;
+  showOverlay('tgl-unlock');
   const field = $('tgl-unlock-pass');
   if (field) field.focus();
 }
 
 export function hideUnlockOverlay() {
-  const el = $('tgl-unlock');
-  if (el) el.hidden = true;
+  hideOverlay('tgl-unlock');
 }
 
 export function showSetPassphraseOverlay() {
-  hideMainScreens();
-  $('tgl-set-pass').hidden = false;
+  showOverlay('tgl-set-pass');
   const field = $('tgl-set-pass-1');
   if (field) field.focus();
 }
 
 export function hideSetPassphraseOverlay() {
-  const el = $('tgl-set-pass');
-  if (el) el.hidden = true;
+  hideOverlay('tgl-set-pass');
 }
 
 // Decrypts whichever of the two keys holds vault text; nothing is placed in
@@ -147,7 +133,7 @@ async function unlockStored(passphrase) {
   return out;
 }
 
-async function onUnlock() {
+async function onUnlock(onOpened) {
   const passphrase = $('tgl-unlock-pass').value;
   if (passphrase === '') {
     setError('tgl-unlock-error', 'Please enter your passphrase.');
@@ -166,10 +152,10 @@ async function onUnlock() {
   setError('tgl-unlock-error', '');
   hideUnlockOverlay();
   loadStoredSites();
-  continueInit();
+  onOpened();
 }
 
-function onClearAll() {
+function onClearAll(onOpened) {
   if (!window.confirm('This will remove all your connected sites and settings. Continue?')) return;
   storeRemove(KEYS.sites);
   storeRemove(KEYS.aiProvider);
@@ -179,16 +165,17 @@ function onClearAll() {
   state.aiProvider = null;
   hideUnlockOverlay();
   loadStoredSites();
-  continueInit();
+  onOpened();
 }
 
-export function bindUnlock() {
+// onOpened runs once the stored data is in state, unlocked or cleared.
+export function bindUnlock(onOpened) {
   const btn = $('tgl-unlock-btn');
   if (!btn || btn.dataset.bound === '1') return;
   btn.dataset.bound = '1';
-  btn.addEventListener('click', onUnlock);
+  btn.addEventListener('click', () => onUnlock(onOpened));
   const clear = $('tgl-unlock-clear-btn');
-  if (clear) clear.addEventListener('click', onClearAll);
+  if (clear) clear.addEventListener('click', () => onClearAll(onOpened));
 }
 
 // Parses both plain values first and writes both vault texts only after
@@ -209,7 +196,7 @@ function charCount(text) {
   return [...text].length;
 }
 
-async function onSetPassphrase() {
+async function onSetPassphrase(onOpened) {
   const first = $('tgl-set-pass-1').value;
   const second = $('tgl-set-pass-2').value;
   let problem = '';
@@ -230,21 +217,22 @@ async function onSetPassphrase() {
   setError('tgl-set-pass-error', '');
   hideSetPassphraseOverlay();
   loadStoredSites();
-  continueInit();
+  onOpened();
 }
 
-function onSkip() {
+function onSkip(onOpened) {
   if (!window.confirm('Without encryption, your credentials are stored as plain text. Continue?')) return;
   hideSetPassphraseOverlay();
   loadStoredSites();
-  continueInit();
+  onOpened();
 }
 
-export function bindSetPassphrase() {
+// onOpened runs once the stored data is in state, sealed or left plain.
+export function bindSetPassphrase(onOpened) {
   const btn = $('tgl-set-pass-btn');
   if (!btn || btn.dataset.bound === '1') return;
   btn.dataset.bound = '1';
-  btn.addEventListener('click', onSetPassphrase);
+  btn.addEventListener('click', () => onSetPassphrase(onOpened));
   const skip = $('tgl-set-pass-skip-btn');
-  if (skip) skip.addEventListener('click', onSkip);
+  if (skip) skip.addEventListener('click', () => onSkip(onOpened));
 }

@@ -1,16 +1,13 @@
 // Plugin compatibility and version routing: which build of the app fits the
 // active site's plugin, the verdict per site, and the two warning banners.
 import { state, KEYS, storeGet, storeSet } from './state.js';
-import { REST_PREFIX } from './api.js';
-import { renderSiteSwitcher } from './sites.js';
 import { esc } from './format.js';
+import { isDesktopShell } from './platform.js';
+import { showAlertBanner, removeBanner, bannerShown } from './screens.js';
+import { siteRequest } from './site-client.js';
 
 const VERSION_RE = /^\d+\.\d+\.\d+$/;
 const PART_RE = /^\d+$/;
-
-export function isDesktopShell() {
-  return typeof globalThis.__DESKTOP_BRIDGE__ !== 'undefined' && globalThis.__DESKTOP_BRIDGE__ !== null;
-}
 
 // "/v/2.4.19/stable/index.html" or "/2.4.19/index.html" → "2.4.19"; the root build → null.
 export function getShellCurrentVersion(pathname = globalThis.location?.pathname || '') {
@@ -133,24 +130,11 @@ export function compatMessage(status, info, appVersion) {
   }
 }
 
-function insertBanner(id, iconClass, dismissId, messageHtml) {
-  const el = document.createElement('div');
-  el.id = id;
-  el.setAttribute('role', 'alert');
-  el.innerHTML = '<span class="' + iconClass + '" aria-hidden="true">\u26A0</span>' +
-    '<span class="tgl-compat-message">' + messageHtml + '</span>' +
-    '<button type="button" id="' + dismissId + '" aria-label="Dismiss">\u00D7</button>';
-  el.querySelector('#' + dismissId).addEventListener('click', () => el.remove());
-  document.body.insertBefore(el, document.body.firstChild);
-  return el;
-}
-
 export function showCompatBanner(status, info) {
-  const old = document.getElementById('tgl-compat-banner');
-  if (old) old.remove();
+  removeBanner('tgl-compat-banner');
   const message = compatMessage(status, info || {}, getAppVersion());
   if (!message) return;
-  insertBanner('tgl-compat-banner', 'tgl-compat-icon', 'tgl-compat-dismiss', message);
+  showAlertBanner('tgl-compat-banner', 'tgl-compat-icon', 'tgl-compat-dismiss', message);
 }
 
 export function desktopUpdateMessage(pluginVersion, versions) {
@@ -160,8 +144,8 @@ export function desktopUpdateMessage(pluginVersion, versions) {
 }
 
 export function showDesktopUpdateBanner(pluginVersion, versions) {
-  if (document.getElementById('tgl-desktop-update-banner')) return;
-  insertBanner('tgl-desktop-update-banner', 'tgl-desktop-update-icon', 'tgl-desktop-update-dismiss',
+  if (bannerShown('tgl-desktop-update-banner')) return;
+  showAlertBanner('tgl-desktop-update-banner', 'tgl-desktop-update-icon', 'tgl-desktop-update-dismiss',
     desktopUpdateMessage(pluginVersion, versions));
 }
 
@@ -234,15 +218,14 @@ async function purgeAppCaches() {
   await Promise.all(names.filter((n) => n.startsWith('tgl-')).map((n) => globalThis.caches.delete(n)));
 }
 
-// Once per page load, when the dashboard opens.
-export async function checkPluginVersion() {
+// Once per page load, when the dashboard opens. onVerdict runs once the
+// site's verdict is stored (the switcher shows it as a warning mark).
+export async function checkPluginVersion(onVerdict = () => {}) {
   if (!state.activeId || !state.siteUrl) return;
   const siteId = state.activeId;
   try {
-    const res = await fetch(state.siteUrl + REST_PREFIX + 'info', { headers: { Accept: 'application/json' } });
-    if (!res.ok) return;
-    const body = await res.json();
-    const info = body && body.data;
+    // The endpoint is public: no credentials go with it.
+    const info = await siteRequest({ siteUrl: state.siteUrl }, 'info', { read: 'envelope' });
     if (!info || typeof info !== 'object' || typeof info.version !== 'string') return;
     const version = info.version;
 
@@ -254,7 +237,7 @@ export async function checkPluginVersion() {
     const status = compatStatus(info, getAppVersion(), inShell, globalThis.location.hostname);
     setCompatState(siteId, status, info);
     showCompatBanner(status, info);
-    renderSiteSwitcher();
+    onVerdict();
 
     const pvKey = KEYS.pluginVersion + siteId;
     if (inShell) {

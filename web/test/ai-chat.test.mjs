@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { FakeStorage } from './core-fakes.mjs';
 import {
   answerText, chatHistoryKeyFor, appendChatMessage, buildDigest, snapshotItems,
-} from '../src/ai/chat.js';
+} from '../src/ai/session.js';
 
 test('answer text: content, else the error message, else the fixed notice', async (t) => {
   const NOTICE = 'Unable to generate a response. Check your AI provider settings.';

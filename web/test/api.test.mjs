@@ -2,9 +2,11 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
 import {
-  apiGet, apiUrl, buildQuery, unwrapEnvelope, getAuthHeaders, handleApiError, isStale,
-  setConnBanner, setLoading, startAutoRefresh,
+  apiGet, apiUrl, getAuthHeaders, handleApiError, isStale, setConnBanner,
 } from '../../web/src/api.js';
+import { buildQuery, unwrapEnvelope, AuthError } from '../../web/src/site-client.js';
+import { setLoading } from '../../web/src/screens.js';
+import { startAutoRefresh } from '../../web/src/router.js';
 import { state, dcSet } from '../../web/src/state.js';
 
 const fakes = installBrowserFakes();
@@ -171,7 +173,7 @@ test('error display', () => {
   assert.equal($('tgl-loading').hidden, true);
 
   localStorage.setItem('tgl_sites', '[{"id":"s1"}]');
-  handleApiError(new Error('auth'), container);
+  handleApiError(new AuthError(401), container);
   assert.equal($('tgl-login').hidden, false, 'welcome screen');
   assert.equal($('tgl-app').hidden, true);
   assert.equal(localStorage.getItem('tgl_sites'), '[{"id":"s1"}]', 'nothing deleted');

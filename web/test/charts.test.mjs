@@ -82,7 +82,7 @@ function fakePage(ids) {
 }
 
 beforeEach(() => {
-  state.charts = {};
+  state.charts = new Map();
 });
 
 test('drawing twice on one canvas leaves one live chart under that id', () => {
@@ -93,7 +93,7 @@ test('drawing twice on one canvas leaves one live chart under that id', () => {
   assert.equal(built[0].destroyed, true);
   assert.equal(registeredChart('c-a'), built[1]);
   assert.equal(built[1].config.type, 'doughnut');
-  assert.deepEqual(Object.keys(state.charts), ['c-a']);
+  assert.deepEqual([...state.charts.keys()], ['c-a']);
 });
 
 test('a missing canvas draws nothing and leaves the earlier chart registered', () => {
@@ -107,7 +107,7 @@ test('a missing canvas draws nothing and leaves the earlier chart registered', (
   assert.equal(resolveCanvas('c-a'), null);
 });
 
-test('the registry also works when it is a Map', () => {
+test('the registry is a Map from canvas id to its one live chart', () => {
   const built = fakePage(['c-m']);
   state.charts = new Map();
   drawBar('c-m', ['x'], [1]);

@@ -2,9 +2,13 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { state } from '../src/state.js';
 import {
-  switchView, renderView, bindPeriodSelect, bindMenuToggle, toggleNav, closeNav, destroyCharts,
-  viewTitle, viewRenderer,
+  switchView, renderView, bindPeriodSelect, bindMenuToggle, toggleNav, closeNav,
+  viewTitle, viewRenderer, setViewTable,
 } from '../src/router.js';
+import { destroyCharts } from '../src/charts.js';
+import { VIEWS } from '../src/view-table.js';
+
+setViewTable(VIEWS);
 
 // Just enough of a document for the router: elements by id, nav links with
 // classes and data-view, and listeners that tests fire by hand.
@@ -172,8 +176,8 @@ test('menu button toggles the drawer without the main area closing it again', ()
 test('destroyCharts destroys every registered chart and empties the registry', () => {
   const destroyed = [];
   const chart = (name, fails) => ({ destroy() { destroyed.push(name); if (fails) throw new Error('x'); } });
-  state.charts = { 'c-a': chart('a', true), 'c-b': chart('b') };
+  state.charts = new Map([['c-a', chart('a', true)], ['c-b', chart('b')]]);
   destroyCharts();
   assert.deepEqual(destroyed.sort(), ['a', 'b']);
-  assert.deepEqual(state.charts, {});
+  assert.deepEqual(state.charts, new Map());
 });

@@ -2,9 +2,11 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
 import {
-  uid, hostname, normaliseUrl, basicCredentials, persistSite, removeSite, setActiveSite,
-  pushSiteListToAllSites, syncUserSettings, _updateCSP,
-} from '../../web/src/sites.js';
+  uid, normaliseUrl, persistSite, removeSite, setActiveSite, pushSiteListToAllSites,
+} from '../../web/src/sites/records.js';
+import { syncUserSettings } from '../../web/src/sites/account-sync.js';
+import { _updateCSP } from '../../web/src/sites/page-policy.js';
+import { hostname, basicCredentials } from '../../web/src/site-client.js';
 import { state } from '../../web/src/state.js';
 import { _holdPassphrase, _decryptString } from '../../web/src/vault.js';
 

@@ -2,10 +2,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes } from './core-fakes.mjs';
 import {
-  _encryptString, _decryptString, _isEncrypted, _b64ToAb, _abToB64, _deriveKey,
+  _encryptString, _decryptString, _b64ToAb, _abToB64, _deriveKey,
   _saveSites, _saveAiProvider, _holdPassphrase,
 } from '../../web/src/vault.js';
-import { state } from '../../web/src/state.js';
+import { state, _isEncrypted } from '../../web/src/state.js';
 
 const fakes = installBrowserFakes();
 

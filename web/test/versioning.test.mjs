@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import {
   semverCompare, semverDesc, getShellCurrentVersion, getVersionedAppBase, getAppVersion, chooseFallback,
   compatStatus, compatMessage, desktopUpdateMessage, shellNavigateToVersion, showCompatBanner,
-  showDesktopUpdateBanner, getCompatState, setCompatState, checkPluginVersion, isDesktopShell,
+  showDesktopUpdateBanner, getCompatState, setCompatState, checkPluginVersion,
 } from '../src/versioning.js';
+import { isDesktopShell } from '../src/platform.js';
 import { state } from '../src/state.js';
 
 // ---- A tiny page: body children for the banners, fixed elements by id ----

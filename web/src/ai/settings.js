@@ -2,8 +2,8 @@
 // (over HTTP, or through the desktop shell for a local Ollama), voice options.
 import { state, storeRemove, KEYS } from '../state.js';
 import { _saveAiProvider } from '../vault.js';
-import { setLoading } from '../api.js';
-import { isDesktopShell } from '../versioning.js';
+import { setLoading } from '../screens.js';
+import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
 
 const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';

@@ -1,8 +1,8 @@
 // Data export: a form that fetches the site's export endpoint directly (never
 // cached, never served offline) and hands the answer over as a file download.
-import { state } from '../state.js';
-import { setLoading } from '../api.js';
-import { showLogin } from '../startup.js';
+import { state, activeSite } from '../state.js';
+import { setLoading, showLogin } from '../screens.js';
+import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
 
 export const DATA_TYPES = [
   ['pageviews', 'Pageviews (events)'],
@@ -28,13 +28,18 @@ const STATUS_FAILED = 'Export failed. Please try again.';
 // where to save before it reads the data, so releasing at once could lose it.
 const RELEASE_DELAY_MS = 60000;
 
-export function exportQuery({ format, range, type, dateFrom, dateTo }) {
-  const pairs = [['format', format], ['period', range], ['data_type', type]];
+// The export's parameters in their fixed order; dates only for a custom range.
+export function exportParams({ format, range, type, dateFrom, dateTo }) {
+  const params = { format, period: range, data_type: type };
   if (range === 'custom') {
-    if (dateFrom) pairs.push(['date_from', dateFrom]);
-    if (dateTo) pairs.push(['date_to', dateTo]);
+    if (dateFrom) params.date_from = dateFrom;
+    if (dateTo) params.date_to = dateTo;
   }
-  return pairs.map(([k, v]) => encodeURIComponent(k) + '=' + encodeURIComponent(v)).join('&');
+  return params;
+}
+
+export function exportQuery(choice) {
+  return buildQuery(exportParams(choice)).slice(1);
 }
 
 export function exportFileName(type, range, format) {
@@ -109,17 +114,14 @@ export function renderExport(container) {
   async function doExport(format) {
     const type = typeSel.value || 'pageviews';
     const range = rangeSel.value || '30d';
-    const query = exportQuery({
+    const params = exportParams({
       format, range, type, dateFrom: fromIn.value || '', dateTo: toIn.value || '',
     });
     status.textContent = STATUS_PREPARING;
     setBusy(true);
     try {
-      const res = await fetch(state.siteUrl + '/wp-json/tgl/v1/export?' + query, {
-        headers: { Authorization: 'Basic ' + state.credentials },
-      });
-      if (res.status === 401 || res.status === 403) throw new Error('auth');
-      if (!res.ok) throw new Error('HTTP ' + res.status);
+      // A file, not a read: never cached, never from the offline caches.
+      const res = await siteRequest(activeSite(), 'export', { params, read: 'file' });
       let blob;
       if (format === 'csv') {
         blob = await res.blob();
@@ -130,7 +132,7 @@ export function renderExport(container) {
       saveBlob(blob, exportFileName(type, range, format));
       status.textContent = STATUS_STARTED;
     } catch (err) {
-      if (err && err.message === 'auth') {
+      if (isAuthError(err)) {
         // Leave the form usable for when the user comes back to it.
         status.textContent = '';
         showLogin();

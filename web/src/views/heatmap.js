@@ -1,7 +1,8 @@
 // The click heatmap view: page select, the painted canvas with its hotspot
 // tooltip, and the table of the page's most clicked elements.
 import { state } from '../state.js';
-import { apiGet, setLoading, isStale } from '../api.js';
+import { apiGet, isStale } from '../api.js';
+import { setLoading } from '../screens.js';
 import {
   paintHeatmap, hitHotspot, tipPlacement, buildTip, pageChoices, pageOptionsHtml,
   heatmapCardHtml, noDataHtml, FAILED_HTML,

@@ -1,8 +1,10 @@
 // Filterable table views: pages, referrers and campaigns. Each rendering
 // owns its filter state; "Filter" and the sort links reload only the results.
 import { state } from '../state.js';
-import { apiGet, handleApiError, setLoading, isStale } from '../api.js';
-import { renderView } from '../router.js';
+import { apiGet, handleApiError, isStale } from '../api.js';
+import { setLoading } from '../screens.js';
+import { requestRedraw } from '../view-requests.js';
+import { isAuthError } from '../site-client.js';
 import { fmt, fmtSecs, esc, truncate, sharePct, shareText } from '../format.js';
 import { drawBar } from '../charts.js';
 
@@ -81,7 +83,7 @@ const dash = (text) => (text ? esc(text) : '\u2014');
 function reloadFailed(err, results, container) {
   if (isStale(err)) return;
   if (results.isConnected) handleApiError(err, container);
-  else if (err && err.message === 'auth') handleApiError(err);
+  else if (isAuthError(err)) handleApiError(err);
 }
 
 export async function renderPages(container) {
@@ -168,7 +170,7 @@ export async function renderPages(container) {
     clearBtn.hidden = !(f.path || f.browser || f.os);
     reloadResults();
   });
-  clearBtn.addEventListener('click', () => renderView('pages'));
+  clearBtn.addEventListener('click', () => requestRedraw('pages'));
 }
 
 export async function renderReferrers(container) {
@@ -231,7 +233,7 @@ export async function renderReferrers(container) {
     clearBtn.hidden = !f.ref_page;
     reloadResults();
   });
-  clearBtn.addEventListener('click', () => renderView('referrers'));
+  clearBtn.addEventListener('click', () => requestRedraw('referrers'));
 }
 
 // The distinct non-empty mediums, in order of first appearance.
@@ -300,5 +302,5 @@ export async function renderCampaigns(container) {
     apiGet('campaigns', buildParams()).then(renderResults)
       .catch((err) => reloadFailed(err, results, container));
   });
-  clearBtn.addEventListener('click', () => renderView('campaigns'));
+  clearBtn.addEventListener('click', () => requestRedraw('campaigns'));
 }

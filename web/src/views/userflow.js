@@ -2,7 +2,8 @@
 // the journey table. The working data and all markup come from
 // userflow-model.js; this module owns the DOM and the requests.
 import { state } from '../state.js';
-import { apiGet, handleApiError, setLoading, isStale } from '../api.js';
+import { apiGet, handleApiError, isStale } from '../api.js';
+import { setLoading } from '../screens.js';
 import { tmplKpiGrid } from '../format.js';
 import {
   UF_DEFAULT_FILTERS, flowParams, parseMinSessions, parseSteps, stepList, stepTotals, funnel,

@@ -1,0 +1,54 @@
+// Import rules of the page scripts (web/src), checked by `tools/dev.sh test`:
+// no circles, and imports only point down the layers
+//   app (main, startup, view-table) → router → features → site client → ground.
+// A module in no layer fails the check until it is given one here.
+const GROUND = '^web/src/(state|format|dom|platform|screens|charts|view-requests)\\.js$';
+const CLIENT = '^web/src/(site-client|api)\\.js$';
+const FEATURES = '^web/src/((vault|versioning|install|install-commands)\\.js$|(sites|views|ai)/)';
+const ROUTER = '^web/src/router\\.js$';
+const APP = '^web/src/(main|startup|view-table)\\.js$';
+const ANY_LAYER = [GROUND, CLIENT, FEATURES, ROUTER, APP].map((re) => '(' + re + ')').join('|');
+
+const layer = (name, from, allowed) => ({
+  name,
+  severity: 'error',
+  comment: `${name}: may import only ${allowed.join(', ')}`,
+  from: { path: from },
+  to: { path: '^web/src/', pathNot: allowed.map((re) => '(' + re + ')').join('|') },
+});
+
+module.exports = {
+  forbidden: [
+    { name: 'no-circular', severity: 'error', from: {}, to: { circular: true } },
+    layer('ground', GROUND, [GROUND]),
+    layer('site-client', CLIENT, [GROUND, CLIENT]),
+    layer('features', FEATURES, [GROUND, CLIENT, FEATURES]),
+    layer('router', ROUTER, [GROUND, CLIENT, FEATURES]),
+    {
+      name: 'entry-imported',
+      severity: 'error',
+      comment: 'main.js is the entry: nothing imports it',
+      from: {},
+      to: { path: '^web/src/main\\.js$' },
+    },
+    {
+      name: 'no-layer',
+      severity: 'error',
+      comment: 'every page script belongs to a layer (see the top of this file)',
+      from: { path: '^web/src/', pathNot: ANY_LAYER },
+      to: {},
+    },
+    {
+      name: 'to-no-layer',
+      severity: 'error',
+      comment: 'every page script belongs to a layer (see the top of this file)',
+      from: {},
+      to: { path: '^web/src/', pathNot: ANY_LAYER },
+    },
+    { name: 'not-to-unresolvable', severity: 'error', from: {}, to: { couldNotResolve: true } },
+  ],
+  options: {
+    doNotFollow: { path: 'node_modules' },
+    moduleSystems: ['es6'],
+  },
+};

@@ -1,0 +1,192 @@
+// The AI chat's session: the per-site history in storage, the statistics
+// digest read from the site, the provider request and its answer, and the
+// drawing on screen that late answers are added to.
+import { state, storeGet, storeSet, storeRemove } from '../state.js';
+import { esc, fmt } from '../format.js';
+import { siteRequest } from '../site-client.js';
+
+export const TOOLS = ['overview', 'pages', 'audience', 'referrers', 'behavior'];
+const SNAPSHOT_LIMIT = 5;
+const QUESTION_LIMIT = 10;
+const HISTORY_LIMIT = 100;
+const DEFAULT_MODEL = 'gpt-4o-mini';
+const NO_ANSWER = 'Unable to generate a response. Check your AI provider settings.';
+
+export const SYSTEM_PROMPT = [
+  'You are a privacy-first analytics assistant. Answer based ONLY on the provided data. Never invent numbers. Be concise but helpful.',
+  '',
+  'When a chart would help, output a JSON chart block EXACTLY like this (no extra text inside the block):',
+  '```chart',
+  '{"type":"bar","labels":["A","B"],"datasets":[{"label":"Views","data":[10,20]}]}',
+  '```',
+  'Types: bar, line, doughnut. Always include labels and datasets array.',
+  '',
+  'Format your response using markdown: **bold**, *italic*, `code`, and lists.',
+  '',
+  'If asked for a specific chart (e.g. "pageviews chart"), generate the chart from the data and include it.',
+].join('\n');
+
+// ---- History -------------------------------------------------------------
+
+export function chatHistoryKeyFor(siteUrl) {
+  return 'tgl_chat_' + (siteUrl || 'global').replace(/[^A-Za-z0-9]/g, '_');
+}
+
+export function getChatHistoryKey() {
+  return chatHistoryKeyFor(state.siteUrl);
+}
+
+function readHistory(key) {
+  try {
+    const parsed = JSON.parse(storeGet(key));
+    return Array.isArray(parsed) ? parsed : [];
+  } catch {
+    return [];
+  }
+}
+
+function writeHistory(key, history) {
+  try {
+    storeSet(key, JSON.stringify(history.slice(-HISTORY_LIMIT)));
+  } catch {
+    // Even with the data cache evicted there is no room: the chat goes on unstored.
+  }
+}
+
+export function loadChatHistory() {
+  return readHistory(getChatHistoryKey());
+}
+
+export function saveChatHistory(history) {
+  writeHistory(getChatHistoryKey(), history);
+}
+
+export function clearChatHistory() {
+  storeRemove(getChatHistoryKey());
+}
+
+// Adds one message to the history stored under key as it is now, so an
+// answer that lands after the view was redrawn (or after another question
+// was stored) never writes an older copy over newer messages.
+export function appendChatMessage(key, message) {
+  const history = readHistory(key);
+  history.push(message);
+  writeHistory(key, history);
+}
+
+// ---- The drawing on screen -----------------------------------------------
+
+// drawing: { key, history, onMessage(message) }. Only the latest drawing
+// receives messages; an older one (the view was redrawn) is left alone.
+let shownDrawing = null;
+
+export function showDrawing(drawing) {
+  shownDrawing = drawing;
+}
+
+// Stores a message under its history key and, when the drawing on screen
+// shows that history, hands it over too.
+export function recordMessage(key, message) {
+  appendChatMessage(key, message);
+  const shown = shownDrawing;
+  if (!shown || shown.key !== key) return;
+  shown.history.push(message);
+  shown.onMessage(message);
+}
+
+// ---- Requests ------------------------------------------------------------
+
+// The five digests, read in parallel. Each answer is kept whole at any
+// status: a refused or failed tool leaves its part out, it does not fail all.
+function toolRequests(site, period, limit) {
+  return Promise.all(TOOLS.map((tool) => siteRequest(site, 'ai/tool', {
+    method: 'POST', body: { tool, params: { period, limit } }, read: 'body',
+  })));
+}
+
+function usableAnswer(answer) {
+  return Boolean(answer && answer.ok === true && answer.data && typeof answer.data === 'object');
+}
+
+export function buildDigest(answers) {
+  const digest = {};
+  answers.forEach((answer, i) => {
+    if (!usableAnswer(answer)) return;
+    digest[answer.data.tool || TOOLS[i]] = answer.data.data;
+  });
+  return digest;
+}
+
+export function buildProviderRequest(record, digest, question) {
+  const headers = { 'Content-Type': 'application/json' };
+  if (record.apiKey) headers.Authorization = 'Bearer ' + record.apiKey;
+  const body = {
+    model: record.model || DEFAULT_MODEL,
+    messages: [
+      { role: 'system', content: SYSTEM_PROMPT + '\n\nData:\n' + JSON.stringify(digest, null, 2) },
+      { role: 'user', content: question },
+    ],
+    max_tokens: 800,
+  };
+  return { method: 'POST', headers, body: JSON.stringify(body) };
+}
+
+export function answerText(json) {
+  const content = json?.choices?.[0]?.message?.content;
+  if (typeof content === 'string' && content !== '') return content;
+  const message = json?.error?.message;
+  if (typeof message === 'string' && message !== '') return message;
+  return NO_ANSWER;
+}
+
+// Sends one question with a fresh digest of the site's statistics; resolves
+// with the answer text, rejects when the site or the provider gives none.
+export async function askProvider(site, period, provider, question) {
+  const digest = buildDigest(await toolRequests(site, period, QUESTION_LIMIT));
+  const res = await fetch(provider.endpoint, buildProviderRequest(provider, digest, question));
+  return answerText(await res.json());
+}
+
+// ---- Snapshot ------------------------------------------------------------
+
+// A row that is not a record (null, a bare string) reads as an empty one,
+// so an odd answer leaves its item blank instead of stopping the panel.
+function firstRecord(list) {
+  return list[0] && typeof list[0] === 'object' ? list[0] : {};
+}
+
+// The snapshot line of one tool's data, as markup; every site text escaped.
+const SNAPSHOT_ITEMS = {
+  overview: (d) => {
+    const items = [];
+    if (d.pageviews > 0) items.push('<strong>' + fmt(d.pageviews) + '</strong> pageviews');
+    // The bounce rate is shown as the site sent it, but escaped: it is
+    // still a site value going into markup.
+    if (d.sessions > 0) items.push('<strong>' + fmt(d.sessions) + '</strong> sessions, ' + esc(String(d.bounce_rate ?? '')) + '% bounce');
+    return items;
+  },
+  pages: (d) => (Array.isArray(d) && d.length > 0
+    ? ['Top page: <strong>' + esc(firstRecord(d).page) + '</strong> (' + fmt(firstRecord(d).views) + ')'] : []),
+  audience: (d) => {
+    if (!Array.isArray(d.browser_labels) || d.browser_labels.length === 0) return [];
+    const top = firstRecord(d.browser_labels);
+    return ['Top browser: <strong>' + esc(top.label) + '</strong> (' + fmt(top.count) + ')'];
+  },
+  referrers: (d) => (Array.isArray(d) && d.length > 0
+    ? ['Top referrer: <strong>' + esc(firstRecord(d).domain) + '</strong>'] : []),
+  behavior: () => [],
+};
+
+export function snapshotItems(answers) {
+  const items = [];
+  answers.forEach((answer, i) => {
+    if (!answer || answer.ok === false || !answer.data || answer.data.data == null) return;
+    const itemsOf = SNAPSHOT_ITEMS[TOOLS[i]];
+    if (itemsOf) items.push(...itemsOf(answer.data.data));
+  });
+  return items;
+}
+
+export async function loadSnapshotItems(site, period) {
+  return snapshotItems(await toolRequests(site, period, SNAPSHOT_LIMIT));
+}

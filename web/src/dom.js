@@ -1,0 +1,4 @@
+// Element lookup shared by every module that touches the page.
+export function byId(id) {
+  return document.getElementById(id);
+}

@@ -1,0 +1,122 @@
+// The one way to talk to a site's plugin: the address under its REST root,
+// the headers, the query, the status rules and the answer envelope. Every
+// caller passes the site it means, so nothing has to be swapped into the
+// state record to reach a site that is not the active one.
+
+export const REST_PREFIX = '/wp-json/tgl/v1/';
+
+// The site refused the credentials (401 or 403). Nothing is ever deleted for it.
+export class AuthError extends Error {
+  constructor(status) {
+    super('auth');
+    this.name = 'AuthError';
+    this.status = status;
+  }
+}
+
+// Any other status outside 200–299.
+export class HttpError extends Error {
+  constructor(status) {
+    super('HTTP ' + status);
+    this.name = 'HttpError';
+    this.status = status;
+  }
+}
+
+// The request got no answer at all. It stays a TypeError with the platform's
+// own text, as the platform's network failure is, so messages read the same.
+export class NetworkError extends TypeError {
+  constructor(cause) {
+    super(cause && cause.message ? cause.message : String(cause), { cause });
+  }
+}
+
+export function isAuthError(err) {
+  return err instanceof AuthError;
+}
+
+// Pairs in the record's own key order, each side percent-encoded.
+export function buildQuery(params) {
+  if (!params) return '';
+  const pairs = Object.keys(params).map((k) => encodeURIComponent(k) + '=' + encodeURIComponent(String(params[k])));
+  return pairs.length ? '?' + pairs.join('&') : '';
+}
+
+export function siteAddress(site, endpoint, params) {
+  return site.siteUrl + REST_PREFIX + endpoint + buildQuery(params);
+}
+
+// Accept when the answer is read as JSON; the site's own Basic credentials
+// when it has any; Content-Type with a body.
+export function requestHeaders(site, { json = true, body = false } = {}) {
+  const headers = {};
+  if (body) headers['Content-Type'] = 'application/json';
+  if (json) headers.Accept = 'application/json';
+  if (site.credentials) headers.Authorization = 'Basic ' + site.credentials;
+  return headers;
+}
+
+// The plugin wraps answers as {ok: true, data}; anything else is used whole.
+export function unwrapEnvelope(body) {
+  if (body && typeof body === 'object' && body.ok === true && 'data' in body) return body.data;
+  return body;
+}
+
+function isEnvelope(body) {
+  return Boolean(body && typeof body === 'object' && body.ok === true && 'data' in body);
+}
+
+// Basic credentials: Base64 of "user:password" (UTF-8 bytes, which equals the
+// one-byte-per-character form for the ASCII WordPress uses).
+export function basicCredentials(username, password) {
+  const bytes = new TextEncoder().encode(username + ':' + password);
+  let bin = '';
+  for (const b of bytes) bin += String.fromCharCode(b);
+  return btoa(bin);
+}
+
+export function hostname(address) {
+  try {
+    return new URL(address).hostname;
+  } catch {
+    return address;
+  }
+}
+
+function checkStatus(res) {
+  if (res.status === 401 || res.status === 403) throw new AuthError(res.status);
+  if (res.status < 200 || res.status > 299) throw new HttpError(res.status);
+}
+
+// How the answer is read:
+//   'data'     status checked, JSON, the envelope's data (any other JSON whole)
+//   'envelope' status checked, JSON that must be an envelope; its data
+//   'body'     JSON at any status, whole (answers that carry their own verdict)
+//   'file'     status checked, the Response itself, sent without Accept
+const READERS = {
+  data: async (res) => { checkStatus(res); return unwrapEnvelope(await res.json()); },
+  envelope: async (res) => {
+    checkStatus(res);
+    const body = await res.json();
+    if (!isEnvelope(body)) throw new Error('answer without data');
+    return body.data;
+  },
+  body: (res) => res.json(),
+  file: (res) => { checkStatus(res); return res; },
+};
+
+// site: {siteUrl, credentials}. Rejects with AuthError, HttpError,
+// NetworkError, or the parse error of a body that is not JSON. The request
+// is sent before the first await, so callers keep their request order.
+export async function siteRequest(site, endpoint, { method = 'GET', params, body, read = 'data' } = {}) {
+  const init = { headers: requestHeaders(site, { json: read !== 'file', body: body !== undefined }) };
+  if (method !== 'GET') init.method = method;
+  if (body !== undefined) init.body = JSON.stringify(body);
+  let res;
+  try {
+    res = await fetch(siteAddress(site, endpoint, params), init);
+  } catch (err) {
+    throw new NetworkError(err);
+  }
+  return READERS[read](res);
+}

@@ -1,0 +1,90 @@
+// Account sync: compares the local site list with the one kept on the
+// active site and asks the user how to settle the difference.
+import { state, activeSite } from '../state.js';
+import { _saveSites } from '../vault.js';
+import { siteRequest, hostname } from '../site-client.js';
+import { uid, normaliseUrl, removeSite, pushSiteListToAllSites } from './records.js';
+import { renderSiteSwitcher } from './switcher.js';
+
+function bulletList(records, nameOf) {
+  return records.map((r) => '\u2022 ' + nameOf(r)).join('\n');
+}
+
+// A remote id is kept unless it is unusable or already names a local record
+// (the same site moved to a new address, or a hostile list): two records with
+// one id could no longer be told apart, and removing one would remove both.
+function takenOverId(remoteId) {
+  const usable = typeof remoteId === 'string' && remoteId !== '' &&
+    !state.sites.some((s) => s.id === remoteId);
+  return usable ? remoteId : uid();
+}
+
+// The list kept on the active site, or null when it cannot be read: any
+// error, a status outside 200–299 or an answer without data ends the sync.
+async function remoteSiteList() {
+  try {
+    const data = await siteRequest(activeSite(), 'user-settings', { read: 'envelope' });
+    if (!data || typeof data !== 'object') return null;
+    return Array.isArray(data.sites) ? data.sites.filter((r) => r && typeof r === 'object') : [];
+  } catch {
+    return null;
+  }
+}
+
+async function offerRemoteSites(toAdd) {
+  const names = bulletList(toAdd, (r) => r.label || r.siteUrl);
+  const msg = 'The following sites are linked to your account but not yet on this device:\n\n' +
+    names + '\n\nAdd them to this device?';
+  if (window.confirm(msg)) {
+    for (const r of toAdd) {
+      state.sites.push({
+        id: takenOverId(r.id),
+        label: r.label || hostname(r.siteUrl),
+        siteUrl: r.siteUrl,
+        credentials: '',
+        appUrl: r.appUrl || '',
+      });
+    }
+    try {
+      await _saveSites();
+    } catch {
+      // Background work: a failed save leaves the sites in memory only.
+    }
+    renderSiteSwitcher();
+  } else if (window.confirm('Remove these sites from your account sync?')) {
+    pushSiteListToAllSites();
+  }
+}
+
+async function offerLocalSites(toSync) {
+  const names = bulletList(toSync, (s) => s.label || s.siteUrl);
+  const msg = 'The following sites are on this device but not in your account sync:\n\n' +
+    names + '\n\nAdd them to sync?';
+  if (window.confirm(msg)) {
+    pushSiteListToAllSites();
+    return;
+  }
+  const removable = toSync.filter((s) => s.id !== state.activeId);
+  if (!removable.length || !window.confirm('Remove them from this device instead?')) return;
+  for (const s of removable) {
+    try {
+      await removeSite(s.id);
+    } catch {
+      // Background work: keep going with the next one.
+    }
+  }
+  renderSiteSwitcher();
+}
+
+export async function syncUserSettings() {
+  if (!state.siteUrl || !state.credentials) return;
+  const remote = await remoteSiteList();
+  if (!remote) return;
+  const localKeys = new Set(state.sites.map((s) => normaliseUrl(s.siteUrl)));
+  const remoteKeys = new Set(remote.map((r) => normaliseUrl(r.siteUrl)));
+  const toAdd = remote.filter((r) => !localKeys.has(normaliseUrl(r.siteUrl)));
+  const toSync = state.sites.filter((s) => !remoteKeys.has(normaliseUrl(s.siteUrl)));
+  if (toAdd.length) await offerRemoteSites(toAdd);
+  if (toSync.length) await offerLocalSites(toSync);
+  if (!toAdd.length && !toSync.length) pushSiteListToAllSites();
+}

@@ -1,0 +1,179 @@
+// The add-site overlay: step 1 checks the app code from the user's profile,
+// step 2 tests the application password against the site and stores it.
+import { state } from '../state.js';
+import { byId as $ } from '../dom.js';
+import { showAddSiteScreen, showApp, showLogin } from '../screens.js';
+import { destroyCharts } from '../charts.js';
+import { requestRedraw } from '../view-requests.js';
+import { siteRequest, basicCredentials, isAuthError } from '../site-client.js';
+import { apiGet } from '../api.js';
+import { persistSite } from './records.js';
+
+const CODE_REFUSED = 'Invalid or expired code. Please generate a new one from your WordPress profile.';
+
+function resetVerifyButton() {
+  const btn = $('tgl-add-verify-btn');
+  btn.disabled = false;
+  btn.textContent = 'Verify Code';
+}
+
+function resetConnectButton() {
+  const btn = $('tgl-add-confirm-btn');
+  btn.disabled = false;
+  btn.textContent = 'Connect';
+}
+
+function showStep(n) {
+  $('tgl-add-step-1').hidden = n !== 1;
+  $('tgl-add-step-2').hidden = n !== 2;
+}
+
+export function showAddSiteOverlay(_prefill) {
+  showStep(1);
+  const url = $('tgl-add-site-url');
+  url.value = '';
+  url.readOnly = false;
+  $('tgl-add-otp').value = '';
+  $('tgl-add-otp-error').textContent = '';
+  $('tgl-add-error').textContent = '';
+  resetVerifyButton();
+  resetConnectButton();
+  state._otpVerified = null;
+  showAddSiteScreen();
+  url.focus();
+}
+
+export function hideAddSiteOverlay() {
+  if (state.sites.length) showApp();
+  else showLogin();
+}
+
+function validSiteAddress(text) {
+  try {
+    const u = new URL(text);
+    return u.protocol === 'http:' || u.protocol === 'https:';
+  } catch {
+    return false;
+  }
+}
+
+// The code check answers with its verdict in the body at any status.
+async function verifyCode(address, code) {
+  const candidate = { siteUrl: address.replace(/\/$/, '') };
+  const body = await siteRequest(candidate, 'verify-otp', { method: 'POST', body: { otp: code }, read: 'body' });
+  const data = body && typeof body === 'object' ? body.data : null;
+  if (!data || typeof data !== 'object' || !data.verified) {
+    const message = body && typeof body === 'object' && body.message;
+    throw new Error(message ? String(message) : CODE_REFUSED);
+  }
+  return data;
+}
+
+function codeProblem(address, code) {
+  if (!validSiteAddress(address)) return 'Please enter a valid URL (including https://).';
+  if (code.length !== 6) return 'Please enter the 6-digit code from your profile.';
+  return '';
+}
+
+function text(value) {
+  return value == null ? '' : String(value);
+}
+
+async function onVerify() {
+  const address = $('tgl-add-site-url').value.trim();
+  const code = $('tgl-add-otp').value.replace(/\D/g, '');
+  const error = $('tgl-add-otp-error');
+  error.textContent = codeProblem(address, code);
+  if (error.textContent) return;
+  const btn = $('tgl-add-verify-btn');
+  btn.disabled = true;
+  btn.textContent = 'Verifying\u2026';
+  try {
+    const data = await verifyCode(address, code);
+    state._otpVerified = {
+      siteUrl: text(data.site_url),
+      username: text(data.username),
+      siteLabel: text(data.site_label),
+    };
+    $('tgl-add-site-label').value = state._otpVerified.siteUrl;
+    $('tgl-add-username').value = state._otpVerified.username;
+    const pass = $('tgl-add-app-pass');
+    pass.value = '';
+    showStep(2);
+    pass.focus();
+  } catch (err) {
+    error.textContent = err && err.message ? err.message : String(err);
+    resetVerifyButton();
+  }
+}
+
+function onBack() {
+  showStep(1);
+  state._otpVerified = null;
+  resetVerifyButton();
+}
+
+function connectProblem(password, pending) {
+  if (!password) return 'Application Password is required.';
+  if (!pending || !pending.siteUrl || !pending.username) return 'Session expired. Please start over.';
+  return '';
+}
+
+// Reads the overview of the candidate site with its own credentials; the
+// active site stays as it is until the new one is stored.
+async function probe(pending, password) {
+  const candidate = {
+    siteUrl: pending.siteUrl.replace(/\/$/, ''),
+    credentials: basicCredentials(pending.username, password),
+  };
+  state.cache = {};
+  try {
+    await apiGet('overview', { period: '7d' }, candidate);
+    return '';
+  } catch (err) {
+    return isAuthError(err)
+      ? 'Authentication failed. Check your Application Password.'
+      : 'Could not reach the site. Please try again.';
+  }
+}
+
+async function onConnect(onConnected) {
+  const password = $('tgl-add-app-pass').value.trim();
+  const pending = state._otpVerified;
+  const error = $('tgl-add-error');
+  error.textContent = connectProblem(password, pending);
+  if (error.textContent) return;
+  const btn = $('tgl-add-confirm-btn');
+  btn.disabled = true;
+  btn.textContent = 'Connecting\u2026';
+  let problem = await probe(pending, password);
+  if (!problem) {
+    try {
+      await persistSite(pending.siteUrl, pending.username, password, pending.siteLabel);
+    } catch {
+      // The connection worked but the site list could not be stored.
+      problem = 'Could not save the site. Free some storage and try again.';
+    }
+  }
+  if (problem) {
+    error.textContent = problem;
+    resetConnectButton();
+    return;
+  }
+  state._otpVerified = null;
+  onConnected();
+  hideAddSiteOverlay();
+  destroyCharts();
+  requestRedraw(state.view);
+}
+
+// onConnected runs once a new site is stored and active, before the overlay closes.
+export function bindAddSite(onConnected) {
+  const verify = $('tgl-add-verify-btn');
+  if (!verify || verify.dataset.bound === '1') return;
+  verify.dataset.bound = '1';
+  verify.addEventListener('click', onVerify);
+  $('tgl-add-cancel-btn').addEventListener('click', hideAddSiteOverlay);
+  $('tgl-add-back-btn').addEventListener('click', onBack);
+  $('tgl-add-confirm-btn').addEventListener('click', () => onConnect(onConnected));
+}

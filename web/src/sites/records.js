@@ -1,0 +1,99 @@
+// Site records: ids, labels, adding, removing and selecting a site, and the
+// shared list pushed to every connected site.
+import { state, KEYS, storeSet, syncActiveState } from '../state.js';
+import { _saveSites } from '../vault.js';
+import { isDesktopShell } from '../platform.js';
+import { siteRequest, basicCredentials, hostname } from '../site-client.js';
+
+export function uid() {
+  const c = globalThis.crypto;
+  if (c && typeof c.randomUUID === 'function') return c.randomUUID();
+  const rand = Math.random().toString(36).slice(2, 10).padEnd(8, '0');
+  return rand + Date.now().toString(36);
+}
+
+// The form two addresses are compared in: one trailing "/" off, lower case.
+export function normaliseUrl(address) {
+  if (address == null) return '';
+  return String(address).replace(/\/$/, '').toLowerCase();
+}
+
+export function siteLabel(site) {
+  return (site && (site.label || hostname(site.siteUrl))) || '';
+}
+
+// The list shared with every site: never any credentials.
+export function sharedSiteList(sites) {
+  return sites.map((s) => ({ id: s.id, label: s.label, siteUrl: s.siteUrl, appUrl: s.appUrl || '' }));
+}
+
+// Background work: the pushes run in parallel, unawaited, failures ignored.
+export function pushSiteListToAllSites() {
+  const body = { sites: sharedSiteList(state.sites) };
+  for (const site of state.sites) {
+    if (!site.credentials) continue;
+    siteRequest(site, 'user-settings', { method: 'POST', body }).catch(() => {});
+  }
+}
+
+export async function persistSite(address, username, password, label) {
+  const siteUrl = String(address).replace(/\/$/, '');
+  const site = {
+    id: uid(),
+    label: label || hostname(siteUrl),
+    siteUrl,
+    credentials: basicCredentials(username, password),
+  };
+  state.sites.push(site);
+  try {
+    await _saveSites();
+  } catch (err) {
+    state.sites = state.sites.filter((s) => s !== site);
+    throw err;
+  }
+  state.activeId = site.id;
+  storeSet(KEYS.active, site.id);
+  syncActiveState();
+  pushSiteListToAllSites();
+  return site;
+}
+
+export async function removeSite(id) {
+  const wasActive = state.activeId === id;
+  state.sites = state.sites.filter((s) => s.id !== id);
+  await _saveSites();
+  if (wasActive) {
+    state.activeId = state.sites.length ? state.sites[0].id : '';
+    storeSet(KEYS.active, state.activeId);
+  }
+  syncActiveState();
+  pushSiteListToAllSites();
+}
+
+function foreignAppUrl(appUrl) {
+  if (!appUrl) return null;
+  try {
+    const u = new URL(appUrl);
+    if (u.protocol !== 'https:' && u.protocol !== 'http:') return null;
+    return u.origin !== window.location.origin ? u.href : null;
+  } catch {
+    return null;
+  }
+}
+
+// Makes the site active; answers false when the page leaves for the site's
+// own hosted app instead (in a browser only).
+export function setActiveSite(id) {
+  const site = state.sites.find((s) => s.id === id);
+  if (site && !isDesktopShell()) {
+    const target = foreignAppUrl(site.appUrl);
+    if (target) {
+      window.location.href = target;
+      return false;
+    }
+  }
+  state.activeId = id;
+  storeSet(KEYS.active, id);
+  syncActiveState();
+  return true;
+}

@@ -1,0 +1,28 @@
+// View key → top-bar title and renderer: the table main.js hands to the router.
+import {
+  renderOverview, renderAudience, renderBehavior, renderWoocommerce, renderClicks,
+} from './views/summary.js';
+import { renderPages, renderReferrers, renderCampaigns } from './views/tables.js';
+import { renderUserFlow } from './views/userflow.js';
+import { renderHeatmap } from './views/heatmap.js';
+import { renderExport } from './views/export.js';
+import { renderInstall } from './install.js';
+import { renderAiSettings } from './ai/settings.js';
+import { renderAiChat } from './ai/chat.js';
+
+export const VIEWS = {
+  overview: { title: 'Overview', render: renderOverview },
+  pages: { title: 'Top Pages', render: renderPages },
+  audience: { title: 'Audience', render: renderAudience },
+  referrers: { title: 'Referrers', render: renderReferrers },
+  behavior: { title: 'Behavior', render: renderBehavior },
+  woocommerce: { title: 'WooCommerce', render: renderWoocommerce },
+  campaigns: { title: 'Campaigns', render: renderCampaigns },
+  'user-flow': { title: 'User Flow', render: renderUserFlow },
+  clicks: { title: 'Click Tracking', render: renderClicks },
+  heatmap: { title: 'Heatmap', render: renderHeatmap },
+  export: { title: 'Export', render: renderExport },
+  install: { title: 'Install', render: renderInstall },
+  'ai-settings': { title: 'AI Settings', render: renderAiSettings },
+  'ai-chat': { title: 'AI Assistant', render: renderAiChat },
+};
