@@ -1,9 +1,12 @@
 #include "rendering_fallback.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tg {
@@ -27,8 +30,49 @@ bool needs_software_rendering(const std::string& model_file) {
   return text.find("raspberry") != std::string::npos;
 }
 
-void apply_rendering_fallback(const std::string& model_file) {
-  if (!needs_software_rendering(model_file)) return;
+bool has_gpu_render_node(const std::string& dri_dir) {
+  GDir* dir = g_dir_open(dri_dir.c_str(), 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(dir)) {
+    if (!g_str_has_prefix(name, "renderD")) continue;
+    // A node the user may not open is as good as none: GL would fall back to
+    // the software rasteriser anyway.
+    gchar* path = g_build_filename(dri_dir.c_str(), name, nullptr);
+    found = g_access(path, R_OK | W_OK) == 0;
+    g_free(path);
+    if (found) break;
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+std::optional<Rendering> parse_rendering_override(std::string_view value) {
+  if (value == "software") return Rendering::kSoftware;
+  if (value == "default") return Rendering::kWebKitDefault;
+  return std::nullopt;
+}
+
+Rendering choose_rendering(std::optional<Rendering> forced, bool board_needs_software,
+                           bool has_render_node) {
+  if (forced) return *forced;
+  return board_needs_software || !has_render_node ? Rendering::kSoftware
+                                                  : Rendering::kWebKitDefault;
+}
+
+void apply_rendering_fallback(const std::string& model_file, const std::string& dri_dir) {
+  const char* value = std::getenv(kRenderingVariable);
+  const std::optional<Rendering> forced = parse_rendering_override(value ? value : "");
+  if (value && *value && !forced) {
+    std::fprintf(stderr, "%s=%s is neither software nor default; choosing by the machine\n",
+                 kRenderingVariable, value);
+  }
+  // The files are only read when the choice is not forced.
+  const Rendering mode =
+      forced ? *forced
+             : choose_rendering(std::nullopt, needs_software_rendering(model_file),
+                                has_gpu_render_node(dri_dir));
+  if (mode != Rendering::kSoftware) return;
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
 }
