@@ -14,16 +14,34 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The release notes (changelog, AppStream releases) are written by hand for each
+# release; their newest entry must be the release that release.json names.
+string(REPLACE "." "\\." TG_VERSION_RE "${PROJECT_VERSION}")
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog TG_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT TG_CHANGELOG_TOP MATCHES "^tallyglass \\(${TG_VERSION_RE}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the newest entry is not for ${PROJECT_VERSION} (release.json)")
+endif()
+file(READ ${CMAKE_SOURCE_DIR}/packaging/${TG_APP_ID}.metainfo.xml TG_METAINFO)
+string(REGEX MATCH "<release version=\"[^\"]*\"" TG_METAINFO_NEWEST "${TG_METAINFO}")
+if(NOT TG_METAINFO_NEWEST STREQUAL "<release version=\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "packaging/${TG_APP_ID}.metainfo.xml: the newest release is not ${PROJECT_VERSION} (release.json)")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_SOURCE_DIR}/packaging/${TG_APP_ID}.metainfo.xml)
+
 # Debian wants a compressed changelog beside the copyright file (a native
-# package: no Debian revision, so plain changelog.gz) and a manual page.
+# package: no Debian revision, so plain changelog.gz) and a manual page, which
+# names the release.
 set(TG_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
-set(TG_MANPAGE_GZ ${CMAKE_BINARY_DIR}/tallyglass.1.gz)
+set(TG_MANPAGE ${CMAKE_BINARY_DIR}/tallyglass.1)
+set(TG_MANPAGE_GZ ${TG_MANPAGE}.gz)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/tallyglass.1.in ${TG_MANPAGE} @ONLY)
 add_custom_command(OUTPUT ${TG_CHANGELOG_GZ}
   COMMAND gzip -n -9 -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${TG_CHANGELOG_GZ}
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
 add_custom_command(OUTPUT ${TG_MANPAGE_GZ}
-  COMMAND gzip -n -9 -c ${CMAKE_SOURCE_DIR}/packaging/tallyglass.1 > ${TG_MANPAGE_GZ}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/tallyglass.1 VERBATIM)
+  COMMAND gzip -n -9 -c ${TG_MANPAGE} > ${TG_MANPAGE_GZ}
+  DEPENDS ${TG_MANPAGE} VERBATIM)
 add_custom_target(tg_package_docs ALL DEPENDS ${TG_CHANGELOG_GZ} ${TG_MANPAGE_GZ})
 install(FILES ${TG_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${TG_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

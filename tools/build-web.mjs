@@ -18,18 +18,16 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const web = path.join(root, 'web');
 const out = path.resolve(process.argv[2] || path.join(root, 'build', 'web'));
 
-export const VERSIONS = [
-  '2.4.9', '2.4.10', '2.4.11', '2.4.12', '2.4.13', '2.4.14', '2.4.15', '2.4.16', '2.4.17',
-  '2.4.18', '2.4.19', '2.4.21', '2.4.22', '2.4.23', '2.4.24', '2.4.25', '2.4.26', '2.4.27',
-];
+// release.json: the app's version, the released versions the builds are kept for, and
+// those that shipped without the development and test pages.
+export const RELEASE = JSON.parse(fs.readFileSync(path.join(root, 'release.json'), 'utf8'));
 export const CHANNELS = ['stable', 'beta'];
-// Version 2.4.24 shipped without the development and test pages.
-const LACKS_DEV_PAGES = new Set(['2.4.24']);
+const LACKS_DEV_PAGES = new Set(RELEASE.withoutDevPages);
 const DEV_FILES = ['index-dev.html', 'index-test.html', 'config-dev.js', 'config-test.js'];
 
 const STATIC_FILES = [
   'config.js', 'config-dev.js', 'config-test.js',
-  'sw.js', 'sw-init.js', 'manifest.json',
+  'sw-init.js', 'manifest.json',
   'icons/icon-64.png', 'icons/icon-192.png', 'icons/icon-512.png',
 ];
 
@@ -51,7 +49,7 @@ const PAGES = {
     connectSrc: '*', stripe: ['#8b5cf6', '#ec4899'], downloads: ENVIRONMENT_DOWNLOADS.test,
   },
 };
-const BUILD_FILES = [...Object.keys(PAGES), ...STATIC_FILES, 'app.js', 'app.css', 'chart.min.js'];
+const BUILD_FILES = [...Object.keys(PAGES), ...STATIC_FILES, 'sw.js', 'app.js', 'app.css', 'chart.min.js'];
 
 const escapeText = (s) => String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
@@ -84,6 +82,16 @@ export function renderTemplate(template, values) {
   }
   if (open.length) throw new Error(`page template: {{#${open.at(-1).name}}} is never closed`);
   return html + source.slice(at);
+}
+
+// The worker's root copy names its cache after the release ("tgl-2-4-27" for 2.4.27),
+// so each release starts a new cache. Every copy is the same file.
+export function workerScript(version) {
+  const source = fs.readFileSync(path.join(web, 'sw.js'), 'utf8');
+  const marker = "'__TGL_ROOT_CACHE__'";
+  if (source.split(marker).length !== 2) throw new Error(`build-web: web/sw.js must hold ${marker} once`);
+  if (!/^\d+\.\d+\.\d+$/.test(version)) throw new Error(`build-web: ${version} is not a release version`);
+  return source.replace(marker, "'tgl-" + version.replace(/\./g, '-') + "'");
 }
 
 export function pageHtml(name) {
@@ -127,6 +135,9 @@ function styleSheet() {
 }
 
 async function main() {
+  if (RELEASE.versions.at(-1) !== RELEASE.version) {
+    throw new Error(`build-web: release.json: the newest listed version must be the release ${RELEASE.version}`);
+  }
   fs.rmSync(out, { recursive: true, force: true });
   fs.mkdirSync(out, { recursive: true });
 
@@ -137,6 +148,7 @@ async function main() {
     files.set(rel, fs.readFileSync(src));
   }
   for (const name of Object.keys(PAGES)) files.set(name, Buffer.from(pageHtml(name)));
+  files.set('sw.js', Buffer.from(workerScript(RELEASE.version)));
   files.set('app.js', await bundleScripts());
   files.set('app.css', Buffer.from(styleSheet()));
   const chart = fs.readFileSync(path.join(root, 'node_modules', 'chart.js', 'dist', 'chart.umd.js'));
@@ -144,11 +156,11 @@ async function main() {
 
   for (const [rel, data] of files) writeFile(rel, data);
   writeFile('chart.sri', 'sha384-' + createHash('sha384').update(chart).digest('base64') + '\n');
-  const list = '[' + VERSIONS.map((v) => JSON.stringify(v)).join(', ') + ']';
+  const list = '[' + RELEASE.versions.map((v) => JSON.stringify(v)).join(', ') + ']';
   writeFile('versions.json', list);
   writeFile('versions-beta.json', list);
 
-  for (const version of VERSIONS) {
+  for (const version of RELEASE.versions) {
     for (const channel of CHANNELS) {
       for (const rel of BUILD_FILES) {
         if (LACKS_DEV_PAGES.has(version) && DEV_FILES.includes(rel)) continue;

@@ -3,7 +3,8 @@
 // as immutable, the root copy uses the release's own cache name.
 'use strict';
 
-const ROOT_CACHE = 'tgl-2-4-27';
+// The web build writes the release's cache name here (tgl-2-4-27 for 2.4.27).
+const ROOT_CACHE = '__TGL_ROOT_CACHE__';
 const SHELL_ASSETS = [
   './index.html',
   './config.js',

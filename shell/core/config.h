@@ -2,10 +2,12 @@
 // environment variable that changes any of it.
 #pragma once
 
+#include "tallyglass_release.h"
+
 namespace tg::config {
 
 inline constexpr const char* kProductName = "Tallyglass(Dev)";
-inline constexpr const char* kVersion = "2.4.27";
+inline constexpr const char* kVersion = tg::release::kVersion;
 inline constexpr const char* kAppId = "org.tallyglass.tallyglass.dev";
 
 inline constexpr const char* kWindowTitle = "Tallyglass";

@@ -9,6 +9,7 @@
 #include "bundle/bundle.h"
 #include "shell/core/asset_response.h"
 #include "shell/core/config.h"
+#include "tallyglass_release.h"
 
 namespace {
 
@@ -16,9 +17,37 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-const std::vector<std::string> kVersions = {
-    "2.4.9",  "2.4.10", "2.4.11", "2.4.12", "2.4.13", "2.4.14", "2.4.15", "2.4.16", "2.4.17",
-    "2.4.18", "2.4.19", "2.4.21", "2.4.22", "2.4.23", "2.4.24", "2.4.25", "2.4.26", "2.4.27"};
+// The versions come from release.json (tallyglass_release.h); the layout of a folder is this test's own.
+const std::vector<std::string> kVersions(tg::release::kVersions.begin(), tg::release::kVersions.end());
+const std::vector<std::string> kFolderFiles = {
+    "index.html", "config.js",   "app.js",          "app.css",
+    "chart.min.js", "sw.js",     "sw-init.js",      "manifest.json",
+    "icons/icon-64.png", "icons/icon-192.png", "icons/icon-512.png"};
+const std::vector<std::string> kDevFiles = {"index-dev.html", "index-test.html", "config-dev.js",
+                                            "config-test.js"};
+
+bool lacks_dev_pages(const std::string& version) {
+  for (std::string_view v : tg::release::kWithoutDevPages) {
+    if (v == version) return true;
+  }
+  return false;
+}
+
+// Every key the bundle must hold, and no other.
+std::set<std::string> expected_keys() {
+  std::set<std::string> keys = {"/chart.sri", "/versions.json", "/versions-beta.json"};
+  for (const auto& f : kFolderFiles) keys.insert("/" + f);
+  for (const auto& f : kDevFiles) keys.insert("/" + f);
+  for (const auto& v : kVersions) {
+    for (const char* channel : {"stable", "beta"}) {
+      const std::string dir = "/v/" + v + "/" + channel + "/";
+      for (const auto& f : kFolderFiles) keys.insert(dir + f);
+      if (lacks_dev_pages(v)) continue;
+      for (const auto& f : kDevFiles) keys.insert(dir + f);
+    }
+  }
+  return keys;
+}
 
 tg::asset::AssetSource bundle_source() {
   return {tg::bundle_get, tg::bundle_script_digests, tg::bundle_page_digests};
@@ -31,33 +60,16 @@ tg::asset::AssetResponse serve(const std::string& path) {
 
 TEST(EmbeddedBundle, HoldsTheRootBuildAndEveryVersionedFolder) {
   const std::vector<std::string_view> keys = tg::bundle_keys();
-  EXPECT_EQ(tg::bundle_size(), 550u);
-  const std::set<std::string_view> key_set(keys.begin(), keys.end());
+  const std::set<std::string> key_set(keys.begin(), keys.end());
   ASSERT_EQ(key_set.size(), keys.size());
+  EXPECT_EQ(tg::bundle_size(), keys.size());
 
-  const std::vector<std::string> folder_files = {
-      "index.html", "config.js",   "app.js",          "app.css",
-      "chart.min.js", "sw.js",     "sw-init.js",      "manifest.json",
-      "icons/icon-64.png", "icons/icon-192.png", "icons/icon-512.png"};
-  const std::vector<std::string> dev_files = {"index-dev.html", "index-test.html",
-                                              "config-dev.js", "config-test.js"};
-  for (const auto& f : folder_files) EXPECT_TRUE(key_set.count("/" + f)) << f;
-  for (const auto& f : dev_files) EXPECT_TRUE(key_set.count("/" + f)) << f;
-  for (const char* f : {"/chart.sri", "/versions.json", "/versions-beta.json"}) {
-    EXPECT_TRUE(key_set.count(f)) << f;
-  }
-  for (const auto& v : kVersions) {
-    for (const char* channel : {"stable", "beta"}) {
-      const std::string dir = "/v/" + v + "/" + channel + "/";
-      for (const auto& f : folder_files) EXPECT_TRUE(key_set.count(dir + f)) << dir + f;
-      for (const auto& f : dev_files) {
-        EXPECT_EQ(key_set.count(dir + f), v == "2.4.24" ? 0u : 1u) << dir + f;
-      }
-    }
-  }
+  const std::set<std::string> want = expected_keys();
+  for (const auto& k : want) EXPECT_TRUE(key_set.count(k)) << "missing " << k;
+  for (const auto& k : key_set) EXPECT_TRUE(want.count(k)) << "unexpected " << k;
 }
 
-TEST(EmbeddedBundle, VersionListsNameTheEighteenVersions) {
+TEST(EmbeddedBundle, VersionListsNameEveryReleasedVersion) {
   for (const char* key : {"/versions.json", "/versions-beta.json"}) {
     const tg::asset::AssetResponse r = serve(key);
     EXPECT_EQ(r.status, 200);
@@ -104,7 +116,9 @@ TEST(EmbeddedBundle, ScriptDigestsMatchEveryScriptFile) {
     if (ends_with(key, ".js")) expected.push_back(hash_source(*tg::bundle_get(key)));
   }
   EXPECT_EQ(tg::bundle_script_digests(), expected);
-  EXPECT_EQ(expected.size(), 255u);
+  size_t scripts = 0;
+  for (const auto& k : expected_keys()) scripts += ends_with(k, ".js") ? 1 : 0;
+  EXPECT_EQ(expected.size(), scripts);
 }
 
 TEST(EmbeddedBundle, StoredPagesCarryStylePlaceholderOnEveryStyleElement) {
@@ -130,12 +144,13 @@ TEST(EmbeddedBundle, ServesStartPageWithEveryScriptDigest) {
 }
 
 TEST(EmbeddedBundle, ServesFolderFilesFromTheirFolder) {
-  const tg::asset::AssetResponse page = serve("/v/2.4.27/stable/");
-  EXPECT_EQ(page.body, *tg::bundle_get("/v/2.4.27/stable/index.html"));
-  const tg::asset::AssetResponse script = serve("/v/2.4.27/stable/app%2Ejs");
-  EXPECT_EQ(script.body, *tg::bundle_get("/v/2.4.27/stable/app.js"));
+  const std::string dir = std::string("/v/") + tg::release::kVersion + "/stable/";
+  const tg::asset::AssetResponse page = serve(dir);
+  EXPECT_EQ(page.body, *tg::bundle_get(dir + "index.html"));
+  const tg::asset::AssetResponse script = serve(dir + "app%2Ejs");
+  EXPECT_EQ(script.body, *tg::bundle_get(dir + "app.js"));
   EXPECT_EQ(*script.header("Content-Type"), "text/javascript");
-  const tg::asset::AssetResponse icon = serve("/v/2.4.27/stable/icons/icon-192.png");
+  const tg::asset::AssetResponse icon = serve(dir + "icons/icon-192.png");
   EXPECT_EQ(*icon.header("Content-Type"), "image/png");
   EXPECT_EQ(*serve("/app.css").header("Content-Type"), "text/css");
   EXPECT_EQ(*serve("/manifest.json").header("Content-Type"), "application/json");

@@ -11,6 +11,8 @@ export { startDemoSite } from '../../tools/demo-site/server.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const WEB_ROOT = process.env.TGL_WEB_ROOT || path.join(repo, 'build', 'web');
+// The app's own release, for checks about the build's own version.
+export const RELEASE = JSON.parse(fs.readFileSync(path.join(repo, 'release.json'), 'utf8'));
 
 export const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-background-networking',

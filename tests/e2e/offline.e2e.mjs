@@ -3,10 +3,12 @@
 // error answers never kept.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startWebServer, startDemoSite, launchBrowser, newAppPage, WEB_ROOT } from './harness.mjs';
+import { startWebServer, startDemoSite, launchBrowser, newAppPage, WEB_ROOT, RELEASE } from './harness.mjs';
 import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
 
 const SHELL = ['index.html', 'config.js', 'app.js', 'app.css', 'manifest.json', 'chart.min.js', 'sw-init.js'];
+// The root worker's cache is named after the build's own release: 2.4.27 gives tgl-2-4-27.
+const ROOT_CACHE = 'tgl-' + RELEASE.version.replaceAll('.', '-');
 
 let browser;
 let demo;
@@ -56,8 +58,8 @@ describe('offline worker', () => {
     await page.waitForFunction(async () => (await caches.keys()).length > 0);
     await page.waitForTimeout(1000);
     assert.equal(loads(), 2, 'the first load and one reload after installation');
-    assert.deepEqual(await page.evaluate(() => caches.keys()), ['tgl-2-4-27']);
-    assert.deepEqual((await cacheEntries(page, 'tgl-2-4-27')).sort(), SHELL.map((f) => `${web.url}/${f}`).sort());
+    assert.deepEqual(await page.evaluate(() => caches.keys()), [ROOT_CACHE]);
+    assert.deepEqual((await cacheEntries(page, ROOT_CACHE)).sort(), SHELL.map((f) => `${web.url}/${f}`).sort());
     assert.deepEqual(await page.evaluate(() => new URL(navigator.serviceWorker.controller.scriptURL).pathname), '/sw.js');
     await page.context().close();
     await web.close();
@@ -92,7 +94,7 @@ describe('offline worker', () => {
     assert.equal(await pageFetch(page, denied, { auth: 'Basic ' + Buffer.from('demo:wrong').toString('base64') }), 401);
     demo.setSwitches({ status500: true, only: 'referrers' });
     assert.equal(await pageFetch(page, broken, { auth }), 500);
-    const restKept = (await cacheEntries(page, 'tgl-2-4-27')).filter((u) => u.includes('/wp-json/'));
+    const restKept = (await cacheEntries(page, ROOT_CACHE)).filter((u) => u.includes('/wp-json/'));
     assert.ok(restKept.includes(kept));
     assert.ok(!restKept.includes(denied) && !restKept.includes(broken));
 

@@ -3,7 +3,7 @@
 // message when the plugin names another app host.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors, RELEASE } from './harness.mjs';
 import { seedStorage, skipPassphrase, readStorage, waitShown } from './flows.mjs';
 
 let stack;
@@ -56,11 +56,11 @@ describe('plugin check in a browser', () => {
     await startDashboard();
     const id = SITE_ID;
     await page.waitForFunction((k) => localStorage.getItem(k) !== null, 'tgl_pv_' + id);
-    assert.equal(await readStorage(page, 'tgl_pv_' + id), '2.4.27');
-    assert.equal(await page.textContent('#tgl-plugin-version'), 'v2.4.27');
+    assert.equal(await readStorage(page, 'tgl_pv_' + id), RELEASE.version);
+    assert.equal(await page.textContent('#tgl-plugin-version'), 'v' + RELEASE.version);
     const compat = JSON.parse(await readStorage(page, 'tgl_compat_' + id));
     assert.deepEqual(Object.keys(compat), ['status', 'pluginVersion', 'appVersion', 'timestamp']);
-    assert.deepEqual([compat.status, compat.pluginVersion, compat.appVersion], ['ok', '2.4.27', null]);
+    assert.deepEqual([compat.status, compat.pluginVersion, compat.appVersion], ['ok', RELEASE.version, null]);
     assert.equal(await page.$('#tgl-compat-banner'), null);
     await page.waitForTimeout(500);
     assert.equal(counter.loads(), 1, 'only the start-up reload, none by the check');
@@ -70,7 +70,7 @@ describe('plugin check in a browser', () => {
     const counter = await openApp();
     await startDashboard();
     const id = SITE_ID;
-    await page.waitForFunction((k) => localStorage.getItem(k) === '2.4.27', 'tgl_pv_' + id);
+    await page.waitForFunction(([k, v]) => localStorage.getItem(k) === v, ['tgl_pv_' + id, RELEASE.version]);
     await page.evaluate(async () => {
       for (const name of ['tgl-2-4-27', 'tgl-v2-4-19', 'other-app']) {
         const cache = await caches.open(name);
@@ -78,15 +78,15 @@ describe('plugin check in a browser', () => {
       }
     });
 
-    stack.demo.setSwitches({ version: '2.4.28' });
+    stack.demo.setSwitches({ version: '9.9.9' });
     await page.reload();
     await skipPassphrase(page);
     // The check reloads the page, which starts over at the passphrase question.
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
-    assert.equal(await readStorage(page, 'tgl_pv_' + id), '2.4.28');
+    assert.equal(await readStorage(page, 'tgl_pv_' + id), '9.9.9');
     assert.deepEqual(await cacheNames(), ['other-app']);
-    assert.equal(await page.textContent('#tgl-plugin-version'), 'v2.4.28');
+    assert.equal(await page.textContent('#tgl-plugin-version'), 'v9.9.9');
     await page.waitForTimeout(800);
     assert.equal(counter.loads(), 3, 'start-up, the test reload and one reload by the check');
   });

@@ -55,9 +55,10 @@ run_shell() {
 }
 
 failures=0
+release=$(jq -r .version "$ROOT/release.json")
 # name | plugin version | where the page must end up
 cases=(
-  "current|2.4.27|tallyglass://localhost/v/2.4.27/stable/"
+  "current|$release|tallyglass://localhost/v/$release/stable/"
   "missing release|2.4.20|tallyglass://localhost/v/2.4.19/stable/"
   "two-number version|2.4|tallyglass://localhost/index.html"
 )

@@ -35,6 +35,7 @@
 // as the functions above to other processes.
 import http from 'node:http';
 import crypto from 'node:crypto';
+import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { generateLog, hostileLog, hostileText, SITE_LABEL } from './log.mjs';
 import {
@@ -49,6 +50,8 @@ const MAX_BODY = 1 << 20;
 const MAX_SITES = 200;
 
 export const DEFAULT_APP_PASSWORD = 'Tg1a Dm2b Xc3d Ve4f Wg5h Ki6j';
+// Unless told otherwise the plugin reports the app's own release (release.json).
+export const RELEASE_VERSION = JSON.parse(fs.readFileSync(new URL('../../release.json', import.meta.url), 'utf8')).version;
 
 class HttpError extends Error {
   constructor(status, code, message) {
@@ -127,7 +130,7 @@ const HOSTILE_SITE = {
 export async function startDemoSite(opts = {}) {
   const {
     port = 0, host = '127.0.0.1', seed = 42, user = 'demo', appPassword = DEFAULT_APP_PASSWORD,
-    appCode = newAppCode(), version = '2.4.27', channel = 'stable', minApp, maxApp,
+    appCode = newAppCode(), version = RELEASE_VERSION, channel = 'stable', minApp, maxApp,
     env = 'production', appUrl, siteLabel = SITE_LABEL,
   } = opts;
   if (!/^\d{6}$/.test(appCode)) throw new Error('appCode must be six digits');

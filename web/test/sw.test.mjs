@@ -3,11 +3,11 @@
 // which requests it answers how.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import vm from 'node:vm';
-import { fileURLToPath } from 'node:url';
+import { workerScript } from '../../tools/build-web.mjs';
 
-const SOURCE = fs.readFileSync(fileURLToPath(new URL('../sw.js', import.meta.url)), 'utf8');
+// The worker as the web build writes it for release 2.4.27.
+const SOURCE = workerScript('2.4.27');
 const SHELL = ['index.html', 'config.js', 'app.js', 'app.css', 'manifest.json', 'chart.min.js', 'sw-init.js'];
 
 // Cache Storage keyed by name, each cache keyed by full address (query included).

@@ -2,7 +2,10 @@
 // AI tools, test switches and the control routes.
 import test, { before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { startDemoSite } from '../server.mjs';
+
+const RELEASE = JSON.parse(fs.readFileSync(new URL('../../../release.json', import.meta.url), 'utf8'));
 
 const NOW = new Date('2025-03-15T12:00:00Z');
 let site;
@@ -256,7 +259,7 @@ test('slow answers arrive after quicker ones started later', async () => {
 test('info reports the configured and switched versions', async () => {
   const info = async () => (await (await call('info', { withAuth: false })).json()).data;
   const plain = await info();
-  assert.equal(plain.version, '2.4.27');
+  assert.equal(plain.version, RELEASE.version);
   assert.equal(plain.channel, 'stable');
   assert.ok(!('min_app_version' in plain) && !('max_app_version' in plain));
   site.setSwitches({ version: '2.4.19', channel: 'beta', min: '2.4.10', max: '2.4.20', appUrl: 'https://app.example' });
