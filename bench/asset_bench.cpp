@@ -1,6 +1,7 @@
 // Serving a start-page file through the asset handler's core versus a bare
-// Brotli decode of the same stored record; prints the ratio per file. The decode
-// is the floor: the handler decompresses anew on every request.
+// Brotli decode of the same stored record; prints the ratio per file against
+// its goal (1.1). The decode is the floor: the handler decompresses anew on
+// every request.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
@@ -20,17 +21,18 @@ const std::vector<std::string> kStartPageFiles = {
     "/sw-init.js",        "/manifest.json", "/icons/icon-64.png", "/icons/icon-192.png",
     "/icons/icon-512.png"};
 
-const tg::asset::AssetSource& source() {
-  static const tg::asset::AssetSource s{tg::bundle_get, tg::bundle_script_digests,
-                                        tg::bundle_page_digests};
+// One server for the whole run, as in the shell.
+const tg::asset::AssetServer& server() {
+  static const tg::asset::AssetServer s({tg::bundle_get, tg::bundle_script_digests,
+                                         tg::bundle_page_digests},
+                                        tg::config::kOrigin, tg::config::kShellPolicy);
   return s;
 }
 
 void BM_Serve(benchmark::State& state, const std::string& key) {
   const std::string uri = std::string(tg::config::kOrigin) + key;
   for (auto _ : state) {
-    tg::asset::AssetResponse r =
-        tg::asset::serve_asset(uri, source(), tg::config::kOrigin, tg::config::kShellPolicy);
+    tg::asset::AssetResponse r = server().serve(uri);
     benchmark::DoNotOptimize(r.body.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -8,18 +8,18 @@
 
 namespace {
 
-const tg::asset::AssetSource& bundle_source() {
-  static const tg::asset::AssetSource source{tg::bundle_get, tg::bundle_script_digests,
-                                             tg::bundle_page_digests};
-  return source;
+// Made when the scheme is registered, before the first request.
+const tg::asset::AssetServer& bundle_server() {
+  static const tg::asset::AssetServer server(
+      {tg::bundle_get, tg::bundle_script_digests, tg::bundle_page_digests}, tg::config::kOrigin,
+      tg::config::kShellPolicy);
+  return server;
 }
 
 void free_string_cb(gpointer data) { delete static_cast<std::string*>(data); }
 
 void asset_request_cb(WebKitURISchemeRequest* request, gpointer /*user_data*/) {
-  tg::asset::AssetResponse answer =
-      tg::asset::serve_asset(webkit_uri_scheme_request_get_uri(request), bundle_source(),
-                             tg::config::kOrigin, tg::config::kShellPolicy);
+  tg::asset::AssetResponse answer = bundle_server().serve(webkit_uri_scheme_request_get_uri(request));
 
   // The body moves into the GBytes; no copy of large scripts.
   auto* body = new std::string(std::move(answer.body));
@@ -34,7 +34,7 @@ void asset_request_cb(WebKitURISchemeRequest* request, gpointer /*user_data*/) {
   // list carries it as well.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    soup_message_headers_append(headers, name, value.c_str());
   }
   if (const std::string* type = answer.header("Content-Type")) {
     webkit_uri_scheme_response_set_content_type(response, type->c_str());
@@ -50,6 +50,7 @@ void asset_request_cb(WebKitURISchemeRequest* request, gpointer /*user_data*/) {
 }  // namespace
 
 void tg_register_asset_scheme(WebKitWebContext* ctx) {
+  bundle_server();
   webkit_web_context_register_uri_scheme(ctx, tg::config::kScheme, asset_request_cb, nullptr,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);

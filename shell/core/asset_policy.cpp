@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <random>
 
 namespace tg::asset {
@@ -106,25 +108,80 @@ std::vector<uint64_t> replace_placeholder(std::string& text, std::string_view pl
   return numbers;
 }
 
-void add_script_like_sources(Policy& policy, std::string_view directive,
-                             const std::vector<uint64_t>& nonces,
-                             const std::vector<std::string>& digests,
-                             const std::vector<std::string>& more_digests) {
-  if (nonces.empty() && digests.empty() && more_digests.empty()) return;
-  auto it = std::find_if(policy.begin(), policy.end(),
-                         [&](const Directive& d) { return d.name == directive; });
-  if (it == policy.end()) {
-    policy.push_back(Directive{std::string(directive), {}});
-    it = policy.end() - 1;
+PolicyTemplate::PolicyTemplate(std::string_view shell_policy,
+                               const std::vector<std::string>& script_digests) {
+  for (const Directive& d : parse_policy(shell_policy)) {
+    if (d.name == "script-src") script_ = parts_.size();
+    if (d.name == "style-src") style_ = parts_.size();
+    Part part{policy_header({d}), false};
+    part.has_self = std::find(d.sources.begin(), d.sources.end(), "'self'") != d.sources.end();
+    size_ += part.text.size() + 2;
+    parts_.push_back(std::move(part));
   }
-  std::vector<std::string>& sources = it->sources;
-  if (std::find(sources.begin(), sources.end(), "'self'") == sources.end()) {
-    sources.emplace_back("'self'");
+  for (const std::string& digest : script_digests) {
+    if (!digests_.empty()) digests_ += ' ';
+    digests_ += digest;
   }
-  sources.reserve(sources.size() + nonces.size() + digests.size() + more_digests.size());
-  for (uint64_t n : nonces) sources.push_back("'nonce-" + std::to_string(n) + "'");
-  sources.insert(sources.end(), digests.begin(), digests.end());
-  sources.insert(sources.end(), more_digests.begin(), more_digests.end());
+}
+
+namespace {
+
+void append_nonces(std::string& out, const std::vector<uint64_t>& nonces) {
+  char digits[24];
+  for (uint64_t n : nonces) {
+    out += " 'nonce-";
+    const int len = std::snprintf(digits, sizeof digits, "%" PRIu64, n);
+    out.append(digits, static_cast<size_t>(len));
+    out += '\'';
+  }
+}
+
+}  // namespace
+
+std::string PolicyTemplate::header(const std::vector<uint64_t>& script_nonces,
+                                   const std::vector<uint64_t>& style_nonces,
+                                   const std::vector<std::string>& page_digests) const {
+  const bool add_script = !script_nonces.empty() || !digests_.empty() || !page_digests.empty();
+  const bool add_style = !style_nonces.empty();
+  std::string out;
+  out.reserve(size_ + digests_.size() + 64 + 32 * (script_nonces.size() + style_nonces.size()) +
+              64 * page_digests.size());
+
+  const auto add_sources = [&](bool has_self, const std::vector<uint64_t>& nonces, bool scripts) {
+    if (!has_self) out += " 'self'";
+    append_nonces(out, nonces);
+    if (!scripts) return;
+    if (!digests_.empty()) {
+      out += ' ';
+      out += digests_;
+    }
+    for (const std::string& d : page_digests) {
+      out += ' ';
+      out += d;
+    }
+  };
+  const auto separate = [&] {
+    if (!out.empty()) out += "; ";
+  };
+
+  for (size_t i = 0; i < parts_.size(); ++i) {
+    separate();
+    out += parts_[i].text;
+    if (i == script_ && add_script) add_sources(parts_[i].has_self, script_nonces, true);
+    if (i == style_ && add_style) add_sources(parts_[i].has_self, style_nonces, false);
+  }
+  // A missing directive is created, script-src before style-src.
+  if (script_ == npos && add_script) {
+    separate();
+    out += "script-src";
+    add_sources(false, script_nonces, true);
+  }
+  if (style_ == npos && add_style) {
+    separate();
+    out += "style-src";
+    add_sources(false, style_nonces, false);
+  }
+  return out;
 }
 
 }  // namespace tg::asset

@@ -37,11 +37,31 @@ using RandomSource = std::function<uint64_t()>;
 std::vector<uint64_t> replace_placeholder(std::string& text, std::string_view placeholder,
                                           const RandomSource& random);
 
-// When there are nonces or digests: ensures `directive` exists and holds 'self',
-// then appends one 'nonce-N' per nonce, then `digests`, then `more_digests`.
-void add_script_like_sources(Policy& policy, std::string_view directive,
-                             const std::vector<uint64_t>& nonces,
-                             const std::vector<std::string>& digests,
-                             const std::vector<std::string>& more_digests = {});
+// The policy header of served pages, taken apart once: only the nonces and the
+// page's own digests are written per response.
+class PolicyTemplate {
+ public:
+  PolicyTemplate(std::string_view shell_policy, const std::vector<std::string>& script_digests);
+
+  // The shell policy where, for script-src and for style-src, when there are
+  // nonces or digests to add: the directive exists (appended when missing) and
+  // holds 'self', then one 'nonce-N' per nonce, then the digests. script-src's
+  // digests are the script digests followed by `page_digests`; style-src has none.
+  std::string header(const std::vector<uint64_t>& script_nonces,
+                     const std::vector<uint64_t>& style_nonces,
+                     const std::vector<std::string>& page_digests) const;
+
+ private:
+  struct Part {
+    std::string text;       // "name src src", as written
+    bool has_self = false;  // 'self' is among the sources
+  };
+  std::vector<Part> parts_;
+  size_t script_ = npos;  // index of script-src in parts_, if present
+  size_t style_ = npos;
+  std::string digests_;  // the script digests joined by single spaces
+  size_t size_ = 0;      // bytes of the header without nonces and page digests
+  static constexpr size_t npos = static_cast<size_t>(-1);
+};
 
 }  // namespace tg::asset

@@ -269,6 +269,34 @@ TEST(Policy, NothingToAddLeavesDirectivesAlone) {
             directives(tg::config::kShellPolicy));
 }
 
+// One server answers many requests, as in the shell: what it works out once per
+// key must never leak one response's nonces or one address's type into another.
+TEST(Server, RepeatedRequestsStayPerResponse) {
+  FakeBundle b = layout();
+  b.files["/bad.html"] = "<!DOCTYPE html><p>a\xFF" "b</p>";
+  b.files["/x.svg.html"] = "<!DOCTYPE html><title>page named like an image</title>";
+  const tg::asset::AssetServer server(b.source(), tg::config::kOrigin, tg::config::kShellPolicy);
+  uint64_t next = 40;
+  const auto counter = [&] { return next++; };
+  const std::string origin = tg::config::kOrigin;
+
+  for (const char* nonce : {"40", "41"}) {
+    const AssetResponse dev = server.serve(origin + "/index-dev.html", counter);
+    EXPECT_EQ(dev.body, std::string("<!DOCTYPE html><style nonce=\"") + nonce +
+                            "\">b{}</style><title>dev</title>");
+    EXPECT_EQ(directives(*dev.header("Content-Security-Policy"))["style-src"],
+              (std::vector<std::string>{"'self'", "'unsafe-inline'",
+                                        std::string("'nonce-") + nonce + "'"}));
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(server.serve(origin + "/bad.html").body, "<!DOCTYPE html><p>a\xEF\xBF\xBD" "b</p>");
+  }
+  // The key's own type holds for the key's own address only.
+  EXPECT_EQ(*server.serve(origin + "/x.svg.html").header("Content-Type"), "text/html");
+  EXPECT_EQ(*server.serve(origin + "/x.svg").header("Content-Type"), "image/svg+xml");
+  EXPECT_EQ(*server.serve(origin + "/x.svg.html").header("Content-Type"), "text/html");
+}
+
 TEST(Policy, OsRandomSourceVaries) {
   // Two equal 64-bit draws in a row would mean a constant source.
   EXPECT_NE(tg::asset::os_random_u64(), tg::asset::os_random_u64());
