@@ -86,6 +86,24 @@ function reloadFailed(err, results, container) {
   else if (isAuthError(err)) handleApiError(err);
 }
 
+function pagesFilterBar(options, f) {
+  const dirOption = (value, text) =>
+    '<option value="' + value + '"' + (f.sort_dir === value ? ' selected' : '') + '>' + text + '</option>';
+  return '<div class="tgl-filter-bar">' +
+    filterSelect('tgl-f-path', listOf(options, 'pages'), f.path, 'All Pages') +
+    filterSelect('tgl-f-browser', listOf(options, 'browsers'), f.browser, 'All Browsers') +
+    filterSelect('tgl-f-os', listOf(options, 'os'), f.os, 'All OS') +
+    '<span class="tgl-sort-label">Sort:</span>' +
+    '<select id="tgl-f-sort">' +
+    '<option value="views"' + (f.sort === 'views' ? ' selected' : '') + '>Views</option>' +
+    '<option value="avg_time"' + (f.sort === 'avg_time' ? ' selected' : '') + '>Avg Time</option>' +
+    '</select>' +
+    '<select id="tgl-f-sort-dir">' + dirOption('desc', DOWN + ' Desc') + dirOption('asc', UP + ' Asc') +
+    '</select>' +
+    filterButtons('tgl-pages-filter-btn', 'tgl-pages-clear-btn') +
+    '</div>';
+}
+
 export async function renderPages(container) {
   const f = { path: '', browser: '', os: '', sort: 'views', sort_dir: 'desc' };
   const buildParams = () => {
@@ -108,22 +126,7 @@ export async function renderPages(container) {
     return;
   }
 
-  const dirOption = (value, text) =>
-    '<option value="' + value + '"' + (f.sort_dir === value ? ' selected' : '') + '>' + text + '</option>';
-  container.innerHTML =
-    '<div class="tgl-filter-bar">' +
-    filterSelect('tgl-f-path', listOf(options, 'pages'), f.path, 'All Pages') +
-    filterSelect('tgl-f-browser', listOf(options, 'browsers'), f.browser, 'All Browsers') +
-    filterSelect('tgl-f-os', listOf(options, 'os'), f.os, 'All OS') +
-    '<span class="tgl-sort-label">Sort:</span>' +
-    '<select id="tgl-f-sort">' +
-    '<option value="views"' + (f.sort === 'views' ? ' selected' : '') + '>Views</option>' +
-    '<option value="avg_time"' + (f.sort === 'avg_time' ? ' selected' : '') + '>Avg Time</option>' +
-    '</select>' +
-    '<select id="tgl-f-sort-dir">' + dirOption('desc', DOWN + ' Desc') + dirOption('asc', UP + ' Asc') +
-    '</select>' +
-    filterButtons('tgl-pages-filter-btn', 'tgl-pages-clear-btn') +
-    '</div><div id="tgl-pages-results"></div>';
+  container.innerHTML = pagesFilterBar(options, f) + '<div id="tgl-pages-results"></div>';
   const results = container.querySelector('#tgl-pages-results');
   const clearBtn = container.querySelector('#tgl-pages-clear-btn');
 

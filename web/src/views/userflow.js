@@ -30,113 +30,119 @@ function filterBarHtml(sources, pages, filters) {
   return html;
 }
 
+// Per rendering: the filters, the active display (it survives reloads of
+// the flow) and the counters that let only the newest path or journey
+// request paint.
+function createFlow(container) {
+  return {
+    container, filters: { ...UF_DEFAULT_FILTERS }, display: 'explorer', content: null, flowSeq: 0, viewSeq: 0,
+  };
+}
+
+function loadPathFlow(flow) {
+  const content = flow.content;
+  if (!content || !content.isConnected) return;
+  content.innerHTML = WAIT;
+  const seq = ++flow.flowSeq;
+  apiGet('user-flow', flowParams(state.period, flow.filters)).then((data) => {
+    if (seq === flow.flowSeq && content.isConnected) renderUFContent(flow, content, data);
+  }, (err) => {
+    if (seq === flow.flowSeq && content.isConnected) handleApiError(err, content);
+  });
+}
+
+function renderUFContent(flow, content, data) {
+  if (!stepList(data && data.steps).length) {
+    content.innerHTML = '<p class="tgl-empty">No path data for the selected filters.</p>';
+    return;
+  }
+  content.innerHTML = tmplKpiGrid(ufKpis(data))
+    + '<div class="tgl-view-toggle">'
+    + '<button type="button" id="tgl-uf-btn-explorer" class="tgl-btn tgl-btn-primary">Path Explorer</button>'
+    + '<button type="button" id="tgl-uf-btn-journey" class="tgl-btn tgl-btn-ghost">Journey Table</button>'
+    + '</div><div id="tgl-uf-view"></div>';
+  for (const display of ['explorer', 'journey']) {
+    content.querySelector(`#tgl-uf-btn-${display}`).addEventListener('click', () => {
+      flow.display = display;
+      showView(flow, content, data);
+    });
+  }
+  showView(flow, content, data);
+}
+
+function showView(flow, content, data) {
+  const view = content.querySelector('#tgl-uf-view');
+  if (!view || !view.isConnected) return;
+  for (const display of ['explorer', 'journey']) {
+    const btn = content.querySelector(`#tgl-uf-btn-${display}`);
+    if (btn) btn.className = `tgl-btn ${display === flow.display ? 'tgl-btn-primary' : 'tgl-btn-ghost'}`;
+  }
+  const seq = ++flow.viewSeq;
+  if (flow.display === 'explorer') {
+    view.innerHTML = '<div id="tgl-flow-chart"></div>';
+    initPathExplorer(view, data);
+    return;
+  }
+  view.innerHTML = WAIT;
+  // A journey answer that arrives after the user went back to the
+  // explorer must not replace it.
+  const current = () => seq === flow.viewSeq && view.isConnected;
+  apiGet('user-flow/journey', { period: state.period, limit: 100 }).then((d) => {
+    if (current()) view.innerHTML = journeyHtml(d && d.rows);
+  }, (err) => {
+    if (!isStale(err) && current()) {
+      view.innerHTML = '<p class="tgl-empty">Could not load journey data.</p>';
+    }
+  });
+}
+
+function initPathExplorer(view, data) {
+  const chart = view.querySelector('#tgl-flow-chart');
+  if (!chart) return;
+  const model = createExplorer(data);
+  let html = funnelHtml(funnel(stepTotals(data.steps, model.steps)));
+  html += '<div class="tgl-explorer">';
+  for (let c = 0; c < model.steps.length; c++) {
+    html += `<div class="tgl-explorer-col"><div class="tgl-explorer-col-hdr">${columnHeader(c)}</div>`
+      + '<div class="tgl-explorer-col-list"></div></div>';
+  }
+  chart.innerHTML = html + '</div>';
+  const lists = Array.from(chart.querySelectorAll('.tgl-explorer-col-list'));
+  const renderCol = (c) => { lists[c].innerHTML = columnHtml(model, c); };
+  // One delegated listener per column: lists are redrawn on every cascade.
+  lists.forEach((list, c) => list.addEventListener('click', (ev) => {
+    const item = ev.target.closest('.tgl-explorer-item.is-clickable');
+    if (!item || !list.contains(item)) return;
+    for (const k of select(model, c, Number(item.dataset.i))) renderCol(k);
+  }));
+  renderCol(0);
+  for (const k of cascade(model, 0)) renderCol(k);
+}
+
+function applyFilter(flow) {
+  const value = (id) => {
+    const el = flow.container.querySelector(`#${id}`);
+    return el ? el.value : '';
+  };
+  flow.filters.entry_source = value('tgl-uf-source');
+  flow.filters.focus_page = value('tgl-uf-focus');
+  flow.filters.min_sessions = parseMinSessions(value('tgl-uf-min'));
+  flow.filters.steps = parseSteps(value('tgl-uf-steps'));
+  loadPathFlow(flow);
+}
+
+function start(flow, barHtml) {
+  const container = flow.container;
+  container.innerHTML = barHtml + '<div id="tgl-uf-content"></div>';
+  flow.content = container.querySelector('#tgl-uf-content');
+  const btn = container.querySelector('#tgl-uf-filter-btn');
+  if (btn) btn.addEventListener('click', () => applyFilter(flow));
+  setLoading(false);
+  loadPathFlow(flow);
+}
+
 export function renderUserFlow(container) {
-  const filters = { ...UF_DEFAULT_FILTERS };
-  // Per rendering: the active display survives reloads of the flow; the
-  // counters let only the newest path or journey request paint.
-  const ui = { display: 'explorer', content: null, flowSeq: 0, viewSeq: 0 };
-
-  function loadPathFlow() {
-    const content = ui.content;
-    if (!content || !content.isConnected) return;
-    content.innerHTML = WAIT;
-    const seq = ++ui.flowSeq;
-    apiGet('user-flow', flowParams(state.period, filters)).then((data) => {
-      if (seq === ui.flowSeq && content.isConnected) renderUFContent(content, data);
-    }, (err) => {
-      if (seq === ui.flowSeq && content.isConnected) handleApiError(err, content);
-    });
-  }
-
-  function renderUFContent(content, data) {
-    if (!stepList(data && data.steps).length) {
-      content.innerHTML = '<p class="tgl-empty">No path data for the selected filters.</p>';
-      return;
-    }
-    content.innerHTML = tmplKpiGrid(ufKpis(data))
-      + '<div class="tgl-view-toggle">'
-      + '<button type="button" id="tgl-uf-btn-explorer" class="tgl-btn tgl-btn-primary">Path Explorer</button>'
-      + '<button type="button" id="tgl-uf-btn-journey" class="tgl-btn tgl-btn-ghost">Journey Table</button>'
-      + '</div><div id="tgl-uf-view"></div>';
-    for (const display of ['explorer', 'journey']) {
-      content.querySelector(`#tgl-uf-btn-${display}`).addEventListener('click', () => {
-        ui.display = display;
-        showView(content, data);
-      });
-    }
-    showView(content, data);
-  }
-
-  function showView(content, data) {
-    const view = content.querySelector('#tgl-uf-view');
-    if (!view || !view.isConnected) return;
-    for (const display of ['explorer', 'journey']) {
-      const btn = content.querySelector(`#tgl-uf-btn-${display}`);
-      if (btn) btn.className = `tgl-btn ${display === ui.display ? 'tgl-btn-primary' : 'tgl-btn-ghost'}`;
-    }
-    const seq = ++ui.viewSeq;
-    if (ui.display === 'explorer') {
-      view.innerHTML = '<div id="tgl-flow-chart"></div>';
-      initPathExplorer(view, data);
-      return;
-    }
-    view.innerHTML = WAIT;
-    // A journey answer that arrives after the user went back to the
-    // explorer must not replace it.
-    const current = () => seq === ui.viewSeq && view.isConnected;
-    apiGet('user-flow/journey', { period: state.period, limit: 100 }).then((d) => {
-      if (current()) view.innerHTML = journeyHtml(d && d.rows);
-    }, (err) => {
-      if (!isStale(err) && current()) {
-        view.innerHTML = '<p class="tgl-empty">Could not load journey data.</p>';
-      }
-    });
-  }
-
-  function initPathExplorer(view, data) {
-    const chart = view.querySelector('#tgl-flow-chart');
-    if (!chart) return;
-    const model = createExplorer(data);
-    let html = funnelHtml(funnel(stepTotals(data.steps, model.steps)));
-    html += '<div class="tgl-explorer">';
-    for (let c = 0; c < model.steps.length; c++) {
-      html += `<div class="tgl-explorer-col"><div class="tgl-explorer-col-hdr">${columnHeader(c)}</div>`
-        + '<div class="tgl-explorer-col-list"></div></div>';
-    }
-    chart.innerHTML = html + '</div>';
-    const lists = Array.from(chart.querySelectorAll('.tgl-explorer-col-list'));
-    const renderCol = (c) => { lists[c].innerHTML = columnHtml(model, c); };
-    // One delegated listener per column: lists are redrawn on every cascade.
-    lists.forEach((list, c) => list.addEventListener('click', (ev) => {
-      const item = ev.target.closest('.tgl-explorer-item.is-clickable');
-      if (!item || !list.contains(item)) return;
-      for (const k of select(model, c, Number(item.dataset.i))) renderCol(k);
-    }));
-    renderCol(0);
-    for (const k of cascade(model, 0)) renderCol(k);
-  }
-
-  function applyFilter() {
-    const value = (id) => {
-      const el = container.querySelector(`#${id}`);
-      return el ? el.value : '';
-    };
-    filters.entry_source = value('tgl-uf-source');
-    filters.focus_page = value('tgl-uf-focus');
-    filters.min_sessions = parseMinSessions(value('tgl-uf-min'));
-    filters.steps = parseSteps(value('tgl-uf-steps'));
-    loadPathFlow();
-  }
-
-  function start(barHtml) {
-    container.innerHTML = barHtml + '<div id="tgl-uf-content"></div>';
-    ui.content = container.querySelector('#tgl-uf-content');
-    const btn = container.querySelector('#tgl-uf-filter-btn');
-    if (btn) btn.addEventListener('click', applyFilter);
-    setLoading(false);
-    loadPathFlow();
-  }
-
+  const flow = createFlow(container);
   const period = state.period;
   Promise.all([
     apiGet('user-flow/sources', { period }),
@@ -144,9 +150,9 @@ export function renderUserFlow(container) {
   ]).then(([src, opts]) => {
     const sources = Array.isArray(src && src.sources) ? src.sources : [];
     const pages = Array.isArray(opts && opts.pages) ? opts.pages : [];
-    start(filterBarHtml(sources, pages, filters));
+    start(flow, filterBarHtml(sources, pages, flow.filters));
   }, (err) => {
     // Without the choices the flow still loads, with the default filters.
-    if (!isStale(err)) start('');
+    if (!isStale(err)) start(flow, '');
   });
 }
