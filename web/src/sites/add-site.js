@@ -11,16 +11,17 @@ import { persistSite } from './records.js';
 
 const CODE_REFUSED = 'Invalid or expired code. Please generate a new one from your WordPress profile.';
 
-function resetVerifyButton() {
-  const btn = $('tgl-add-verify-btn');
-  btn.disabled = false;
-  btn.textContent = 'Verify Code';
-}
+// The two step buttons: id, idle text, text while their request runs.
+const BUTTONS = {
+  verify: ['tgl-add-verify-btn', 'Verify Code', 'Verifying\u2026'],
+  connect: ['tgl-add-confirm-btn', 'Connect', 'Connecting\u2026'],
+};
 
-function resetConnectButton() {
-  const btn = $('tgl-add-confirm-btn');
-  btn.disabled = false;
-  btn.textContent = 'Connect';
+function setButtonBusy(which, busy) {
+  const [id, idle, working] = BUTTONS[which];
+  const btn = $(id);
+  btn.disabled = busy;
+  btn.textContent = busy ? working : idle;
 }
 
 function showStep(n) {
@@ -36,8 +37,8 @@ export function showAddSiteOverlay(_prefill) {
   $('tgl-add-otp').value = '';
   $('tgl-add-otp-error').textContent = '';
   $('tgl-add-error').textContent = '';
-  resetVerifyButton();
-  resetConnectButton();
+  setButtonBusy('verify', false);
+  setButtonBusy('connect', false);
   state._otpVerified = null;
   showAddSiteScreen();
   url.focus();
@@ -85,9 +86,7 @@ async function onVerify() {
   const error = $('tgl-add-otp-error');
   error.textContent = codeProblem(address, code);
   if (error.textContent) return;
-  const btn = $('tgl-add-verify-btn');
-  btn.disabled = true;
-  btn.textContent = 'Verifying\u2026';
+  setButtonBusy('verify', true);
   try {
     const data = await verifyCode(address, code);
     state._otpVerified = {
@@ -103,14 +102,14 @@ async function onVerify() {
     pass.focus();
   } catch (err) {
     error.textContent = err && err.message ? err.message : String(err);
-    resetVerifyButton();
+    setButtonBusy('verify', false);
   }
 }
 
 function onBack() {
   showStep(1);
   state._otpVerified = null;
-  resetVerifyButton();
+  setButtonBusy('verify', false);
 }
 
 function connectProblem(password, pending) {
@@ -143,9 +142,7 @@ async function onConnect(onConnected) {
   const error = $('tgl-add-error');
   error.textContent = connectProblem(password, pending);
   if (error.textContent) return;
-  const btn = $('tgl-add-confirm-btn');
-  btn.disabled = true;
-  btn.textContent = 'Connecting\u2026';
+  setButtonBusy('connect', true);
   let problem = await probe(pending, password);
   if (!problem) {
     try {
@@ -157,7 +154,7 @@ async function onConnect(onConnected) {
   }
   if (problem) {
     error.textContent = problem;
-    resetConnectButton();
+    setButtonBusy('connect', false);
     return;
   }
   state._otpVerified = null;
