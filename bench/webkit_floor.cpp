@@ -1,0 +1,74 @@
+// The floor of the start-up benchmark: the least a WebKitGTK program can do to
+// show the shell's start page from memory. One window of the shell's size, one
+// web view on WebKit's default context, the same rendering choice as the shell,
+// and a scheme handler that decompresses the requested bundle record and hands
+// it over with a content type from its extension. No bridge, no policy header,
+// no navigation rules, no icon, no data directory of its own.
+//   tg_webkit_floor
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bundle/bundle.h"
+#include "shell/core/rendering_fallback.h"
+
+namespace {
+
+constexpr std::string_view kOrigin = "tallyglass://localhost";
+
+const char* type_for(std::string_view key) {
+  const auto ends = [&](std::string_view s) {
+    return key.size() >= s.size() && key.substr(key.size() - s.size()) == s;
+  };
+  if (ends(".html")) return "text/html";
+  if (ends(".js")) return "text/javascript";
+  if (ends(".css")) return "text/css";
+  if (ends(".json")) return "application/json";
+  if (ends(".png")) return "image/png";
+  return "application/octet-stream";
+}
+
+void free_string_cb(gpointer data) { delete static_cast<std::string*>(data); }
+
+void request_cb(WebKitURISchemeRequest* request, gpointer) {
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  uri = uri.substr(0, uri.find_first_of("?#"));
+  std::string key(uri.substr(std::min(uri.size(), kOrigin.size())));
+  std::optional<std::string> body = tg::bundle_get(key);
+  if (!body) {
+    key = "/index.html";
+    body = tg::bundle_get(key);
+  }
+  auto* owned = new std::string(std::move(*body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(), free_string_cb, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                   type_for(key));
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+int main() {
+  tg::apply_rendering_fallback();
+  gtk_init(nullptr, nullptr);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "tallyglass", request_cb, nullptr, nullptr);
+  // Secure like the shell's origin, so the page takes the same paths (Web Crypto).
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "tallyglass");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "tallyglass://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
