@@ -5,6 +5,7 @@ import { _saveAiProvider } from '../vault.js';
 import { setLoading } from '../screens.js';
 import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
+import { byId } from '../dom.js';
 
 const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
 const OPENAI_HOST = 'api.openai.com';
@@ -118,8 +119,6 @@ export function modelOptions(names, currentModel, providerKey) {
 function optionsMarkup(options) {
   return options.map((o) => `<option value="${esc(o.value)}"${o.selected ? ' selected' : ''}>${esc(o.text)}</option>`).join('');
 }
-
-const byId = (id) => document.getElementById(id);
 
 function showCustomRowFor(select) {
   const row = byId('tgl-ai-model-custom-row');
