@@ -13,6 +13,9 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 export const WEB_ROOT = process.env.TGL_WEB_ROOT || path.join(repo, 'build', 'web');
 // The app's own release, for checks about the build's own version.
 export const RELEASE = JSON.parse(fs.readFileSync(path.join(repo, 'release.json'), 'utf8'));
+// The demo site's clock for tests that state its figures literally: the same seed and
+// the same moment always give the same event log.
+export const DEMO_NOW = '2025-03-15T12:00:00Z';
 
 export const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-background-networking',

@@ -1,19 +1,17 @@
-// The click heatmap in headless Chromium against the demo site: the page
-// select, the painted canvas (read back pixel by pixel), the hotspot tooltip,
-// the element table, the layouts, and the failure texts.
+// The click heatmap in headless Chromium against the demo site at a fixed
+// moment: the page select, the painted canvas (read back pixel by pixel), the
+// hotspot tooltip, the element table, the layouts, and the failure texts.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
 import { addDemoSite, waitShown } from './flows.mjs';
-import { fmt } from '../../web/src/format.js';
-import { heatColour } from '../../web/src/views/heatmap-model.js';
 
 let stack;
 let page;
 let demo;
 
 before(async () => {
-  stack = await startStack();
+  stack = await startStack({ demo: { now: DEMO_NOW } });
   demo = stack.demo;
   // The offline worker reloads the page once after its first install, which
   // would cut the add-site flow short; these views do not need it.
@@ -81,11 +79,9 @@ test('page select, requests, card head and element table follow the demo data', 
   assert.deepEqual(q(sentSince(from, 'heatmap')[0]), [['period', '30d'], ['page', first]]);
   assert.deepEqual(q(sentSince(from, 'clicks')[0]), [['period', '30d'], ['page', first]]);
 
-  const hotspots = demo.expected('heatmap', { period: '30d', page: first });
-  const clicks = demo.expected('clicks', { period: '30d', page: first }).clicks;
-  const total = hotspots.reduce((s, h) => s + h.weight, 0);
-  assert.equal(await page.textContent('.tgl-hm-path'), first);
-  assert.equal(await page.textContent('.tgl-hm-meta'), `${fmt(total)} interaction${total === 1 ? '' : 's'}`);
+  assert.equal(first, '/shop/');
+  assert.equal(await page.textContent('.tgl-hm-path'), '/shop/');
+  assert.equal(await page.textContent('.tgl-hm-meta'), '222 interactions');
   assert.deepEqual(await page.evaluate(() => {
     const c = document.getElementById('c-heatmap');
     return [c.width, c.height];
@@ -95,8 +91,12 @@ test('page select, requests, card head and element table follow the demo data', 
     tr.querySelector('.tgl-hm-count').textContent,
     tr.querySelector('.tgl-hm-bar-fill').style.width,
   ]));
-  assert.equal(rows.length, Math.min(25, clicks.length));
-  assert.deepEqual(rows, clicks.slice(0, 25).map((c) => [fmt(c.count), `${Math.round((c.count / clicks[0].count) * 100)}%`]));
+  // All 21 click targets of /shop/ (the table shows at most 25), bars relative to the busiest.
+  assert.deepEqual(rows, [
+    ['29', '100%'], ['18', '62%'], ['17', '59%'], ['17', '59%'], ['15', '52%'], ['15', '52%'], ['14', '48%'],
+    ['13', '45%'], ['13', '45%'], ['11', '38%'], ['9', '31%'], ['9', '31%'], ['8', '28%'], ['8', '28%'],
+    ['8', '28%'], ['7', '24%'], ['4', '14%'], ['3', '10%'], ['2', '7%'], ['1', '3%'], ['1', '3%'],
+  ]);
 
   // Another page: the select's change loads it.
   if (values.length > 1) {
@@ -130,16 +130,15 @@ test('canvas shows the background, guides and a hotspot in its colour at its cen
   near(await pixel(spot[0], spot[1]), [0x11, 0x1c, 0x2b], 1, 'background');
   near(await pixel(spot[0], 189), over('rgba(255,255,255,1)', 0.06), 2, 'depth guide at 189.5');
 
-  // A hotspot no other glow overlaps: its centre is its colour at 0.92 over
-  // the background. The heaviest one, when it is free, must be red.
+  // A hotspot no other glow overlaps: its centre is its colour at 0.92 over the
+  // background. The busiest free one has 15 of the heaviest's 19 clicks, t = 0.79,
+  // between yellow (245,197,24) at 0.75 and red (232,83,42) at 1.
   const free = hotspots.filter((h) => hotspots.every((o) => o === h
     || Math.hypot(centre(o)[0] - centre(h)[0], centre(o)[1] - centre(h)[1]) > radius(o) + 1));
-  assert.ok(free.length, 'the demo data has a hotspot on its own');
-  const h = free.find((f) => f.weight === maxW) || free[0];
-  const t = h.weight / maxW;
-  if (t === 1) assert.equal(heatColour(t, 1), 'rgba(232,83,42,1)');
+  const h = free[0];
+  assert.deepEqual([h.weight, maxW, h.x, h.y], [15, 19, 12.8, 2]);
   const [cx, cy] = centre(h).map(Math.floor);
-  near(await pixel(cx, cy), over(heatColour(t, 1), 0.92), 4, `hotspot centre (t=${t.toFixed(2)})`);
+  near(await pixel(cx, cy), over('rgba(243,179,27,1)', 0.92), 4, 'hotspot centre');
 });
 
 test('hovering a hotspot shows its tooltip; leaving hides it; edges flip it', async () => {
@@ -158,8 +157,8 @@ test('hovering a hotspot shows its tooltip; leaving hides it; edges flip it', as
   const heavy = hotspots[0];
   await page.mouse.move(...at(heavy));
   await waitShown(page, '#tgl-hm-tip');
-  assert.equal(await page.textContent('.tgl-hm-tip-head'),
-    `${fmt(heavy.weight)} click${heavy.weight === 1 ? '' : 's'} \u00b7 (${Math.round(heavy.x)}%, ${Math.round(heavy.y)}%)`);
+  // The heaviest hotspot: 19 clicks at (56.4 %, 2.2 %).
+  assert.equal(await page.textContent('.tgl-hm-tip-head'), '19 clicks \u00b7 (56%, 2%)');
   assert.equal(await page.$$eval('.tgl-hm-tip-tbl tr', (trs) => trs.length), (heavy.elements || []).length);
 
   // Where the tooltip opens relative to the pointer, hovering hotspot h.

@@ -1,11 +1,11 @@
-// The user-flow view in headless Chromium against the demo site: the path
-// explorer follows the busiest path, clicks re-cascade, the filter bar sends
-// its parameters and keeps the display, the journey table, and failures.
+// The user-flow view in headless Chromium against the demo site at a fixed
+// moment: the path explorer follows the busiest path, clicks re-cascade, the
+// filter bar sends its parameters and keeps the display, the journey table, and
+// failures.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
 import { addDemoSite, waitShown } from './flows.mjs';
-import { fmt } from '../../web/src/format.js';
 
 const EXIT = '(exit)';
 let stack;
@@ -13,7 +13,7 @@ let page;
 let demo;
 
 before(async () => {
-  stack = await startStack();
+  stack = await startStack({ demo: { now: DEMO_NOW } });
   demo = stack.demo;
   // The offline worker reloads the page once after its first install, which
   // would cut the add-site flow short; these views do not need it.
@@ -101,14 +101,8 @@ describe('path explorer', () => {
 
     const data = demo.expected('user-flow', { period: '30d', steps: 4, min_sessions: 1 });
     const kpis = await page.$$eval('#tgl-uf-content .tgl-kpi-card', (cards) => cards.map((c) => c.textContent));
-    const exits = data.links.filter((l) => l.to === EXIT).reduce((s, l) => s + l.count, 0);
-    const rate = (Math.floor((exits * 2000 + data.total_sessions) / (2 * data.total_sessions)) / 10).toFixed(1);
-    assert.deepEqual(kpis, [
-      `${fmt(data.total_sessions)}Sessions Tracked`,
-      `${fmt(data.steps[1].filter((n) => n.page !== EXIT).length)}Entry Pages`,
-      '4Steps in Flow',
-      `${rate}%Exit Rate`,
-    ]);
+    // 901 sessions from 26 entry pages; 722 of them leave within the four steps (80.13 %).
+    assert.deepEqual(kpis, ['901Sessions Tracked', '26Entry Pages', '4Steps in Flow', '80.1%Exit Rate']);
 
     const cols = await columns();
     assert.deepEqual(cols.map((c) => c.header), ['Entry Page', 'Step 2', 'Step 3', 'Step 4']);
@@ -178,7 +172,14 @@ describe('path explorer', () => {
     assert.deepEqual(q(sentSince(from, 'user-flow/journey')[0]), [['period', '30d'], ['limit', '100']]);
     const journey = demo.expected('user-flow/journey', { period: '30d', limit: 100 });
     const rows = await page.$$eval('#tgl-uf-view tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
-    assert.deepEqual(rows, journey.rows.map((r) => [r.from_page, r.to_page, fmt(r.count)]));
+    assert.deepEqual(rows.map((r) => r.slice(0, 2)), journey.rows.map((r) => [r.from_page, r.to_page]));
+    assert.deepEqual(rows.map((r) => r[2]), [
+      '62', '42', '26', '22', '21', '19', '19', '19', '17', '16', '16', '14', '12', '12', '12', '12', '11', '11', '11', '10',
+      '10', '10', '10', '9', '9', '9', '9', '9', '8', '8', '8', '7', '7', '7', '7', '7', '7', '7', '7', '7',
+      '7', '7', '6', '6', '6', '6', '6', '6', '6', '6', '6', '6', '6', '6', '5', '5', '5', '5', '5', '5',
+      '5', '5', '5', '5', '5', '5', '5', '5', '5', '5', '5', '5', '5', '5', '4', '4', '4', '4', '4', '4',
+      '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4', '4',
+    ]);
 
     from = mark();
     await page.selectOption('#tgl-uf-source', sources[1]);

@@ -1,12 +1,12 @@
 // Navigation, period selection, the summary and table views and the export,
-// in headless Chromium against the demo site: every figure is checked against
-// what the demo site computes for the same request.
+// in headless Chromium against the demo site at a fixed moment: figures as the
+// views show them are stated literally; orders and raw series come from what the
+// demo site computes for the same request.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startStack, newAppPage, takePageErrors } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
 import { addDemoSite, waitShown, isShown } from './flows.mjs';
-import { fmt, fmtSecs, fmtPct, truncate } from '../../web/src/format.js';
 
 let stack;
 let page;
@@ -14,7 +14,7 @@ let demo;
 const dialogs = [];
 
 before(async () => {
-  stack = await startStack();
+  stack = await startStack({ demo: { now: DEMO_NOW } });
   demo = stack.demo;
   page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
   page.on('dialog', (d) => {
@@ -96,9 +96,6 @@ const chartOf = (id) => page.evaluate((cid) => {
   };
 }, id);
 
-const ranked = (list, cells) => list.map((e, i) => [String(i + 1), ...cells(e)]);
-// part/whole in percent with one decimal, a tie rounded up, computed exactly.
-const pct = (a, b) => (b > 0 ? (Math.floor((a * 2000 + b) / (2 * b)) / 10).toFixed(1) : '0') + '%';
 const q = (r) => Object.entries(r.query);
 
 // ---- navigation and period ----
@@ -123,8 +120,7 @@ describe('navigation and period', () => {
     let from = mark();
     await setPeriod('7d');
     assert.deepEqual(q(sentSince(from, 'overview')[0]), [['period', '7d']]);
-    const want = demo.expected('overview', { period: '7d' });
-    assert.equal((await kpis('overview'))[0][1], fmt(want.pageviews));
+    assert.equal((await kpis('overview'))[0][1], '511');
 
     from = mark();
     await page.selectOption('#tgl-period-select', 'custom');
@@ -143,8 +139,8 @@ describe('navigation and period', () => {
     const custom = sentSince(from, 'overview');
     assert.deepEqual(q(custom[custom.length - 1]),
       [['period', 'custom'], ['date_from', range.date_from], ['date_to', range.date_to]]);
-    const wantCustom = demo.expected('overview', { period: 'custom', ...range });
-    assert.equal((await kpis('overview'))[1][1], fmt(wantCustom.sessions));
+    assert.deepEqual(range, { date_from: '2025-02-14', date_to: '2025-02-23' });
+    assert.equal((await kpis('overview'))[1][1], '293');
     assert.equal((await chartOf('c-overview-daily')).labels.length, 10);
     const stored = await page.evaluate(() => [localStorage.getItem('tgl_period'),
       localStorage.getItem('tgl_date_from'), localStorage.getItem('tgl_date_to')]);
@@ -182,21 +178,22 @@ describe('summary views show the site\'s figures', () => {
     await openView('overview');
     const want = demo.expected('overview', { period: '90d' });
     assert.deepEqual(await kpis('overview'), [
-      ['Pageviews', fmt(want.pageviews)], ['Sessions', fmt(want.sessions)],
-      ['Avg. Time', fmtSecs(want.avg_time)], ['Bounce Rate', fmtPct(want.bounce_rate)],
+      ['Pageviews', '6.6K'], ['Sessions', '2.7K'], ['Avg. Time', '4m 5s'], ['Bounce Rate', '45.5%'],
     ]);
     const chart = await chartOf('c-overview-daily');
     assert.deepEqual(chart.labels, want.daily.map((d) => d.day));
     assert.deepEqual(chart.data, [want.daily.map((d) => d.views)]);
     assert.deepEqual(chart.series, ['Pageviews']);
 
-    const pages = demo.expected('pages', { period: '90d', limit: '5' }).pages;
-    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(1)'),
-      ranked(pages, (e) => [e.page, fmt(e.views)]));
-    const refs = demo.expected('referrers', { period: '90d', limit: '5' }).referrers;
-    assert.ok(refs.some((r) => r.domain === ''), 'fixture has direct visits');
-    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(2)'),
-      ranked(refs, (e) => [e.domain || '(direct)', fmt(e.pageviews)]));
+    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(1)'), [
+      ['1', '/shop/', '896'], ['2', '/', '763'], ['3', '/product/house-espresso-blend/', '358'],
+      ['4', '/product/ethiopia-yirgacheffe/', '313'], ['5', '/blog/how-to-brew-pour-over/', '288'],
+    ]);
+    // 1,022 visits from google.com; the direct visits have no domain.
+    assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(2)'), [
+      ['1', 'google.com', '1.0K'], ['2', '(direct)', '689'], ['3', 'facebook.com', '195'],
+      ['4', 'bing.com', '127'], ['5', 'duckduckgo.com', '106'],
+    ]);
   });
 
   test('audience: four doughnuts and the timezone bars', async () => {
@@ -222,26 +219,44 @@ describe('summary views show the site\'s figures', () => {
       ['bar', 'x', want.time_histogram.map((e) => e.bucket), [want.time_histogram.map((e) => e.count)]]);
     assert.deepEqual((await chartOf('c-beh-depth')).data, [want.session_depth.map((e) => e.count)]);
     const cards = '#tgl-view-behavior .tgl-grid-2:nth-child(2) .tgl-table-card';
-    assert.deepEqual(await rowsOf(cards + ':nth-child(1)'), ranked(want.entry_pages, (e) => [e.page, fmt(e.count)]));
-    assert.deepEqual(await rowsOf(cards + ':nth-child(2)'), ranked(want.exit_pages, (e) => [e.page, fmt(e.count)]));
+    assert.deepEqual(await rowsOf(cards + ':nth-child(1)'), [
+      ['1', '/', '154'], ['2', '/blog/how-to-brew-pour-over/', '88'], ['3', '/shop/', '78'],
+      ['4', '/blog/latte-art-basics/', '53'], ['5', '/blog/espresso-at-home-guide/', '48'],
+      ['6', '/blog/choosing-a-grinder/', '45'], ['7', '/blog/cold-brew-recipe/', '44'],
+      ['8', '/product/hand-grinder-pro/', '41'], ['9', '/blog/aeropress-recipes/', '39'],
+      ['10', '/product/ethiopia-yirgacheffe/', '33'],
+    ]);
+    assert.deepEqual(await rowsOf(cards + ':nth-child(2)'), [
+      ['1', '/', '96'], ['2', '/shop/', '77'], ['3', '/blog/how-to-brew-pour-over/', '73'],
+      ['4', '/product/house-espresso-blend/', '51'], ['5', '/blog/espresso-at-home-guide/', '40'],
+      ['6', '/product/ethiopia-yirgacheffe/', '38'], ['7', '/blog/choosing-a-grinder/', '34'],
+      ['8', '/blog/cold-brew-recipe/', '34'], ['9', '/blog/latte-art-basics/', '34'],
+      ['10', '/product/hand-grinder-pro/', '34'],
+    ]);
   });
 
   test('woocommerce: tiles, funnel with conversions, product tables; inactive shop', async () => {
     await openView('woocommerce');
-    const want = demo.expected('woocommerce', { period: '30d' });
-    const f = want.funnel;
-    assert.deepEqual(await kpis('woocommerce'),
-      [['Product Views', fmt(f.views)], ['Add to Cart', fmt(f.cart)], ['Orders', fmt(f.orders)]]);
+    assert.deepEqual(await kpis('woocommerce'), [['Product Views', '662'], ['Add to Cart', '102'], ['Orders', '21']]);
+    // Conversions: 102 / 662 = 15.41 %, 21 / 102 = 20.59 %.
     assert.deepEqual(await rowsOf('#tgl-view-woocommerce > div.tgl-mt-20:not(.tgl-grid-2)'), [
-      ['Product Views', fmt(f.views), '\u2014'],
-      ['Add to Cart', fmt(f.cart), pct(f.cart, f.views)],
-      ['Orders', fmt(f.orders), pct(f.orders, f.cart)],
+      ['Product Views', '662', '\u2014'],
+      ['Add to Cart', '102', '15.4%'],
+      ['Orders', '21', '20.6%'],
     ]);
     const grid = '#tgl-view-woocommerce .tgl-grid-2 .tgl-table-card';
-    assert.deepEqual(await rowsOf(grid + ':nth-child(1)'),
-      ranked(want.top_products_viewed, (e) => [truncate(e.product_name, 40), fmt(e.views)]));
-    assert.deepEqual(await rowsOf(grid + ':nth-child(2)'),
-      ranked(want.top_products_cart, (e) => [truncate(e.product_name, 40), fmt(e.events)]));
+    assert.deepEqual(await rowsOf(grid + ':nth-child(1)'), [
+      ['1', 'House Espresso Blend 500g', '120'], ['2', 'Ethiopia Yirgacheffe 250g', '96'],
+      ['3', 'Hand Grinder Pro', '86'], ['4', 'Colombia Huila 1kg', '84'], ['5', 'Ceramic Dripper V60', '66'],
+      ['6', 'Gooseneck Pour-Over Kettle', '53'], ['7', 'Barista Scale with Timer', '49'],
+      ['8', 'Decaf Swiss Water 250g', '42'], ['9', 'Single-Origin Tasting Box', '29'], ['10', 'Cold Brew Kit', '19'],
+    ]);
+    assert.deepEqual(await rowsOf(grid + ':nth-child(2)'), [
+      ['1', 'Ethiopia Yirgacheffe 250g', '18'], ['2', 'House Espresso Blend 500g', '16'],
+      ['3', 'Hand Grinder Pro', '14'], ['4', 'Ceramic Dripper V60', '13'], ['5', 'Colombia Huila 1kg', '12'],
+      ['6', 'Barista Scale with Timer', '8'], ['7', 'Decaf Swiss Water 250g', '7'],
+      ['8', 'Gooseneck Pour-Over Kettle', '7'], ['9', 'Cold Brew Kit', '3'], ['10', 'Northwind Gift Card', '2'],
+    ]);
 
     demo.setSwitches({ wooInactive: true });
     await setPeriod('7d'); // a period change empties the answer cache and renders again
@@ -252,12 +267,18 @@ describe('summary views show the site\'s figures', () => {
     await setPeriod('90d');
     await openView('clicks');
     const want = demo.expected('clicks', { period: '90d' }).clicks;
-    assert.ok(want.length > 10, 'fixture has more than ten click targets');
-    assert.deepEqual(await rowsOf('#tgl-view-clicks'), want.map((e) =>
-      [e.href_protocol, e.href_value || '\u2014', e.element_tag, e.element_text, fmt(e.count)]));
+    const rows = await rowsOf('#tgl-view-clicks');
+    assert.deepEqual(rows.map((r) => r.slice(0, 4)), want.map((e) =>
+      [e.href_protocol, e.href_value || '\u2014', e.element_tag, e.element_text]));
+    assert.deepEqual(rows.map((r) => r[4]), [
+      '649', '630', '460', '444', '339', '269', '251', '223', '219', '184', '180', '137', '113', '112', '109', '108',
+      '94', '92', '91', '86', '85', '82', '68', '59', '56', '54', '53', '48', '48', '41', '36', '24', '20', '18',
+      '11', '10', '9', '8', '7', '7', '5', '5', '4', '2', '2', '1',
+    ]);
     const chart = await chartOf('c-click-bar');
-    assert.deepEqual(chart.labels, want.slice(0, 10).map((e) =>
-      truncate(e.href_value || e.element_text || e.href_protocol, 30)));
+    // A bar is named by the link, else the element's text, else the protocol (an image has none of them).
+    assert.deepEqual(chart.labels,
+      ['Add to cart', '/shop/', '/blog/', '/', '/cart/', '', '/product/ethiopia-yirgacheffe/', '/about/', 'Search', '#recipe']);
     assert.deepEqual(chart.data, [want.slice(0, 10).map((e) => e.count)]);
   });
 });
@@ -272,9 +293,21 @@ describe('table views: lists, filters and sorting', () => {
     assert.deepEqual(q(sentSince(from, 'pages')[0]),
       [['period', '90d'], ['limit', '100'], ['sort', 'views'], ['sort_dir', 'desc']]);
     const want = demo.expected('pages', { period: '90d', limit: '100' }).pages;
-    assert.ok(want.length > 10);
-    assert.deepEqual(await rowsOf('#tgl-pages-results'), ranked(want, (e) => [e.page, fmt(e.views), fmtSecs(e.avg_time)]));
-    assert.deepEqual((await chartOf('c-pages-bar')).labels, want.slice(0, 10).map((e) => truncate(e.page, 40)));
+    let rows = await rowsOf('#tgl-pages-results');
+    assert.deepEqual(rows.map((r) => r.slice(0, 2)), want.map((e, i) => [String(i + 1), e.page]));
+    assert.deepEqual(rows.map((r) => r.slice(2)), [
+      ['896', '49s'], ['763', '34s'], ['358', '1m 28s'], ['313', '1m 22s'], ['288', '3m 22s'], ['267', '1m 21s'],
+      ['262', '3m 4s'], ['256', '1m 20s'], ['245', '58s'], ['214', '1m 20s'], ['202', '37s'], ['198', '3m 29s'],
+      ['172', '3m 25s'], ['170', '3m 26s'], ['167', '1m 24s'], ['164', '36s'], ['143', '1m 15s'], ['137', '1m 13s'],
+      ['127', '3m 13s'], ['127', '2m 42s'], ['113', '3m 26s'], ['105', '1m 31s'], ['102', '43s'], ['98', '3m 18s'],
+      ['92', '1m 20s'], ['86', '3m 7s'], ['83', '3m 26s'], ['82', '30s'], ['81', '3m 22s'], ['78', '1m 16s'],
+      ['70', '25s'], ['57', '2m 59s'], ['38', '38s'], ['28', '1m 23s'], ['22', '1m 43s'],
+    ]);
+    assert.deepEqual((await chartOf('c-pages-bar')).labels, [
+      '/shop/', '/', '/product/house-espresso-blend/', '/product/ethiopia-yirgacheffe/', '/blog/how-to-brew-pour-over/',
+      '/product/hand-grinder-pro/', '/blog/espresso-at-home-guide/', '/product/colombia-huila/', '/cart/',
+      '/product/ceramic-dripper-v60/',
+    ]);
     const opts = demo.expected('filter-options', { period: '90d' });
     assert.deepEqual(await page.$$eval('#tgl-f-browser option', (os) => os.map((o) => o.value)), ['', ...opts.browsers]);
     assert.equal(await isShown(page, '#tgl-pages-clear-btn'), false);
@@ -291,7 +324,16 @@ describe('table views: lists, filters and sorting', () => {
     assert.equal(sentSince(from, 'filter-options').length, 0, 'only the results are read again');
     assert.equal(await page.$eval('#tgl-view-pages .tgl-filter-bar', (b) => b.dataset.probe), '1');
     const filtered = demo.expected('pages', { period: '90d', limit: '100', sort: 'views', sort_dir: 'desc', browser }).pages;
-    assert.deepEqual(await rowsOf('#tgl-pages-results'), ranked(filtered, (e) => [e.page, fmt(e.views), fmtSecs(e.avg_time)]));
+    rows = await rowsOf('#tgl-pages-results');
+    assert.deepEqual(rows.map((r) => r.slice(0, 2)), filtered.map((e, i) => [String(i + 1), e.page]));
+    assert.deepEqual(rows.map((r) => r.slice(2)), [
+      ['233', '46s'], ['202', '32s'], ['114', '1m 30s'], ['90', '1m 20s'], ['89', '3m 15s'], ['77', '2m 55s'],
+      ['65', '54s'], ['63', '1m 26s'], ['59', '1m 28s'], ['58', '36s'], ['57', '3m 21s'], ['53', '1m 23s'],
+      ['50', '3m 55s'], ['46', '40s'], ['44', '1m 27s'], ['43', '2m 35s'], ['41', '3m 16s'], ['39', '1m 29s'],
+      ['34', '1m 8s'], ['33', '3m 27s'], ['33', '46s'], ['30', '3m 41s'], ['28', '3m 21s'], ['28', '1m 16s'],
+      ['22', '3m 13s'], ['22', '1m 22s'], ['21', '2m 52s'], ['21', '49s'], ['20', '30s'], ['18', '23s'],
+      ['14', '4m 36s'], ['14', '2m 59s'], ['12', '23s'], ['7', '40s'], ['6', '1m 11s'],
+    ]);
     assert.equal(await isShown(page, '#tgl-pages-clear-btn'), true, 'Clear offered once a filter applies');
 
     // Header links: the active column reverses, the other starts descending.
@@ -326,10 +368,22 @@ describe('table views: lists, filters and sorting', () => {
   test('referrers: shares of the listed visits, landing-page filter', async () => {
     await openView('referrers');
     const want = demo.expected('referrers', { period: '30d', limit: '100' }).referrers;
-    const total = want.reduce((n, e) => n + e.pageviews, 0);
-    const share = (e) => pct(e.pageviews, total);
-    assert.deepEqual(await rowsOf('#tgl-ref-results'),
-      ranked(want, (e) => [e.domain || '(direct)', e.top_page || '\u2014', fmt(e.pageviews), share(e)]));
+    // Shares of the 901 listed visits.
+    assert.deepEqual(await rowsOf('#tgl-ref-results'), [
+      ['1', 'google.com', '/blog/how-to-brew-pour-over/', '351', '39.0%'],
+      ['2', '(direct)', '/', '234', '26.0%'],
+      ['3', 'facebook.com', '/product/hand-grinder-pro/', '67', '7.4%'],
+      ['4', 'bing.com', '/', '44', '4.9%'],
+      ['5', 'pinterest.com', '/blog/aeropress-recipes/', '35', '3.9%'],
+      ['6', 'duckduckgo.com', '/blog/storing-coffee-beans/', '34', '3.8%'],
+      ['7', 'reddit.com', '/blog/how-to-brew-pour-over/', '32', '3.6%'],
+      ['8', 'sprudge.com', '/', '23', '2.6%'],
+      ['9', 't.co', '/blog/aeropress-recipes/', '22', '2.4%'],
+      ['10', 'home-barista.com', '/product/colombia-huila/', '19', '2.1%'],
+      ['11', 'instagram.com', '/blog/latte-art-basics/', '19', '2.1%'],
+      ['12', 'coffeegeek.com', '/product/hand-grinder-pro/', '11', '1.2%'],
+      ['13', 'news.ycombinator.com', '/blog/how-to-brew-pour-over/', '10', '1.1%'],
+    ]);
     assert.deepEqual((await chartOf('c-ref-bar')).labels, want.slice(0, 10).map((e) => e.domain || '(direct)'));
 
     const landing = demo.expected('filter-options', { period: '30d' }).pages[0];
@@ -349,12 +403,16 @@ describe('table views: lists, filters and sorting', () => {
     const want = demo.expected('campaigns', { period: '90d', limit: '100' }).campaigns;
     const mediums = [...new Set(want.map((e) => e.medium).filter(Boolean))];
     assert.deepEqual(await page.$$eval('#tgl-f-medium option', (os) => os.map((o) => o.value)), ['', ...mediums]);
-    const total = want.reduce((n, e) => n + e.sessions, 0);
-    assert.deepEqual(await rowsOf('#tgl-camp-results'), ranked(want, (e) => [
-      e.campaign || '\u2014', e.source || '\u2014', e.medium || '\u2014', fmt(e.sessions), fmt(e.pageviews),
-      pct(e.sessions, total)]));
+    // Shares of the 407 listed sessions.
+    assert.deepEqual(await rowsOf('#tgl-camp-results'), [
+      ['1', 'spring_beans', 'newsletter', 'email', '185', '522', '45.5%'],
+      ['2', 'brand_search', 'google', 'cpc', '79', '225', '19.4%'],
+      ['3', 'grinder_launch', 'facebook', 'cpc', '67', '202', '16.5%'],
+      ['4', 'latte_art_week', 'instagram', 'social', '54', '125', '13.3%'],
+      ['5', 'cafe_partners', 'partner', 'referral', '22', '77', '5.4%'],
+    ]);
     assert.deepEqual((await chartOf('c-camp-bar')).labels,
-      want.slice(0, 10).map((e) => truncate(e.campaign || e.source || '?', 36)));
+      ['spring_beans', 'brand_search', 'grinder_launch', 'latte_art_week', 'cafe_partners']);
 
     const from = mark();
     await page.selectOption('#tgl-f-medium', mediums[0]);
