@@ -24,6 +24,7 @@ CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime) {
       return Outcome::failure(
           "invalid args `model` for command `pull_ollama_model`: expected a string");
     }
+    if (!is_model_reference(model->get_ref<const std::string&>())) return Outcome::failure(kInvalidModelArgs);
     return null_or_failure(runtime->pull(model->get<std::string>()));
   });
   table.add("list_ollama_models", [runtime](const nlohmann::json&) {

@@ -70,8 +70,8 @@ std::string bytes_to_string(GBytes* bytes) {
   return out;
 }
 
-// Runs a program found through PATH with an empty standard input and both
-// output streams captured, and waits for it.
+// Runs a program with an empty standard input and both output streams
+// captured, and waits for it.
 Result<Captured> run_captured(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
   for (const auto& a : argv) args.push_back(a.c_str());
@@ -107,6 +107,14 @@ Result<Captured> run_captured(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+bool is_model_reference(std::string_view name) {
+  if (name.empty() || name.size() > 512 || !g_ascii_isalnum(name[0])) return false;
+  for (char c : name) {
+    if (!g_ascii_isalnum(c) && c != '.' && c != '_' && c != '-' && c != ':' && c != '/' && c != '@') return false;
+  }
+  return true;
+}
+
 OllamaRuntime::OllamaRuntime(OllamaSettings settings) : settings_(std::move(settings)) {}
 
 OllamaRuntime::~OllamaRuntime() {
@@ -133,35 +141,51 @@ bool OllamaRuntime::probe() const {
 
 OllamaStatus OllamaRuntime::check() const {
   OllamaStatus status;
-  status.installed = locate().ok();
+  auto located = locate();
+  status.installed = located.ok();
   status.running = probe();
-  if (status.running) {
-    auto models = list_models();
+  if (status.running && located.ok()) {
+    auto models = list_models_at(located.value());
     if (models.ok()) status.models = std::move(models.value());
   }
   return status;
 }
 
+bool OllamaRuntime::started_server_alive() const {
+  // GLib reaps its children on its own worker thread; a reaped process has no
+  // identifier any more.
+  return slot_ && g_subprocess_get_identifier(slot_);
+}
+
 Result<Unit> OllamaRuntime::start() {
   if (probe()) return Result<Unit>::success({});
-  auto located = locate();
-  if (!located.ok()) return Result<Unit>::failure(located.error());
-
-  // Output goes nowhere; standard input stays the shell's own.
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-      &error, located.value().c_str(), "serve", nullptr);
-  if (!process) {
-    std::string text = system_error_text(error);
-    g_error_free(error);
-    return Result<Unit>::failure("Failed to start Ollama: " + text);
-  }
+  bool spawn_needed;
   {
     std::lock_guard lock(slot_mutex_);
-    // An older handle is dropped without signalling its process.
-    if (slot_) g_object_unref(slot_);
-    slot_ = process;
+    spawn_needed = !started_server_alive();
+  }
+  if (spawn_needed) {
+    auto located = locate();
+    if (!located.ok()) return Result<Unit>::failure(located.error());
+    // Deciding and spawning under one lock: of two starts racing here, the
+    // second finds the first one's server and waits for it instead.
+    std::lock_guard lock(slot_mutex_);
+    if (closed_) return Result<Unit>::failure("Failed to start Ollama: the window is closing");
+    if (!started_server_alive()) {
+      // Output goes nowhere; standard input stays the shell's own.
+      GError* error = nullptr;
+      GSubprocess* process = g_subprocess_new(
+          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+          &error, located.value().c_str(), "serve", nullptr);
+      if (!process) {
+        std::string text = system_error_text(error);
+        g_error_free(error);
+        return Result<Unit>::failure("Failed to start Ollama: " + text);
+      }
+      // Only a handle whose process has ended is replaced.
+      if (slot_) g_object_unref(slot_);
+      slot_ = process;
+    }
   }
   for (int i = 0; i < settings_.polls; ++i) {
     std::this_thread::sleep_for(settings_.poll_interval);
@@ -183,7 +207,13 @@ Result<Unit> OllamaRuntime::stop() {
   return Result<Unit>::success({});
 }
 
-void OllamaRuntime::kill_started() noexcept { stop(); }
+void OllamaRuntime::kill_started() noexcept {
+  {
+    std::lock_guard lock(slot_mutex_);
+    closed_ = true;
+  }
+  stop();
+}
 
 std::optional<pid_t> OllamaRuntime::started_pid() const {
   std::lock_guard lock(slot_mutex_);
@@ -194,7 +224,13 @@ std::optional<pid_t> OllamaRuntime::started_pid() const {
 }
 
 Result<std::vector<std::string>> OllamaRuntime::list_models() const {
-  auto run = run_captured({settings_.tool, "list"});
+  auto located = locate();
+  if (!located.ok()) return Result<std::vector<std::string>>::failure("Failed to list models: " + located.error());
+  return list_models_at(located.value());
+}
+
+Result<std::vector<std::string>> OllamaRuntime::list_models_at(const std::string& executable) const {
+  auto run = run_captured({executable, "list"});
   if (!run.ok()) return Result<std::vector<std::string>>::failure("Failed to list models: " + run.error());
   if (!run.value().succeeded) {
     return Result<std::vector<std::string>>::failure("ollama list failed: " + decode_lossy(run.value().err));
@@ -203,9 +239,13 @@ Result<std::vector<std::string>> OllamaRuntime::list_models() const {
 }
 
 Result<Unit> OllamaRuntime::pull(const std::string& model) const {
-  // The tool's progress display goes to the shell's own console.
+  if (!is_model_reference(model)) return Result<Unit>::failure(kInvalidModelArgs);
+  auto located = locate();
+  if (!located.ok()) return Result<Unit>::failure("Failed to start download: " + located.error());
+  // The tool's progress display goes to the shell's own console. "--" ends
+  // the options, so no name is ever taken for one.
   GError* error = nullptr;
-  ProcessRef proc{g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, settings_.tool.c_str(), "pull",
+  ProcessRef proc{g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, located.value().c_str(), "pull", "--",
                                    model.c_str(), nullptr)};
   if (!proc.process) {
     std::string text = system_error_text(error);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -27,8 +28,6 @@ struct OllamaSettings {
       "C:\\Program Files (x86)\\Ollama\\ollama.exe",
   };
   std::string which_program = "which";
-  // Run through PATH by list and pull.
-  std::string tool = "ollama";
   std::string host = "127.0.0.1";
   uint16_t port = 11434;
   std::chrono::milliseconds probe_timeout{300};
@@ -40,6 +39,14 @@ inline constexpr const char* kOllamaNotFound =
     "Ollama not found. Install from https://ollama.com/download";
 inline constexpr const char* kOllamaNoResponse =
     "Ollama started but did not respond after 30 seconds.";
+inline constexpr const char* kInvalidModelArgs =
+    "invalid args `model` for command `pull_ollama_model`: expected a model name";
+
+// A model reference as the tool takes it ("llama3.2", "qwen2.5:7b",
+// "hf.co/org/name:Q4_K_M", "name@sha256:..."): ASCII letters, digits and
+// . _ - : / @, starting with a letter or digit, so it can never read as an
+// option. At most 512 bytes.
+bool is_model_reference(std::string_view name);
 
 struct OllamaStatus {
   bool installed = false;
@@ -47,6 +54,10 @@ struct OllamaStatus {
   std::vector<std::string> models;
 };
 
+// The slot holds the one server this shell started. A start never spawns a
+// second server while that one lives: concurrent starts and a retry after a
+// timed-out start wait for the same process, so the close hook, which kills
+// what the slot holds, ends every server the shell started.
 class OllamaRuntime {
  public:
   explicit OllamaRuntime(OllamaSettings settings = {});
@@ -63,19 +74,25 @@ class OllamaRuntime {
   OllamaStatus check() const;
   Result<Unit> start();
   Result<Unit> stop();
+  // List and pull run the executable locate() finds, as start does.
   Result<std::vector<std::string>> list_models() const;
   Result<Unit> pull(const std::string& model) const;
 
-  // The window-close hook: stop() without a result. Never waits.
+  // The window-close hook: stop() without a result, and no start spawns
+  // anything afterwards (one may still be on its way on a worker). Never waits.
   void kill_started() noexcept;
 
   // The process id of the server in the slot, while it runs.
   std::optional<pid_t> started_pid() const;
 
  private:
+  Result<std::vector<std::string>> list_models_at(const std::string& executable) const;
+  bool started_server_alive() const;  // call with slot_mutex_ held
+
   OllamaSettings settings_;
   mutable std::mutex slot_mutex_;
   GSubprocess* slot_ = nullptr;  // guarded by slot_mutex_
+  bool closed_ = false;          // guarded by slot_mutex_
 };
 
 }  // namespace tg

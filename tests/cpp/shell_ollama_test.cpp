@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,9 +138,17 @@ TEST(Probe, SeesAListeningServerAndNothingElse) {
 
 // ---- start, stop and the close hook on real processes ---------------------
 
-// A stand-in server that never opens its port.
+// A stand-in server that never opens its port. Each spawn appends its pid to
+// the file "spawned", so a test sees how many servers were started.
 std::string silent_server(const TempDir& dir) {
-  return dir.write("ollama", "#!/bin/sh\nexec sleep 30\n", true);
+  return dir.write("ollama", "#!/bin/sh\necho $$ >> '" + dir.file("spawned") + "'\nexec sleep 30\n", true);
+}
+
+std::vector<std::string> spawned(const TempDir& dir) {
+  std::vector<std::string> pids;
+  std::ifstream in(dir.file("spawned"));
+  for (std::string line; std::getline(in, line);) pids.push_back(line);
+  return pids;
 }
 
 TEST(StartStop, UnansweredStartKeepsTheChildForStop) {
@@ -159,32 +168,67 @@ TEST(StartStop, UnansweredStartKeepsTheChildForStop) {
   EXPECT_TRUE(runtime.stop().ok()) << "a second stop finds the slot empty";
 }
 
-TEST(StartStop, CloseHookKillsOnlyTheStartedServer) {
+TEST(StartStop, CloseHookKillsTheStartedServerAndLaterStartsSpawnNothing) {
   TempDir dir;
   tg::OllamaRuntime runtime(fast_settings({silent_server(dir)}, closed_port()));
-  runtime.kill_started();  // nothing started: nothing to do
-
   runtime.start();
   auto pid = runtime.started_pid();
   ASSERT_TRUE(pid.has_value());
   runtime.kill_started();
   EXPECT_TRUE(process_gone(*pid));
   EXPECT_FALSE(runtime.started_pid().has_value());
+
+  // A start still queued on a worker when the window closed.
+  EXPECT_FALSE(runtime.start().ok());
+  EXPECT_FALSE(runtime.started_pid().has_value());
+  EXPECT_EQ(spawned(dir).size(), 1u);
 }
 
-TEST(StartStop, SecondStartDropsTheOldHandleWithoutKilling) {
+TEST(StartStop, CloseHookWithNothingStartedKillsNothing) {
+  tg::OllamaRuntime runtime(fast_settings({}, closed_port()));
+  runtime.kill_started();
+  EXPECT_FALSE(runtime.started_pid().has_value());
+}
+
+TEST(StartStop, RetryAfterATimedOutStartWaitsForTheSameServer) {
   TempDir dir;
   tg::OllamaRuntime runtime(fast_settings({silent_server(dir)}, closed_port()));
-  runtime.start();
+  EXPECT_EQ(runtime.start().error(), tg::kOllamaNoResponse);
   auto first = runtime.started_pid();
+  EXPECT_EQ(runtime.start().error(), tg::kOllamaNoResponse);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(runtime.started_pid(), first);
+  EXPECT_EQ(spawned(dir), std::vector<std::string>{std::to_string(*first)});
+
+  runtime.kill_started();
+  EXPECT_TRUE(process_gone(*first));
+}
+
+TEST(StartStop, ConcurrentStartsSpawnOneServer) {
+  TempDir dir;
+  tg::OllamaRuntime runtime(fast_settings({silent_server(dir)}, closed_port()));
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 4; ++i) callers.emplace_back([&runtime] { runtime.start(); });
+  for (auto& caller : callers) caller.join();
+  auto pid = runtime.started_pid();
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(spawned(dir), std::vector<std::string>{std::to_string(*pid)});
+  runtime.kill_started();
+  EXPECT_TRUE(process_gone(*pid));
+}
+
+TEST(StartStop, AServerThatEndedIsReplaced) {
+  TempDir dir;
+  std::string server = dir.write("ollama", "#!/bin/sh\necho $$ >> '" + dir.file("spawned") + "'\n", true);
+  tg::OllamaRuntime runtime(fast_settings({server}, closed_port()));
   runtime.start();
-  auto second = runtime.started_pid();
-  ASSERT_TRUE(first && second);
-  EXPECT_NE(*first, *second);
-  runtime.stop();
-  EXPECT_TRUE(process_gone(*second));
-  EXPECT_EQ(kill(*first, 0), 0) << "the dropped server is left alone";
-  kill(*first, SIGKILL);
+  // The first server exits at once; once GLib has reaped it the slot shows no
+  // process, and a retry spawns anew.
+  bool reaped = false;
+  for (int i = 0; i < 500 && !(reaped = !runtime.started_pid()); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(reaped);
+  runtime.start();
+  EXPECT_EQ(spawned(dir).size(), 2u);
 }
 
 TEST(StartStop, RunningServerMeansNothingIsSpawned) {
@@ -206,12 +250,12 @@ TEST(StartStop, FailuresCarryTheirMessages) {
   EXPECT_FALSE(not_executable.started_pid().has_value());
 }
 
-// ---- list, pull and check through a stand-in tool on PATH -----------------
+// ---- list, pull and check through the located tool ----------------------
 
 struct ToolCase {
   const char* name;
-  std::string tool;  // body of the stand-in `ollama`; empty: none on PATH
-  bool pull;         // run pull of "qwen2.5:7b" instead of list
+  std::string tool;   // body of the stand-in `ollama` at a candidate path; empty: none
+  std::string model;  // pull this model; empty: list instead
   bool ok;
   std::vector<std::string> models;
   std::string error;
@@ -219,17 +263,23 @@ struct ToolCase {
 
 class Tool : public ::testing::TestWithParam<ToolCase> {};
 
-TEST_P(Tool, RunsThroughPath) {
+// The tool sits only at a candidate path: nothing named ollama (and no
+// `which`) is on PATH, so only the located executable can answer.
+TEST_P(Tool, RunsTheLocatedExecutable) {
   const auto& c = GetParam();
   TempDir dir;
-  if (!c.tool.empty()) dir.write("ollama", "#!/bin/sh\n" + c.tool, true);
-  ScopedEnv path("PATH", dir.path());
-  tg::OllamaRuntime runtime(fast_settings({}, closed_port()));
+  g_mkdir(dir.file("empty-bin").c_str(), 0755);
+  if (!c.tool.empty()) dir.write("ollama", "#!/bin/sh\n: > '" + dir.file("ran") + "'\n" + c.tool, true);
+  ScopedEnv path("PATH", dir.file("empty-bin"));
+  tg::OllamaRuntime runtime(fast_settings({dir.file("ollama")}, closed_port()));
 
-  if (c.pull) {
-    auto pulled = runtime.pull("qwen2.5:7b");
+  if (!c.model.empty()) {
+    auto pulled = runtime.pull(c.model);
     EXPECT_EQ(pulled.ok(), c.ok);
     EXPECT_EQ(pulled.error(), c.error);
+    if (c.error == tg::kInvalidModelArgs) {
+      EXPECT_FALSE(g_file_test(dir.file("ran").c_str(), G_FILE_TEST_EXISTS)) << "the tool must not run";
+    }
   } else {
     auto listed = runtime.list_models();
     ASSERT_EQ(listed.ok(), c.ok) << listed.error();
@@ -238,31 +288,55 @@ TEST_P(Tool, RunsThroughPath) {
   }
 }
 
+const char* kPullChecksItsArguments = "[ \"$1|$2|$3|$#\" = 'pull|--|qwen2.5:7b|3' ] || exit 3\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Tool,
     ::testing::Values(
         ToolCase{"ListParsesOutput",
-                 "[ \"$1\" = list ] || exit 9\nprintf 'NAME ID\\nllama3.2:latest 1\\nqwen2.5:7b 2\\n'\n", false, true,
+                 "[ \"$1\" = list ] || exit 9\nprintf 'NAME ID\\nllama3.2:latest 1\\nqwen2.5:7b 2\\n'\n", "", true,
                  {"llama3.2", "qwen2.5:7b"}, ""},
-        ToolCase{"ListFailureCarriesStderrUntrimmed", "printf 'server down\\n' >&2; exit 1\n", false, false, {},
+        ToolCase{"ListFailureCarriesStderrUntrimmed", "printf 'server down\\n' >&2; exit 1\n", "", false, {},
                  "ollama list failed: server down\n"},
-        ToolCase{"ListWithoutTool", "", false, false, {},
-                 "Failed to list models: No such file or directory (os error 2)"},
-        ToolCase{"PullPassesTheModel", "[ \"$1 $2\" = 'pull qwen2.5:7b' ] || exit 3\n", true, true, {}, ""},
-        ToolCase{"PullFailing", "exit 1\n", true, false, {}, "Failed to download model 'qwen2.5:7b'"},
-        ToolCase{"PullKilledBySignal", "kill -9 $$\n", true, false, {}, "Failed to download model 'qwen2.5:7b'"},
-        ToolCase{"PullWithoutTool", "", true, false, {},
-                 "Failed to start download: No such file or directory (os error 2)"}),
+        ToolCase{"ListWithoutTool", "", "", false, {},
+                 "Failed to list models: Ollama not found. Install from https://ollama.com/download"},
+        ToolCase{"PullPassesTheModelAfterTheEndOfOptions", kPullChecksItsArguments, "qwen2.5:7b", true, {}, ""},
+        ToolCase{"PullOfAReferenceWithRegistryAndDigest", "[ \"$3\" = 'hf.co/org/m-1_b:Q4@sha256:ab' ] || exit 3\n",
+                 "hf.co/org/m-1_b:Q4@sha256:ab", true, {}, ""},
+        ToolCase{"PullFailing", "exit 1\n", "qwen2.5:7b", false, {}, "Failed to download model 'qwen2.5:7b'"},
+        ToolCase{"PullKilledBySignal", "kill -9 $$\n", "qwen2.5:7b", false, {},
+                 "Failed to download model 'qwen2.5:7b'"},
+        ToolCase{"PullWithoutTool", "", "qwen2.5:7b", false, {},
+                 "Failed to start download: Ollama not found. Install from https://ollama.com/download"},
+        ToolCase{"PullOfAnOption", kPullChecksItsArguments, "--insecure", false, {}, tg::kInvalidModelArgs},
+        ToolCase{"PullOfADashName", kPullChecksItsArguments, "-x", false, {}, tg::kInvalidModelArgs},
+        ToolCase{"PullWithSpace", kPullChecksItsArguments, "a b", false, {}, tg::kInvalidModelArgs},
+        ToolCase{"PullWithNewline", kPullChecksItsArguments, "a\nb", false, {}, tg::kInvalidModelArgs},
+        ToolCase{"PullWithShellCharacters", kPullChecksItsArguments, "a;rm", false, {}, tg::kInvalidModelArgs},
+        ToolCase{"PullOfAPathUpwards", kPullChecksItsArguments, "../x", false, {}, tg::kInvalidModelArgs},
+        ToolCase{"PullTooLong", kPullChecksItsArguments, std::string(513, 'a'), false, {}, tg::kInvalidModelArgs}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Check, ReportsRunningServerFoundNowhere) {
   Listener server;
   TempDir dir;
-  dir.write("ollama", "#!/bin/sh\nprintf 'NAME\\nphi3:latest\\n'\n", true);
   ScopedEnv path("PATH", dir.path());  // no `which` here either
   tg::OllamaRuntime runtime(fast_settings({dir.file("elsewhere")}, server.port()));
   auto status = runtime.check();
   EXPECT_FALSE(status.installed);
+  EXPECT_TRUE(status.running);
+  EXPECT_TRUE(status.models.empty());
+}
+
+TEST(Check, ListsWithTheToolAtACandidatePath) {
+  Listener server;
+  TempDir dir;
+  g_mkdir(dir.file("empty-bin").c_str(), 0755);
+  dir.write("ollama", "#!/bin/sh\nprintf 'NAME\\nphi3:latest\\n'\n", true);
+  ScopedEnv path("PATH", dir.file("empty-bin"));
+  tg::OllamaRuntime runtime(fast_settings({dir.file("ollama")}, server.port()));
+  auto status = runtime.check();
+  EXPECT_TRUE(status.installed);
   EXPECT_TRUE(status.running);
   EXPECT_EQ(status.models, std::vector<std::string>{"phi3"});
 }
