@@ -19,6 +19,25 @@ bool same_token(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+bool nesting_exceeds(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 const Command* CommandTable::find(const std::string& name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;
@@ -26,6 +45,8 @@ const Command* CommandTable::find(const std::string& name) const {
 
 Result<RoutedCall> route_message(const CommandTable& table, std::string_view message,
                                  std::string_view token) {
+  if (message.size() > kMaxMessageBytes) return Result<RoutedCall>::failure(kBridgeTooLarge);
+  if (nesting_exceeds(message, kMaxMessageDepth)) return Result<RoutedCall>::failure(kBridgeTooDeep);
   auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return Result<RoutedCall>::failure(kBridgeRefused);
   auto sent_token = parsed.find("token");
@@ -48,6 +69,8 @@ Outcome run_call(const RoutedCall& call) {
     return call.command(call.args);
   } catch (const std::exception& e) {
     return Outcome::failure(e.what());
+  } catch (...) {
+    return Outcome::failure("command failed");
   }
 }
 

@@ -40,13 +40,28 @@ struct RoutedCall {
 };
 
 inline constexpr const char* kBridgeRefused = "bridge call refused";
+inline constexpr const char* kBridgeTooLarge = "bridge message too large";
+inline constexpr const char* kBridgeTooDeep = "bridge message nested too deeply";
 
-// Checks the message's token and looks its command up. A message without the
-// right token is refused before its name is even read.
+// Limits on what a page may send. Real calls are a few hundred bytes and two
+// levels deep; anything far beyond that is refused before it is parsed, so a
+// hostile message can neither exhaust memory nor recurse the stack away.
+inline constexpr size_t kMaxMessageBytes = 64 * 1024;
+inline constexpr int kMaxMessageDepth = 32;
+
+// Whether arrays and objects in `text` nest deeper than `limit`. Brackets
+// inside strings do not count. Exact for valid JSON; for anything else it
+// may overstate the depth but never understates it, so the parser behind it
+// never sees deeper nesting.
+bool nesting_exceeds(std::string_view text, int limit);
+
+// Checks the message's size, depth and token and looks its command up. A
+// message without the right token is refused before its name is even read.
 Result<RoutedCall> route_message(const CommandTable& table, std::string_view message,
                                  std::string_view token);
 
-// Runs a routed call; an exception escaping a command becomes its failure.
+// Runs a routed call; anything thrown by a command becomes its failure, so
+// nothing escapes into the worker or the toolkit.
 Outcome run_call(const RoutedCall& call);
 
 // A fresh random token for one launch (hex of 32 random bytes).

@@ -5,6 +5,7 @@
 
 #include "bridge_dispatch.h"
 #include "commands.h"
+#include "shell_test_support.h"
 
 namespace {
 
@@ -61,10 +62,52 @@ TEST(BridgeRoute, RunsTheNamedCommandWithItsArguments) {
   EXPECT_EQ(outcome.text, R"({"model":"phi3"})");
 }
 
-TEST(BridgeRoute, MissingArgumentsBecomeAnEmptyObject) {
-  auto routed = tg::route_message(echo_table(), R"({"token":")" + kToken + R"(","name":"echo"})", kToken);
-  ASSERT_TRUE(routed.ok());
-  EXPECT_EQ(tg::run_call(routed.value()).text, "{}");
+struct ArgsCase {
+  const char* name;
+  std::string args;  // the text after "args": ; empty: no "args" member
+  std::string echoed;
+};
+
+class BridgeArgs : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(BridgeArgs, ReachTheCommand) {
+  std::string message = R"({"token":")" + kToken + R"(","name":"echo")";
+  if (!GetParam().args.empty()) message += R"(,"args":)" + GetParam().args;
+  auto routed = tg::route_message(echo_table(), message + "}", kToken);
+  ASSERT_TRUE(routed.ok()) << routed.error();
+  EXPECT_EQ(tg::run_call(routed.value()).text, GetParam().echoed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeArgs,
+    ::testing::Values(ArgsCase{"Missing", "", "{}"}, ArgsCase{"Null", "null", "{}"},
+                      ArgsCase{"Object", R"({"model":"phi3"})", R"({"model":"phi3"})"},
+                      ArgsCase{"BracketsInsideStringsDoNotNest",
+                               R"({"model":"[[[[{{{{\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})",
+                               R"({"model":"[[[[{{{{\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})"},
+                      ArgsCase{"NestedUpToTheLimit", std::string(31, '[') + std::string(31, ']'),
+                               std::string(31, '[') + std::string(31, ']')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Refused before parsing, with a plain message: nothing deep is ever built,
+// copied or printed, so the shell cannot run out of stack.
+TEST(BridgeRoute, DeepOrHugeMessagesAreRefused) {
+  const std::string head = R"({"token":")" + kToken + R"(","name":"echo","args":)";
+  struct {
+    std::string args;
+    const char* error;
+  } cases[] = {
+      {std::string(1000000, '[') + std::string(1000000, ']'), tg::kBridgeTooLarge},
+      {std::string(20000, '[') + std::string(20000, ']'), tg::kBridgeTooDeep},
+      {std::string(10000, '[') + "{\"a\":" + std::string(10000, '['), tg::kBridgeTooDeep},
+      {std::string(32, '[') + std::string(32, ']'), tg::kBridgeTooDeep},
+      {R"({"model":")" + std::string(70000, 'x') + R"("})", tg::kBridgeTooLarge},
+  };
+  for (const auto& c : cases) {
+    auto routed = tg::route_message(echo_table(), head + c.args + "}", kToken);
+    ASSERT_FALSE(routed.ok());
+    EXPECT_EQ(routed.error(), c.error);
+  }
 }
 
 TEST(BridgeRoute, AShellWithoutATokenRefusesEverything) {
@@ -74,11 +117,14 @@ TEST(BridgeRoute, AShellWithoutATokenRefusesEverything) {
 TEST(BridgeRoute, ThrowingCommandBecomesItsFailure) {
   tg::CommandTable table;
   table.add("boom", [](const nlohmann::json&) -> tg::Outcome { throw std::runtime_error("boom failed"); });
-  auto routed = tg::route_message(table, R"({"token":")" + kToken + R"(","name":"boom"})", kToken);
-  ASSERT_TRUE(routed.ok());
-  tg::Outcome outcome = tg::run_call(routed.value());
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "boom failed");
+  table.add("odd", [](const nlohmann::json&) -> tg::Outcome { throw 42; });
+  for (auto [name, text] : {std::pair{"boom", "boom failed"}, std::pair{"odd", "command failed"}}) {
+    auto routed = tg::route_message(table, R"({"token":")" + kToken + R"(","name":")" + name + R"("})", kToken);
+    ASSERT_TRUE(routed.ok());
+    tg::Outcome outcome = tg::run_call(routed.value());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.text, text);
+  }
 }
 
 TEST(BridgeToken, EachLaunchGetsItsOwnToken) {
@@ -91,21 +137,31 @@ TEST(BridgeToken, EachLaunchGetsItsOwnToken) {
 struct PullArgsCase {
   const char* name;
   nlohmann::json args;
+  const char* error;
 };
 
 class PullArguments : public ::testing::TestWithParam<PullArgsCase> {};
 
+// The runtime would find no tool (an empty candidate list and an empty PATH),
+// so only the argument check can give these messages.
 TEST_P(PullArguments, AreRefusedBeforeTheCommandRuns) {
-  auto table = tg::make_command_table(std::make_shared<tg::OllamaRuntime>());
+  tg::OllamaSettings nowhere;
+  nowhere.candidates = {};
+  tg::testing::ScopedEnv path("PATH", "/nonexistent");
+  auto table = tg::make_command_table(std::make_shared<tg::OllamaRuntime>(nowhere));
   tg::Outcome outcome = (*table.find("pull_ollama_model"))(GetParam().args);
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "invalid args `model` for command `pull_ollama_model`: expected a string");
+  EXPECT_EQ(outcome.text, GetParam().error);
 }
 
+const char* kNotAString = "invalid args `model` for command `pull_ollama_model`: expected a string";
+
 INSTANTIATE_TEST_SUITE_P(Cases, PullArguments,
-                         ::testing::Values(PullArgsCase{"NoModel", nlohmann::json::object()},
-                                           PullArgsCase{"NumberModel", {{"model", 3}}},
-                                           PullArgsCase{"ArgumentsNotAnObject", "phi3"}),
+                         ::testing::Values(PullArgsCase{"NoModel", nlohmann::json::object(), kNotAString},
+                                           PullArgsCase{"NumberModel", {{"model", 3}}, kNotAString},
+                                           PullArgsCase{"ArgumentsNotAnObject", "phi3", kNotAString},
+                                           PullArgsCase{"OptionAsModel", {{"model", "--insecure"}}, tg::kInvalidModelArgs},
+                                           PullArgsCase{"EmptyModel", {{"model", ""}}, tg::kInvalidModelArgs}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandTable, OffersExactlyTheFiveCommands) {
