@@ -9,7 +9,8 @@ PKGS=(
   build-essential cmake pkg-config git ca-certificates curl
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  chromium xvfb xauth imagemagick x11-utils x11-apps jq fonts-noto-color-emoji
+  chromium xvfb xauth imagemagick x11-utils x11-apps jq fonts-noto-color-emoji dbus-bin dbus-daemon
+  clang libclang-rt-dev
   webkit2gtk-driver
   dpkg-dev lintian appstream desktop-file-utils file fakeroot
 )
