@@ -4,7 +4,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown } from './flows.mjs';
+import { addDemoSite, waitShown, isShown } from './flows.mjs';
 
 let stack;
 let page;
@@ -37,12 +37,13 @@ const sentSince = (from, endpoint) => demo.requests.slice(from)
   .filter((r) => r.path.endsWith('/tgl/v1/' + endpoint));
 const q = (r) => Object.entries(r.query);
 
-async function settled() {
-  await waitShown(page, '#tgl-loading', false, 20000);
+async function settled(timeout = 20000) {
+  await waitShown(page, '#tgl-loading', false, timeout);
   await page.waitForFunction(() => {
     const r = document.getElementById('tgl-hm-results');
-    return r && r.innerHTML !== '' && !/Loading\u2026/.test(r.textContent);
-  }, null, { timeout: 20000 });
+    return r && r.innerHTML !== '' && !/Loading\u2026/.test(r.textContent)
+      && !r.querySelector('#c-heatmap[aria-busy]');
+  }, null, { timeout });
 }
 
 async function openHeatmap(period = '30d') {
@@ -238,4 +239,196 @@ test('hostile page names and element texts stay text', async () => {
   assert.match(await page.textContent('.tgl-hm-table'), /<img src=x/);
   assert.equal(await page.$$eval('#tgl-view-heatmap img, #tgl-view-heatmap script', (els) => els.length), 0);
   await page.selectOption('#tgl-period-select', '30d');
+});
+
+// Hotspot answers for pages the demo site does not have, served in place of
+// its own (empty) answer for them.
+async function serveHotspots(pages) {
+  await page.route((url) => url.pathname.endsWith('/tgl/v1/heatmap') && pages[url.searchParams.get('page')], async (route) => {
+    const response = await route.fetch();
+    const wanted = new URL(route.request().url()).searchParams.get('page');
+    await route.fulfill({ response, json: { ok: true, data: pages[wanted] } });
+  });
+}
+
+// Chooses a page that is not among the select's options.
+const choosePage = (value) => page.evaluate((v) => {
+  const s = document.getElementById('tgl-hm-page');
+  if (![...s.options].some((o) => o.value === v)) s.add(new Option(v, v));
+  s.value = v;
+  s.dispatchEvent(new Event('change'));
+}, value);
+
+// A small page of overlapping glows: two clusters at fractional positions,
+// weights 1 to 40, one hotspot on the corner and one without a position.
+function glowFixture() {
+  let seed = 11;
+  const rand = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const spots = Array.from({ length: 48 }, (_, i) => ({
+    x: (i % 2 ? 30 : 62) + rand() * 18, y: (i % 2 ? 20 : 55) + rand() * 20, weight: 1 + Math.floor(rand() * 40),
+  }));
+  return [...spots, { x: 100, y: 100, weight: 40 }, { x: 'n/a', y: 50, weight: 5 }];
+}
+
+// In the page: the heatmap drawn the way it always was, one radial gradient
+// per hotspot straight from the description of the drawing, compared pixel by
+// pixel with the view's canvas. Returns the largest difference of a colour
+// channel, in levels of 255, and how many channel values differ by more than 5.
+function compareWithGradients(hotspots) {
+  const W = 540;
+  const H = 756;
+  const ref = document.createElement('canvas');
+  ref.width = W;
+  ref.height = H;
+  const ctx = ref.getContext('2d');
+  ctx.fillStyle = '#111c2b';
+  ctx.fillRect(0, 0, W, H);
+  const line = (y) => { ctx.beginPath(); ctx.moveTo(0, y); ctx.lineTo(W, y); ctx.stroke(); };
+  ctx.strokeStyle = 'rgba(255,255,255,0.06)';
+  ctx.lineWidth = 1;
+  [189.5, 378.5, 567.5].forEach(line);
+  ctx.strokeStyle = 'rgba(74,144,184,0.4)';
+  ctx.setLineDash([6, 4]);
+  line(227.5);
+  ctx.setLineDash([]);
+  ctx.font = '10px -apple-system,BlinkMacSystemFont,sans-serif';
+  ctx.fillStyle = 'rgba(74,144,184,0.65)';
+  ctx.fillText('above fold', 6, 223.5);
+  ctx.textAlign = 'right';
+  ctx.fillStyle = 'rgba(255,255,255,0.22)';
+  [['0%', 11], ['25%', 200], ['50%', 389], ['75%', 578], ['100%', 753]].forEach(([t, y]) => ctx.fillText(t, W - 4, y));
+  ctx.textAlign = 'left';
+
+  const anchors = [[74, 144, 184], [74, 192, 255], [144, 220, 0], [245, 197, 24], [232, 83, 42]];
+  const colour = (t, a) => {
+    const q = Math.min(3, Math.floor(t / 0.25));
+    const f = (t - q * 0.25) / 0.25;
+    const c = anchors[q].map((v, i) => Math.round(v + (anchors[q + 1][i] - v) * f));
+    return `rgba(${c.join(',')},${a})`;
+  };
+  const maxW = Math.max(...hotspots.map((h) => h.weight));
+  for (const h of hotspots) {
+    if (typeof h.x !== 'number' || typeof h.y !== 'number') continue;
+    const t = h.weight / maxW;
+    const px = (h.x / 100) * W;
+    const py = (h.y / 100) * H;
+    const r = Math.max(18, Math.round(t * 64));
+    const g = ctx.createRadialGradient(px, py, 0, px, py, r);
+    g.addColorStop(0, colour(t, 0.92));
+    g.addColorStop(0.5, colour(t, 0.45));
+    g.addColorStop(1, colour(t, 0));
+    ctx.fillStyle = g;
+    ctx.beginPath();
+    ctx.arc(px, py, r, 0, Math.PI * 2);
+    ctx.fill();
+  }
+  const want = ctx.getImageData(0, 0, W, H).data;
+  const got = document.getElementById('c-heatmap').getContext('2d').getImageData(0, 0, W, H).data;
+  let max = 0;
+  let over5 = 0;
+  for (let i = 0; i < want.length; i++) {
+    if (i % 4 === 3) continue;
+    const d = Math.abs(want[i] - got[i]);
+    max = Math.max(max, d);
+    if (d > 5) over5++;
+  }
+  return { max, over5 };
+}
+
+test('the canvas matches one radial gradient per hotspot within a few levels', async () => {
+  await openHeatmap();
+  await serveHotspots({ '/glow-fixture/': glowFixture() });
+  await choosePage('/glow-fixture/');
+  await settled();
+  assert.equal(await page.textContent('.tgl-hm-meta'), '1.0K interactions', 'the fixture was served');
+  // Copying pre-painted glows moves a centre by up to half a pixel and rounds
+  // a little differently where many glows overlap: here at most 9 levels, at
+  // a few hundred of the 1,224,720 channel values more than 5. A radius one
+  // pixel off, a centre one pixel off or glows 5 % too faint each put over
+  // 9,000 values more than 5 off and some 13 or more.
+  const diff = await page.evaluate(compareWithGradients, glowFixture());
+  assert.ok(diff.max <= 12, `largest difference ${diff.max}`);
+  assert.ok(diff.over5 <= 2400, `${diff.over5} channel values more than 5 off`);
+  await page.unrouteAll();
+});
+
+// 100,000 hotspots spread over the top half of the page, and last a single
+// heaviest one alone in the lower part, at (50 %, 85 %).
+function manyHotspots() {
+  let seed = 5;
+  const rand = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const spots = Array.from({ length: 99999 }, (_, i) => ({
+    x: Math.round(rand() * 10000) / 100, y: Math.round(rand() * 5000) / 100, weight: 1 + (i % 50),
+  }));
+  return [...spots, { x: 50, y: 85, weight: 60 }];
+}
+
+test('100,000 hotspots paint over many frames with progress; leaving the page stops the painting', async () => {
+  await openHeatmap();
+  const shop = await page.inputValue('#tgl-hm-page');
+  await serveHotspots({ '/many/': manyHotspots() });
+  // Every progress step the page shows, in order.
+  await page.evaluate(() => {
+    window.tglSteps = [];
+    new MutationObserver(() => {
+      const bar = document.getElementById('tgl-hm-progress');
+      const canvas = document.getElementById('c-heatmap');
+      if (bar && !bar.hidden) {
+        window.tglSteps.push([bar.getAttribute('aria-valuenow'), bar.textContent, canvas.getAttribute('aria-busy')]);
+      }
+    }).observe(document.getElementById('tgl-hm-results'), {
+      subtree: true, childList: true, attributes: true, attributeFilter: ['aria-valuenow', 'hidden'],
+    });
+  });
+  await choosePage('/many/');
+  await settled(90000);
+  assert.equal(await page.textContent('.tgl-hm-meta'), '2.6M interactions', 'the fixture was served');
+  const steps = await page.evaluate(() => window.tglSteps);
+  const values = [...new Set(steps.map(([v]) => Number(v)))];
+  assert.ok(values.length >= 2, `progress shown at ${values}`);
+  assert.ok(values.every((v, i) => v < 100 && (i === 0 || v > values[i - 1])), `progress rises: ${values}`);
+  for (const [v, text, busy] of steps) assert.deepEqual([text, busy], [`Drawing hotspots\u2026 ${v}%`, 'true']);
+  assert.equal(await isShown(page, '#tgl-hm-progress'), false, 'progress hidden when done');
+  // The last hotspot was painted: red at 0.92 at its centre (270, 642.6).
+  near(await pixel(270, 642), over('rgba(232,83,42,1)', 0.92), 4, 'last hotspot');
+
+  // Painting again, and as soon as progress shows, another page is chosen
+  // (from the page itself, so nothing here can be too slow to catch it).
+  const left = await page.evaluate((next) => new Promise((resolve) => {
+    const s = document.getElementById('tgl-hm-page');
+    s.value = '/many/';
+    s.dispatchEvent(new Event('change'));
+    const check = () => {
+      const bar = document.getElementById('tgl-hm-progress');
+      if (!bar || bar.hidden) return requestAnimationFrame(check);
+      window.tglOld = document.getElementById('c-heatmap');
+      s.value = next;
+      s.dispatchEvent(new Event('change'));
+      return resolve(Number(bar.getAttribute('aria-valuenow')));
+    };
+    check();
+  }), shop);
+  assert.ok(left < 100);
+  await settled();
+  assert.equal(await page.textContent('.tgl-hm-path'), shop);
+  // The old canvas, off the page now, gets nothing more painted on it over
+  // the next two frames, and never finishes.
+  const [before, after, busy] = await page.evaluate(async () => {
+    const old = window.tglOld;
+    // A weighted sum of its pixels, to tell whether anything was painted since.
+    const sum = () => old.getContext('2d').getImageData(0, 0, old.width, old.height)
+      .data.reduce((acc, v, i) => acc + v * ((i % 7) + 1), 0);
+    const first = sum();
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return [first, sum(), old.getAttribute('aria-busy')];
+  });
+  assert.equal(after, before, 'nothing painted on the old canvas');
+  assert.equal(busy, 'true');
+  await page.unrouteAll();
 });

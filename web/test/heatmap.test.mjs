@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import {
   heatColour, hotspotRadius, nearestHotspot, hitHotspot, tipPlacement, buildTip, clickTable,
   pageChoices, pageOptionsHtml, heatmapCardHtml, noDataHtml, paintHeatmap, totalWeight,
+  hotspotPainter, paintInFrames, paintProgress,
 } from '../src/views/heatmap-model.js';
 
 test('heatColour blends through the four quarters of the scale', () => {
@@ -125,42 +126,115 @@ test('card head: escaped path and interaction total, singular only for exactly 1
   assert.equal(totalWeight([{ weight: 'x' }, { weight: 2 }]), 2);
 });
 
-// A stand-in 2D context that records the hotspot circles and their gradients.
-function recordingContext() {
-  const calls = { arcs: [], stops: [], texts: [] };
-  const ctx = {
-    fillRect() {}, beginPath() {}, moveTo() {}, lineTo() {}, stroke() {}, fill() {}, setLineDash() {},
-    fillText(text, x, y) { calls.texts.push([text, x, y, ctx.textAlign]); },
-    arc(x, y, r) { calls.arcs.push([x, y, r]); },
-    createRadialGradient() {
-      const stops = [];
-      calls.stops.push(stops);
-      return { addColorStop: (o, c) => stops.push([o, c]) };
-    },
+// A stand-in 2D context that records text, glow gradients and image copies;
+// makeCanvas hands out stand-in canvases (sprites) with a context of their own.
+function recording({ onDraw = () => {} } = {}) {
+  const sprites = [];
+  const context = (log) => {
+    const ctx = {
+      fillRect() {}, beginPath() {}, moveTo() {}, lineTo() {}, stroke() {}, fill() {}, setLineDash() {},
+      fillText(text, x, y) { log.texts.push([text, x, y, ctx.textAlign]); },
+      arc(x, y, r) { log.arcs.push([x, y, r]); },
+      createRadialGradient(...circles) {
+        const g = { circles, stops: [] };
+        log.gradients.push(g);
+        return { addColorStop: (o, c) => g.stops.push([o, c]) };
+      },
+      drawImage(img, x, y) { log.draws.push([sprites.indexOf(img), x, y]); onDraw(); },
+    };
+    return ctx;
   };
-  return { ctx, calls };
+  const log = { texts: [], arcs: [], gradients: [], draws: [] };
+  const makeCanvas = (w, h) => {
+    const own = { texts: [], arcs: [], gradients: [], draws: [] };
+    const sprite = { width: w, height: h, log: own, getContext: () => context(own) };
+    sprites.push(sprite);
+    return sprite;
+  };
+  return { ctx: context(log), log, sprites, makeCanvas };
 }
 
-test('painting: labels at their baselines, hotspots scaled to the heaviest, bad positions skipped', () => {
-  const { ctx, calls } = recordingContext();
+test('painting: labels at their baselines, one glow image per colour and radius, copied at whole pixels', () => {
+  const { ctx, log, sprites, makeCanvas } = recording();
   paintHeatmap(ctx, 540, 756, [
     { x: 50, y: 50, weight: 8 },
     { x: 10, y: 'n/a', weight: 100 },
-    { x: 0, y: 100, weight: 2 },
-    { x: 100, y: 0 },
-  ]);
-  assert.deepEqual(calls.texts, [
+    { x: 0, y: 100, weight: 8 },
+    { x: 33.37, y: 0 },
+    { x: 99.9, y: 12.34, weight: 100 },
+  ], makeCanvas);
+  assert.deepEqual(log.texts, [
     ['above fold', 6, 223.5, 'left'],
     ['0%', 536, 11, 'right'], ['25%', 536, 200, 'right'], ['50%', 536, 389, 'right'],
     ['75%', 536, 578, 'right'], ['100%', 536, 753, 'right'],
   ]);
-  // The skipped hotspot's weight still sets the scale (t = 8/100 → 18 px).
-  assert.deepEqual(calls.arcs, [[270, 378, 18], [0, 756, 18], [540, 0, 18]]);
+  // The skipped hotspot's weight still sets the scale: 8/100 and a missing
+  // weight (1/100) get 18 px, the heaviest 64 px. An image of a glow of
+  // radius r is 2r + 2 square, centred at r + 1, and is copied to the
+  // hotspot's centre rounded to whole pixels: 33.37 % of 540 = 180.2 → 180,
+  // 12.34 % of 756 = 93.3 → 93.
+  assert.deepEqual(sprites.map((s) => [s.width, s.height]), [[38, 38], [38, 38], [130, 130]]);
+  assert.deepEqual(log.draws, [[0, 251, 359], [0, -19, 737], [1, 161, -19], [2, 474, 28]]);
+  assert.deepEqual(sprites.map((s) => s.log.arcs), [[[19, 19, 18]], [[19, 19, 18]], [[65, 65, 64]]]);
+  assert.deepEqual(sprites.map((s) => s.log.gradients), [
+    { circles: [19, 19, 0, 19, 19, 18], stops: [[0, 'rgba(74,159,207,0.92)'], [0.5, 'rgba(74,159,207,0.45)'], [1, 'rgba(74,159,207,0)']] },
+    { circles: [19, 19, 0, 19, 19, 18], stops: [[0, 'rgba(74,146,187,0.92)'], [0.5, 'rgba(74,146,187,0.45)'], [1, 'rgba(74,146,187,0)']] },
+    { circles: [65, 65, 0, 65, 65, 64], stops: [[0, 'rgba(232,83,42,0.92)'], [0.5, 'rgba(232,83,42,0.45)'], [1, 'rgba(232,83,42,0)']] },
+  ].map((g) => [g]));
+});
 
-  const single = recordingContext();
-  paintHeatmap(single.ctx, 540, 756, [{ x: 25, y: 25, weight: 3 }]);
-  assert.deepEqual(single.calls.arcs, [[135, 189, 64]]);
-  assert.deepEqual(single.calls.stops[0], [
-    [0, 'rgba(232,83,42,0.92)'], [0.5, 'rgba(232,83,42,0.45)'], [1, 'rgba(232,83,42,0)'],
-  ]);
+// Slices of a painter over n equal hotspots on a fake clock where every copy
+// takes 0.25 ms: with a 6 ms budget checked every 16 copies, a slice stops at
+// the first check past 6 ms, after 32.
+function framedPainting(n) {
+  let clock = 0;
+  const frames = [];
+  const progress = [];
+  const rec = recording({ onDraw: () => { clock += 0.25; } });
+  const painter = hotspotPainter(rec.ctx, 540, 756, Array.from({ length: n }, () => ({ x: 50, y: 50, weight: 1 })), rec.makeCanvas);
+  const job = paintInFrames(painter, {
+    now: () => clock,
+    nextFrame: (fn) => frames.push(fn),
+    budgetMs: 6,
+    onProgress: (painted, total) => progress.push([painted, total]),
+  });
+  const runFrame = () => frames.shift()();
+  return { job, frames, progress, runFrame, draws: () => rec.log.draws.length };
+}
+
+test('painting over frames: budgeted slices with progress, done when all are painted', async () => {
+  const long = framedPainting(100);
+  assert.deepEqual(long.progress, [[32, 100]], 'the first slice runs at once');
+  while (long.frames.length) long.runFrame();
+  assert.deepEqual(long.progress, [[32, 100], [64, 100], [96, 100], [100, 100]]);
+  assert.equal(long.draws(), 100);
+  assert.equal(await long.job.done, true);
+
+  const cases = [
+    { name: 'fits in one slice', n: 10, progress: [[10, 10]] },
+    { name: 'no hotspots', n: 0, progress: [[0, 0]] },
+  ];
+  for (const c of cases) {
+    const p = framedPainting(c.n);
+    assert.deepEqual([p.progress, p.frames.length, await p.job.done], [c.progress, 0, true], c.name);
+  }
+});
+
+test('a cancelled painting paints nothing more and reports no more progress', async () => {
+  const p = framedPainting(100);
+  p.job.cancel();
+  p.runFrame(); // the frame it had asked for still comes
+  assert.deepEqual([p.draws(), p.progress, p.frames.length], [32, [[32, 100]], 0]);
+  assert.equal(await p.job.done, false);
+
+  const finished = framedPainting(10);
+  finished.job.cancel();
+  assert.equal(await finished.job.done, true, 'cancelling a finished painting changes nothing');
+});
+
+test('progress line: whole percent, rounded down so it never reads 100 % while busy', () => {
+  const cases = [[0, 100000, 0], [1, 3, 33], [99999, 100000, 99], [5, 5, 100]];
+  for (const [painted, total, pct] of cases) {
+    assert.deepEqual(paintProgress(painted, total), { pct, text: `Drawing hotspots\u2026 ${pct}%` });
+  }
 });

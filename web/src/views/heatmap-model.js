@@ -1,6 +1,8 @@
 // Pure logic of the click heatmap: colours, geometry, hit testing, tooltip
-// placement and markup. The painter takes a 2D context, so it runs on any
-// canvas (page or benchmark) without touching the document.
+// placement and markup. The painter takes a 2D context, a maker of blank
+// canvases and, to spread its work over frames, a clock and a frame
+// scheduler, so it runs on any canvas (page or benchmark) and under Node
+// without touching the document.
 import { esc, fmt } from '../format.js';
 
 export const HM_W = 540;
@@ -15,14 +17,19 @@ const LABEL_FONT = '10px -apple-system,BlinkMacSystemFont,sans-serif';
 // Anchor colours of the four quarters of the scale, calm blue to red.
 const ANCHORS = [[74, 144, 184], [74, 192, 255], [144, 220, 0], [245, 197, 24], [232, 83, 42]];
 
-export function heatColour(t, alpha) {
+// The scale's colour at t as whole [r, g, b] channels.
+export function heatRgb(t) {
   const v = Math.min(1, Math.max(0, Number(t) || 0));
   const q = Math.min(3, Math.floor(v / 0.25));
   const pos = (v - q * 0.25) / 0.25;
   const from = ANCHORS[q];
   const to = ANCHORS[q + 1];
-  const ch = from.map((c, i) => Math.round(c + (to[i] - c) * pos));
-  return `rgba(${ch[0]},${ch[1]},${ch[2]},${alpha})`;
+  return from.map((c, i) => Math.round(c + (to[i] - c) * pos));
+}
+
+export function heatColour(t, alpha) {
+  const [r, g, b] = heatRgb(t);
+  return `rgba(${r},${g},${b},${alpha})`;
 }
 
 export function hotspotRadius(t) {
@@ -51,7 +58,8 @@ export function totalWeight(hotspots) {
   }, 0);
 }
 
-export function paintHeatmap(ctx, W, H, hotspots) {
+// The canvas without hotspots: background, depth guides, fold line, labels.
+export function paintBackground(ctx, W, H) {
   ctx.fillStyle = '#111c2b';
   ctx.fillRect(0, 0, W, H);
 
@@ -82,24 +90,123 @@ export function paintHeatmap(ctx, W, H, hotspots) {
     ctx.fillText(`${f * 100}%`, W - 4, Math.max(11, y));
   }
   ctx.textAlign = 'left';
+}
 
-  if (!hotspots.length) return;
+// One glow: a circle of radius r around (cx, cy) filled with a radial
+// gradient of the colour rgb, fading from 0.92 through 0.45 to nothing.
+export function paintGlow(ctx, cx, cy, r, rgb) {
+  const [red, green, blue] = rgb;
+  const colour = (a) => `rgba(${red},${green},${blue},${a})`;
+  const g = ctx.createRadialGradient(cx, cy, 0, cx, cy, r);
+  g.addColorStop(0, colour(0.92));
+  g.addColorStop(0.5, colour(0.45));
+  g.addColorStop(1, colour(0));
+  ctx.fillStyle = g;
+  ctx.beginPath();
+  ctx.arc(cx, cy, r, 0, Math.PI * 2);
+  ctx.fill();
+}
+
+// A gradient per hotspot is several times dearer to fill than a flat circle,
+// so each glow is painted once per colour and radius into a small image
+// (makeCanvas(w, h) gives a blank canvas) and copied from there. The image is
+// 2r + 2 pixels square with the glow centred on a pixel corner, and it is
+// copied at whole pixels, which keeps the copy on the plain fast path: a
+// hotspot's centre moves by at most half a pixel.
+export function createGlowSprites(makeCanvas) {
+  const made = new Map();
+  return function glowSprite(rgb, r) {
+    const key = `${rgb}/${r}`;
+    let sprite = made.get(key);
+    if (!sprite) {
+      sprite = makeCanvas(2 * r + 2, 2 * r + 2);
+      paintGlow(sprite.getContext('2d'), r + 1, r + 1, r, rgb);
+      made.set(key, sprite);
+    }
+    return sprite;
+  };
+}
+
+// How many hotspots are painted between two checks of the time budget: the
+// clock is read that rarely, and every slice paints at least this many.
+export const SLICE_STEP = 16;
+
+// Paints the hotspots in list order (later ones over earlier ones), as many
+// at a time as the caller lets it: paint(more) goes on while more() is true,
+// asking every SLICE_STEP hotspots, and returns true once all are painted.
+export function hotspotPainter(ctx, W, H, hotspots, makeCanvas) {
   const maxW = hotspots.reduce((m, h) => Math.max(m, scaleWeight(h)), 0);
-  for (const h of hotspots) {
+  const glowSprite = createGlowSprites(makeCanvas);
+  // Weights repeat a lot; colour and radius are worked out once per weight.
+  const looks = new Map();
+  const look = (w) => {
+    let l = looks.get(w);
+    if (!l) {
+      const t = w / maxW;
+      const r = hotspotRadius(t);
+      l = { r, sprite: glowSprite(heatRgb(t), r) };
+      looks.set(w, l);
+    }
+    return l;
+  };
+  let next = 0;
+  const paintOne = (h) => {
     const px = (coord(h && h.x) / 100) * W;
     const py = (coord(h && h.y) / 100) * H;
-    if (Number.isNaN(px) || Number.isNaN(py)) continue;
-    const t = scaleWeight(h) / maxW;
-    const r = hotspotRadius(t);
-    const g = ctx.createRadialGradient(px, py, 0, px, py, r);
-    g.addColorStop(0, heatColour(t, 0.92));
-    g.addColorStop(0.5, heatColour(t, 0.45));
-    g.addColorStop(1, heatColour(t, 0));
-    ctx.fillStyle = g;
-    ctx.beginPath();
-    ctx.arc(px, py, r, 0, Math.PI * 2);
-    ctx.fill();
-  }
+    if (Number.isNaN(px) || Number.isNaN(py)) return;
+    const { r, sprite } = look(scaleWeight(h));
+    ctx.drawImage(sprite, Math.round(px) - r - 1, Math.round(py) - r - 1);
+  };
+  return {
+    total: hotspots.length,
+    get painted() { return next; },
+    paint(more = () => true) {
+      while (next < hotspots.length) {
+        const end = Math.min(hotspots.length, next + SLICE_STEP);
+        for (; next < end; next++) paintOne(hotspots[next]);
+        if (next < hotspots.length && !more()) return false;
+      }
+      return true;
+    },
+  };
+}
+
+// The whole canvas at once.
+export function paintHeatmap(ctx, W, H, hotspots, makeCanvas) {
+  paintBackground(ctx, W, H);
+  hotspotPainter(ctx, W, H, hotspots, makeCanvas).paint();
+}
+
+// Runs a painter one slice per frame so that a long hotspot list never holds
+// the page: the first slice at once, each next one on nextFrame(fn), and each
+// slice stops once budgetMs of now() have passed. onProgress(painted, total)
+// follows every slice. Returns {done, cancel}: done resolves true when all
+// is painted, false when cancel() stopped it first.
+export function paintInFrames(painter, { now, nextFrame, budgetMs, onProgress }) {
+  let stopped = false;
+  let settle;
+  const done = new Promise((resolve) => { settle = resolve; });
+  const slice = () => {
+    if (stopped) return;
+    const until = now() + budgetMs;
+    const complete = painter.paint(() => now() < until);
+    onProgress(painter.painted, painter.total);
+    if (complete) {
+      stopped = true;
+      settle(true);
+    } else {
+      nextFrame(slice);
+    }
+  };
+  slice();
+  return {
+    done,
+    cancel() {
+      if (stopped) return;
+      stopped = true;
+      settle(false);
+    },
+  };
 }
 
 // The hotspot nearest to (mx, my), both in percent of the canvas; the first
@@ -196,9 +303,17 @@ export function heatmapCardHtml(page, hotspots, clicks) {
     + '<div class="tgl-hm-body"><div class="tgl-hm-canvas-wrap">'
     + `<canvas id="c-heatmap" width="${HM_W}" height="${HM_H}"></canvas>`
     + '<div id="tgl-hm-tip" class="tgl-hm-tip" hidden></div>'
+    + '<div id="tgl-hm-progress" class="tgl-hm-progress" role="progressbar" aria-label="Drawing hotspots"'
+    + ' aria-valuemin="0" aria-valuemax="100" hidden></div>'
     + '<div class="tgl-hm-legend"><span>Low</span><span class="tgl-hm-legend-bar"></span><span>High</span></div>'
     + '</div><div class="tgl-hm-table-wrap"><p class="tgl-hm-table-title">Top Clicked Elements</p>'
     + `${clickTable(clicks)}</div></div></div>`;
+}
+
+// The progress line while a long hotspot list is being painted.
+export function paintProgress(painted, total) {
+  const pct = total > 0 ? Math.floor((painted / total) * 100) : 100;
+  return { pct, text: `Drawing hotspots\u2026 ${pct}%` };
 }
 
 export function noDataHtml(page) {

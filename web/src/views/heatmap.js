@@ -4,15 +4,58 @@ import { state } from '../state.js';
 import { apiGet, isStale } from '../api.js';
 import { setLoading } from '../screens.js';
 import {
-  paintHeatmap, hitHotspot, tipPlacement, buildTip, pageChoices, pageOptionsHtml,
-  heatmapCardHtml, noDataHtml, FAILED_HTML,
+  paintBackground, hotspotPainter, paintInFrames, paintProgress, hitHotspot, tipPlacement,
+  buildTip, pageChoices, pageOptionsHtml, heatmapCardHtml, noDataHtml, FAILED_HTML,
 } from './heatmap-model.js';
 
 const WAIT = '<p class="tgl-field-hint" style="padding:16px 0">Loading\u2026</p>';
 
+// Script time per frame for hotspots; the canvas work those calls queue
+// costs about twice as much again when the frame is drawn.
+const SLICE_BUDGET_MS = 6;
+
+function blankCanvas(w, h) {
+  const c = document.createElement('canvas');
+  c.width = w;
+  c.height = h;
+  return c;
+}
+
+// The drawing in progress. Only one heatmap shows at a time, so a newer
+// drawing cancels the older one instead of both painting on.
+let painting = null;
+
+// Paints the canvas: everything at once when it fits in a frame, else the
+// hotspots go on over the next frames with a progress line over the canvas
+// and aria-busy on it until done. Returns {done, cancel}.
 export function drawCanvas(canvas, hotspots) {
+  if (painting) painting.cancel();
+  painting = null;
   const ctx = canvas.getContext('2d');
-  if (ctx) paintHeatmap(ctx, canvas.width, canvas.height, hotspots);
+  if (!ctx) return { done: Promise.resolve(false), cancel() {} };
+  paintBackground(ctx, canvas.width, canvas.height);
+  const progress = canvas.parentElement && canvas.parentElement.querySelector('#tgl-hm-progress');
+  const painter = hotspotPainter(ctx, canvas.width, canvas.height, hotspots, blankCanvas);
+  const job = paintInFrames(painter, {
+    now: () => performance.now(),
+    // A canvas taken off the page (another page or period chosen) stops.
+    nextFrame: (slice) => requestAnimationFrame(() => (canvas.isConnected ? slice() : job.cancel())),
+    budgetMs: SLICE_BUDGET_MS,
+    onProgress(painted, total) {
+      const busy = painted < total;
+      if (busy) canvas.setAttribute('aria-busy', 'true');
+      else canvas.removeAttribute('aria-busy');
+      if (!progress) return;
+      progress.hidden = !busy;
+      if (!busy) return;
+      const { pct, text } = paintProgress(painted, total);
+      progress.setAttribute('aria-valuenow', String(pct));
+      progress.textContent = text;
+    },
+  });
+  painting = job;
+  job.done.then(() => { if (painting === job) painting = null; });
+  return job;
 }
 
 export function bindHotspotTooltip(canvas, hotspots) {
