@@ -441,7 +441,7 @@ describe('AI assistant', () => {
     assert.equal(await page.getAttribute('#tgl-ai-input', 'placeholder'), 'Listening\u2026 speak now');
     await page.evaluate(() => window.__say('where is my traffic', false));
     assert.equal(await page.inputValue('#tgl-ai-input'), 'where is my traffic');
-    assert.equal(await page.locator('#tgl-ai-input').evaluate((el) => el.style.color), 'rgb(136, 136, 136)');
+    assert.equal(await page.locator('#tgl-ai-input').evaluate((el) => getComputedStyle(el).color), 'rgb(136, 136, 136)');
     const before = await messageCount(page);
     await page.click('#tgl-ai-send');
     await page.waitForFunction((n) => document.querySelectorAll('#tgl-ai-messages .tgl-ai-msg').length === n + 2, before);
