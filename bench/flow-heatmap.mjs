@@ -2,7 +2,11 @@
 // Render cost of the two heaviest views in Chromium, with large answers:
 //   - the user flow's path explorer for 5 steps × 300 nodes (first display,
 //     which cascades through every column, and a click that re-cascades);
-//   - the click heatmap canvas painted with 10,000 hotspots.
+//   - the click heatmap canvas painted with 10,000 hotspots, beside the same
+//     circles in a flat colour (the floor) and the drawing the view used
+//     before, one radial gradient per hotspot, whose pixels it must match;
+//   - the whole heatmap view with 10,000 and 100,000 hotspots until painted,
+//     and the longest frame while it paints (the page must not freeze).
 // The real view modules are bundled with the REST client and app state
 // swapped for in-page stand-ins that answer from generated data, so the
 // figures are pure rendering (markup, DOM, layout, canvas), no network.
@@ -24,6 +28,8 @@ const STEPS = 5;
 const NODES = 300;
 const FANOUT = 12;
 const HOTSPOTS = 10000;
+const MANY = 100000;
+const MANY_RUNS = 5;
 
 // The stand-ins: the view modules import these by their relative names.
 const STUB_STATE = 'export const state = { period: "30d" };';
@@ -38,8 +44,9 @@ export function isStale() { return false; }
 
 const ENTRY = `
 import { renderUserFlow } from './web/src/views/userflow.js';
-import { renderHeatmap, drawCanvas } from './web/src/views/heatmap.js';
-globalThis.__bench = { renderUserFlow, renderHeatmap, drawCanvas };
+import { renderHeatmap } from './web/src/views/heatmap.js';
+import { paintHeatmap } from './web/src/views/heatmap-model.js';
+globalThis.__bench = { renderUserFlow, renderHeatmap, paintHeatmap };
 `;
 
 async function bundle() {
@@ -62,7 +69,7 @@ async function bundle() {
 }
 
 // Generated in the page so the answers never cross the protocol as JSON.
-function pageData({ STEPS, NODES, FANOUT, HOTSPOTS }) {
+function pageData({ STEPS, NODES, FANOUT, HOTSPOTS, MANY }) {
   let seed = 7;
   const rand = () => {
     seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -83,20 +90,21 @@ function pageData({ STEPS, NODES, FANOUT, HOTSPOTS }) {
     }
   }
   const flow = { steps, links, total_sessions: 250000 };
-  const heatmap = Array.from({ length: HOTSPOTS }, (_, i) => ({
+  const hotspots = (n) => Array.from({ length: n }, (_, i) => ({
     x: rand() * 100, y: rand() * 100, weight: 1 + Math.floor(rand() * 300),
     elements: i % 50 === 0 ? [{ text: 'Add to cart', tag: 'button', count: 3 }] : [],
   }));
+  const heatmap = hotspots(HOTSPOTS);
   const clicks = pages.slice(0, 40).map((p, i) => ({ element_text: `Link ${i}`, href_value: p, element_tag: 'a', count: 400 - i }));
   const answers = {
     'user-flow/sources': { sources: ['direct', 'google', 'newsletter'] },
     'filter-options': { pages, heatmap_pages: pages.slice(0, 20) },
     'user-flow': flow,
-    heatmap,
     clicks: { clicks },
   };
-  globalThis.__benchAnswer = (endpoint) => answers[endpoint];
+  globalThis.__benchAnswer = (endpoint) => (endpoint === 'heatmap' ? globalThis.__benchHeatmap : answers[endpoint]);
   globalThis.__benchHotspots = heatmap;
+  globalThis.__benchMany = hotspots(MANY);
   return { links: links.length, nodes: STEPS * (NODES + 1) };
 }
 
@@ -124,13 +132,15 @@ function measureFlowClick() {
   return performance.now() - t0;
 }
 
+// The view's painter on the whole list at once, its glow images made afresh.
 function measureHeatmapPaint() {
   const canvas = document.createElement('canvas');
   canvas.width = 540;
   canvas.height = 756;
   document.body.appendChild(canvas);
+  const blank = (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h });
   const t0 = performance.now();
-  __bench.drawCanvas(canvas, __benchHotspots);
+  __bench.paintHeatmap(canvas.getContext('2d'), 540, 756, __benchHotspots, blank);
   canvas.getContext('2d').getImageData(270, 378, 1, 1); // wait for the raster work
   const ms = performance.now() - t0;
   canvas.remove();
@@ -173,15 +183,122 @@ function measureFlatCircles() {
   return ms;
 }
 
-async function measureHeatmapView() {
+// The drawing the view used before: one radial gradient per hotspot.
+function gradientDrawing(ctx, hs) {
+  const anchors = [[74, 144, 184], [74, 192, 255], [144, 220, 0], [245, 197, 24], [232, 83, 42]];
+  const colour = (t, a) => {
+    const q = Math.min(3, Math.floor(t / 0.25));
+    const f = (t - q * 0.25) / 0.25;
+    return `rgba(${anchors[q].map((v, i) => Math.round(v + (anchors[q + 1][i] - v) * f)).join(',')},${a})`;
+  };
+  const maxW = hs.reduce((m, h) => Math.max(m, h.weight), 0);
+  for (const h of hs) {
+    const t = h.weight / maxW;
+    const px = (h.x / 100) * 540;
+    const py = (h.y / 100) * 756;
+    const r = Math.max(18, Math.round(t * 64));
+    const g = ctx.createRadialGradient(px, py, 0, px, py, r);
+    g.addColorStop(0, colour(t, 0.92));
+    g.addColorStop(0.5, colour(t, 0.45));
+    g.addColorStop(1, colour(t, 0));
+    ctx.fillStyle = g;
+    ctx.beginPath();
+    ctx.arc(px, py, r, 0, Math.PI * 2);
+    ctx.fill();
+  }
+}
+
+function measureGradients() {
+  const canvas = document.createElement('canvas');
+  canvas.width = 540;
+  canvas.height = 756;
+  document.body.appendChild(canvas);
+  const ctx = canvas.getContext('2d');
+  const t0 = performance.now();
+  ctx.fillStyle = '#111c2b';
+  ctx.fillRect(0, 0, 540, 756);
+  gradientDrawing(ctx, __benchHotspots);
+  ctx.getImageData(270, 378, 1, 1);
+  const ms = performance.now() - t0;
+  canvas.remove();
+  return ms;
+}
+
+// The view's pixels against one gradient per hotspot (background, guides and
+// labels drawn by the view's own painter under both).
+function comparePixels() {
+  const blank = (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h });
+  const view = blank(540, 756).getContext('2d');
+  const before = blank(540, 756).getContext('2d');
+  __bench.paintHeatmap(view, 540, 756, __benchHotspots, blank);
+  __bench.paintHeatmap(before, 540, 756, [], blank);
+  gradientDrawing(before, __benchHotspots);
+  const a = view.getImageData(0, 0, 540, 756).data;
+  const b = before.getImageData(0, 0, 540, 756).data;
+  let max = 0;
+  let over5 = 0;
+  let sum = 0;
+  let signed = 0;
+  for (let i = 0; i < a.length; i++) {
+    if (i % 4 === 3) continue;
+    const d = a[i] - b[i];
+    max = Math.max(max, Math.abs(d));
+    if (Math.abs(d) > 5) over5++;
+    sum += Math.abs(d);
+    signed += d;
+  }
+  const n = (a.length / 4) * 3;
+  return { max, over5Share: over5 / n, mean: sum / n, meanSigned: signed / n };
+}
+
+// The whole view until its canvas is painted (no aria-busy left on it), and
+// the longest gap between two frames meanwhile: what a user feels as a freeze.
+async function viewUntilPainted(hotspots) {
   const box = document.getElementById('box');
   box.textContent = '';
+  globalThis.__benchHeatmap = hotspots;
+  const frames = [];
+  let watching = true;
+  const tick = (ts) => {
+    frames.push(performance.now());
+    if (watching) requestAnimationFrame(tick);
+  };
   const t0 = performance.now();
+  requestAnimationFrame(tick);
   __bench.renderHeatmap(box);
   for (let i = 0; i < 50 && !box.querySelector('#c-heatmap'); i++) await Promise.resolve();
-  box.querySelector('#c-heatmap').getContext('2d').getImageData(0, 0, 1, 1);
+  const canvas = box.querySelector('#c-heatmap');
+  if (!canvas) throw new Error('heatmap did not render');
+  if (canvas.hasAttribute('aria-busy')) {
+    await new Promise((resolve) => {
+      const mo = new MutationObserver(() => {
+        if (!canvas.hasAttribute('aria-busy')) {
+          mo.disconnect();
+          resolve();
+        }
+      });
+      mo.observe(canvas, { attributes: true, attributeFilter: ['aria-busy'] });
+    });
+  }
+  canvas.getContext('2d').getImageData(0, 0, 1, 1);
   void box.offsetHeight;
-  return performance.now() - t0;
+  const ms = performance.now() - t0;
+  // One more frame, so that the last slice's own frame is counted too.
+  await new Promise((r) => requestAnimationFrame(r));
+  watching = false;
+  let gap = frames.length ? frames[0] - t0 : performance.now() - t0;
+  for (let i = 1; i < frames.length; i++) gap = Math.max(gap, frames[i] - frames[i - 1]);
+  return { ms, gap };
+}
+
+async function measureHeatmapView() {
+  const { ms, gap } = await viewUntilPainted(__benchHotspots);
+  return { 'heatmap view, until painted': ms, '  longest frame while painting 10,000': gap };
+}
+
+async function measureManyView() {
+  const { ms, gap } = await viewUntilPainted(__benchMany);
+  return { 'heatmap view, 100,000 hotspots, until painted': ms, '  longest frame while painting 100,000': gap };
 }
 
 const stats = (xs) => {
@@ -204,39 +321,52 @@ async function main() {
     await page.addStyleTag({ path: path.join(here, '..', 'web', 'styles', '35-userflow.css') });
     await page.addStyleTag({ path: path.join(here, '..', 'web', 'styles', '36-heatmap.css') });
     await page.addScriptTag({ content: code });
-    const size = await page.evaluate(pageData, { STEPS, NODES, FANOUT, HOTSPOTS });
+    // Helpers the measures share, as page globals.
+    await page.addScriptTag({ content: `${gradientDrawing}\n${viewUntilPainted}` });
+    const size = await page.evaluate(pageData, { STEPS, NODES, FANOUT, HOTSPOTS, MANY });
 
     // The measures take turns run by run, so a burst of load elsewhere on
     // the machine spreads over all of them instead of skewing one.
-    const measures = {
-      'user-flow explorer, first display': measureFlowFirst,
-      '  floor: its final markup set at once': measureFlowMarkupOnly,
-      'user-flow explorer, click re-cascade': measureFlowClick,
-      'heatmap canvas paint (10,000 hotspots)': measureHeatmapPaint,
-      '  floor: same circles, flat colour': measureFlatCircles,
-      'heatmap view, whole render': measureHeatmapView,
-    };
-    const samples = Object.fromEntries(Object.keys(measures).map((k) => [k, []]));
+    // A measure returns its milliseconds, or an object of named figures.
+    // The 100,000-hotspot view takes about a second a run, so it runs fewer.
+    const measures = [
+      ['user-flow explorer, first display', measureFlowFirst],
+      ['  floor: its final markup set at once', measureFlowMarkupOnly],
+      ['user-flow explorer, click re-cascade', measureFlowClick],
+      ['heatmap canvas paint (10,000 hotspots)', measureHeatmapPaint],
+      ['  floor: same circles, flat colour', measureFlatCircles],
+      ['  before: one radial gradient each', measureGradients],
+      ['heatmap view', measureHeatmapView],
+      ['heatmap view, 100,000', measureManyView, MANY_RUNS],
+    ];
+    const samples = {};
     for (let i = -1; i < RUNS; i++) {
-      for (const [name, fn] of Object.entries(measures)) {
+      for (const [name, fn, runs = RUNS] of measures) {
+        if (i >= runs) continue;
         if (name.includes('floor: its') || name.includes('click')) await page.evaluate(measureFlowFirst);
-        const ms = await page.evaluate(fn);
-        if (i >= 0) samples[name].push(ms); // run -1 warms up
+        const got = await page.evaluate(fn);
+        if (i < 0) continue; // run -1 warms up
+        for (const [k, ms] of Object.entries(typeof got === 'number' ? { [name]: got } : got)) {
+          (samples[k] ||= []).push(ms);
+        }
       }
     }
     const figures = Object.fromEntries(Object.entries(samples).map(([k, xs]) => [k, stats(xs)]));
+    const pixels = await page.evaluate(comparePixels);
     const ratio = (a, b) => figures[a].median / figures[b].median;
     const ratios = {
       'explorer first display / its markup alone': ratio('user-flow explorer, first display', '  floor: its final markup set at once'),
-      'gradient hotspots / flat circles': ratio('heatmap canvas paint (10,000 hotspots)', '  floor: same circles, flat colour'),
+      'heatmap paint / flat circles (goal 1.5)': ratio('heatmap canvas paint (10,000 hotspots)', '  floor: same circles, flat colour'),
+      'one gradient per hotspot (before) / flat circles': ratio('  before: one radial gradient each', '  floor: same circles, flat colour'),
     };
     const report = {
       bench: 'flow-heatmap',
       browser: `chromium ${browser.version()} headless, --disable-gpu`,
-      data: `${STEPS} steps × ${NODES} nodes (+ exit), ${size.links} links; ${HOTSPOTS} hotspots`,
+      data: `${STEPS} steps × ${NODES} nodes (+ exit), ${size.links} links; ${HOTSPOTS} and ${MANY} hotspots`,
       load: os.loadavg()[0].toFixed(1),
       figures,
       ratios,
+      pixels,
     };
     if (AS_JSON) {
       console.log(JSON.stringify(report, null, 2));
@@ -246,6 +376,9 @@ async function main() {
         console.log(`  ${name.padEnd(42)} median ${s.median.toFixed(1)} ms  (p10 ${s.p10.toFixed(1)}, p90 ${s.p90.toFixed(1)}, ${s.runs} runs)`);
       }
       for (const [name, r] of Object.entries(ratios)) console.log(`  ratio ${name}: ${r.toFixed(2)}`);
+      console.log(`  heatmap pixels against one gradient per hotspot: largest channel difference ${pixels.max}, `
+        + `${(pixels.over5Share * 100).toFixed(2)} % of channel values more than 5 off, `
+        + `mean difference ${pixels.mean.toFixed(2)} (signed ${pixels.meanSigned.toFixed(2)}) of 255`);
       console.log(`  machine load average (1 min) at the end: ${report.load}`);
     }
   } finally {
