@@ -28,6 +28,10 @@ test('parseAiMarkdown formats the answer subset', async (t) => {
     ['numbered list followed by bullets gives two lists', '1. a\n- b',
       `${OL}${li(0, 'a')}</ol>${UL}${li(0, 'b')}</ul>`],
     ['a marker without text is no item', '1. \n- ', '1. <br>- '],
+    ['star bullets keep their list when the item holds emphasis', '* item with *emphasis*\n* **bold** end',
+      `${UL}${li(0, 'item with <em>emphasis</em>')}${li(0, '<strong>bold</strong> end')}</ul>`],
+    ['a star item between lines of text', 'Top:\n* one *two*\nEnd', `Top:<br>${UL}${li(0, 'one <em>two</em>')}</ul>End`],
+    ['emphasis at the start of a line is no bullet', '*rising* views', '<em>rising</em> views'],
     ['line breaks', 'one\ntwo\n\nthree', 'one<br>two<br><br>three'],
     ['hostile markup shows as text',
       '<script>alert(1)</script><img src=x onerror="alert(2)">',
@@ -65,7 +69,6 @@ test('chart configuration from a chart block', async (t) => {
     ['pie draws a bar chart', { type: 'pie', labels: ['a'], datasets: [{ data: [1] }] }, 'bar', 'cc'],
     ['missing type draws a bar chart', { labels: [], datasets: [] }, 'bar', 'cc'],
     ['line keeps its type with light fill', { type: 'line', labels: ['d1'], datasets: [{ label: 'PV', data: [1] }] }, 'line', '33'],
-    ['doughnut keeps its type', { type: 'doughnut', labels: ['x'], datasets: [{ data: [1] }] }, 'doughnut', 'cc'],
   ];
   for (const [name, block, type, alpha] of cases) {
     await t.test(name, () => {
@@ -76,6 +79,17 @@ test('chart configuration from a chart block', async (t) => {
       assert.equal(cfg.options.plugins.legend.display, type === 'doughnut');
     });
   }
+  await t.test('doughnut: each slice its own palette colour, cycling, with white borders', () => {
+    const cfg = aiChartConfig({ type: 'doughnut', labels: ['a', 'b', 'c'], datasets: [{ data: [5, 3, 2] }] });
+    assert.equal(cfg.type, 'doughnut');
+    assert.deepEqual(cfg.data.datasets[0].backgroundColor, ['#4a90b8cc', '#6aaed6cc', '#8ec6e0cc']);
+    assert.equal(cfg.data.datasets[0].borderColor, '#fff');
+    assert.equal(cfg.options.scales, undefined);
+    assert.equal(cfg.options.plugins.legend.display, true);
+    const many = aiChartConfig({ type: 'doughnut', datasets: [{ data: Array(PALETTE.length + 1).fill(1) }] });
+    assert.equal(many.data.datasets[0].backgroundColor[PALETTE.length], '#4a90b8cc');
+    assert.deepEqual(aiChartConfig({ type: 'doughnut', datasets: [{}] }).data.datasets[0].backgroundColor, []);
+  });
   await t.test('missing parts default, colours cycle through the palette, legend for several datasets', () => {
     const datasets = Array.from({ length: PALETTE.length + 1 }, () => ({}));
     const cfg = aiChartConfig({ type: 'line', datasets });

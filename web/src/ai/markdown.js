@@ -9,7 +9,11 @@ const OL_STYLE = 'margin:6px 0;padding-left:18px;list-style:decimal;';
 const UL_STYLE = 'margin:6px 0;padding-left:18px;list-style:disc;';
 
 const NUMBERED_ITEM = /^([ \t]*)\d+\. ([^\n]+)$/;
-const BULLET_ITEM = /^([ \t]*)[-*+] ([^\n]+)$/;
+const BULLET_ITEM = /^([ \t]*)[-*+\uE000] ([^\n]+)$/;
+// A "* " bullet marker is parked as BULLET_STAR before emphasis is matched, so
+// the star cannot pair with an emphasis star later on its line.
+const STAR_BULLET = /^([ \t]*)\* (?=[^\n])/gm;
+const BULLET_STAR = '\uE000';
 
 // Code blocks are parked behind this marker while the later steps run, so
 // nothing inside them is touched. The marker is removed from the input first.
@@ -61,7 +65,7 @@ function wrapLists(text) {
 }
 
 export function parseAiMarkdown(text) {
-  let html = escapeKeepingBackticks(String(text ?? '').split(MARK).join(''));
+  let html = escapeKeepingBackticks(String(text ?? '').split(MARK).join('').split(BULLET_STAR).join(''));
 
   const blocks = [];
   html = html.replace(/```(?!chart\n)([\s\S]*?)```/g, (_, code) => {
@@ -69,6 +73,7 @@ export function parseAiMarkdown(text) {
     return MARK + (blocks.length - 1) + MARK;
   });
 
+  html = html.replace(STAR_BULLET, `$1${BULLET_STAR} `);
   html = html.replace(/\*\*([^\n]+?)\*\*/g, '<strong>$1</strong>');
   html = html.replace(/\*([^\n]+?)\*/g, '<em>$1</em>');
   html = html.replace(/`([^`]+)`/g, `<code style="${INLINE_CODE_STYLE}">$1</code>`);

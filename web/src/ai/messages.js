@@ -35,13 +35,20 @@ export function aiChartConfig(block) {
   const datasets = (Array.isArray(block.datasets) ? block.datasets : []).map((raw, i) => {
     const ds = raw && typeof raw === 'object' ? raw : {};
     const colour = PALETTE[i % PALETTE.length];
+    const data = ds.data || [];
     const out = {
       label: ds.label || '',
-      data: ds.data || [],
+      data,
       backgroundColor: colour + (isLine ? '33' : 'cc'),
       borderColor: colour,
       borderWidth: 1,
     };
+    // A doughnut's slices are told apart by colour alone: one palette colour each.
+    if (type === 'doughnut') {
+      const slices = Array.isArray(data) ? data : [];
+      out.backgroundColor = slices.map((_, j) => PALETTE[j % PALETTE.length] + 'cc');
+      out.borderColor = '#fff';
+    }
     if (isLine) Object.assign(out, { fill: true, tension: 0.3, pointRadius: 3, pointBackgroundColor: colour });
     return out;
   });
