@@ -6,7 +6,8 @@ import { esc } from '../format.js';
 import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView } from '../view-requests.js';
-import { addAiMessage } from './messages.js';
+import { addAiMessage, extractChartBlocks } from './messages.js';
+import { verifyAnswer, buildSources } from './sources.js';
 import {
   getChatHistoryKey, loadChatHistory, showDrawing, recordMessage, askProvider, loadSnapshotItems,
 } from './session.js';
@@ -126,7 +127,7 @@ function openDrawing(q, configured) {
     countEl.textContent = n + ' message' + (n === 1 ? '' : 's');
   };
   drawing.onMessage = (message) => {
-    if (list.isConnected) addAiMessage(message.role, message.text, false);
+    if (list.isConnected) addAiMessage(message.role, message.text, false, message.sources);
     drawing.updateCount();
   };
   drawing.clear = () => {
@@ -139,7 +140,7 @@ function openDrawing(q, configured) {
   };
   showDrawing(drawing);
   if (drawing.history.length) {
-    for (const m of drawing.history) addAiMessage(m.role, m.text, true);
+    for (const m of drawing.history) addAiMessage(m.role, m.text, true, m.sources);
   } else if (configured) {
     addAiMessage('ai', GREETING, false);
   }
@@ -182,16 +183,22 @@ function bindComposer(container, q, drawing) {
     recordMessage(key, { role: 'user', text: question });
     setBusy(true);
     const speak = Boolean(provider.autoSpeak) && !wasTranscript;
-    let text;
+    let answer;
     try {
-      text = await askProvider(site, period, provider, question);
+      answer = await askProvider(site, period, provider, question);
     } catch {
       setBusy(false);
       recordMessage(key, { role: 'ai', text: CONNECTION_ERROR });
       return;
     }
     setBusy(false);
-    recordMessage(key, { role: 'ai', text });
+    const { text, digest } = answer;
+    const message = { role: 'ai', text };
+    if (answer.answered) {
+      const unverified = verifyAnswer(text, extractChartBlocks(text).charts, digest, question);
+      message.sources = buildSources({ digest, period, endpoint: provider.endpoint, unverified });
+    }
+    recordMessage(key, message);
     if (speak) speaker.speak(text);
   }
 

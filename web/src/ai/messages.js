@@ -2,6 +2,9 @@
 // and, under a new answer, the Copy and Read buttons.
 import { PALETTE, resolveCanvas, registerChart } from '../charts.js';
 import { parseAiMarkdown } from './markdown.js';
+import {
+  readSources, markFigures, unverifiedSpans, unverifiedLine, chartNote, sourcesMarkup,
+} from './sources.js';
 
 const CHART_BLOCK = /```chart\n([\s\S]*?)\n```/g;
 const CHART_DRAW_DELAY_MS = 50;
@@ -127,7 +130,16 @@ function addAnswerActions(bubble, text) {
   bubble.appendChild(bar);
 }
 
-export function addAiMessage(role, text, fromHistory) {
+function note(className, text) {
+  const el = document.createElement('p');
+  el.className = className;
+  el.textContent = text;
+  return el;
+}
+
+// sources: what the answer was built from (see sources.js); with them the
+// figures not found in the data are marked and the disclosure is added.
+export function addAiMessage(role, text, fromHistory, sources = null) {
   const list = document.getElementById('tgl-ai-messages');
   if (!list) return;
   const isUser = role === 'user';
@@ -140,12 +152,15 @@ export function addAiMessage(role, text, fromHistory) {
   const bubble = document.createElement('div');
   bubble.className = 'tgl-ai-bubble' + (isUser ? ' tgl-ai-bubble--user' : '');
 
-  const { charts, text: rest } = extractChartBlocks(text);
+  const checked = role === 'ai' ? readSources(sources) : null;
+  const marked = checked ? markFigures(text, checked.unverified.text) : { text, count: 0 };
+  const { charts, text: rest } = extractChartBlocks(marked.text);
   const content = document.createElement('div');
   content.className = 'tgl-ai-msg-text';
-  content.innerHTML = parseAiMarkdown(rest);
+  content.innerHTML = checked ? unverifiedSpans(parseAiMarkdown(rest)) : parseAiMarkdown(rest);
   bubble.appendChild(content);
 
+  let unverified = marked.count;
   charts.forEach((block, i) => {
     const box = document.createElement('div');
     box.className = 'tgl-ai-chart';
@@ -154,7 +169,20 @@ export function addAiMessage(role, text, fromHistory) {
     box.appendChild(canvas);
     bubble.appendChild(box);
     scheduleChart(canvas.id, block);
+    const off = checked ? checked.unverified.charts.filter(([c]) => c === i).length : 0;
+    if (off > 0) {
+      unverified += off;
+      bubble.appendChild(note('tgl-ai-unverified-note', chartNote(off)));
+    }
   });
+
+  if (checked) {
+    if (unverified > 0) bubble.appendChild(note('tgl-ai-unverified-count', unverifiedLine(unverified)));
+    const details = document.createElement('details');
+    details.className = 'tgl-ai-sources';
+    details.innerHTML = sourcesMarkup(checked);
+    bubble.appendChild(details);
+  }
 
   if (role === 'ai' && !fromHistory) addAnswerActions(bubble, text);
 

@@ -140,11 +140,15 @@ export function answerText(json) {
 }
 
 // Sends one question with a fresh digest of the site's statistics; resolves
-// with the answer text, rejects when the site or the provider gives none.
+// with the answer text, the digest it was sent with and whether the text is
+// the model's own content (not an error message or the fixed notice);
+// rejects when the site or the provider gives none.
 export async function askProvider(site, period, provider, question) {
   const digest = buildDigest(await toolRequests(site, period, QUESTION_LIMIT));
   const res = await fetch(provider.endpoint, buildProviderRequest(provider, digest, question));
-  return answerText(await res.json());
+  const json = await res.json();
+  const content = json?.choices?.[0]?.message?.content;
+  return { text: answerText(json), digest, answered: typeof content === 'string' && content !== '' };
 }
 
 // ---- Snapshot ------------------------------------------------------------

@@ -1,0 +1,275 @@
+// The figures of an answer checked against the digest the question was sent
+// with. Pure: no DOM, no state, so it runs the same under Node.
+//
+// A figure is a number as people write it ("1,234", "12.3K", "46%", "1m 15s")
+// with the readings it allows: each a value, the step it was rounded to and
+// what kind of quantity it is. A reading is found when a digest figure, or a
+// sum, difference or percentage built from two related digest figures, lies
+// within half a step of it.
+
+const MONTH = '(?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)';
+const DAY = '\\d{1,2}(?:st|nd|rd|th)?';
+// Dates are never figures: ISO days, numeric days, and days or years beside a month name.
+const DATES = new RegExp([
+  '\\b\\d{4}-\\d{1,2}-\\d{1,2}(?:[T ]\\d{1,2}:\\d{2}(?::\\d{2})?)?\\b',
+  '\\b\\d{1,2}[/.]\\d{1,2}[/.]\\d{2,4}\\b',
+  '\\b\\d{4}/\\d{1,2}/\\d{1,2}\\b',
+  `\\b${MONTH}\\.?\\s+${DAY}(?:,?\\s+\\d{4})?\\b`,
+  `\\b${DAY}\\s+(?:of\\s+)?${MONTH}\\.?(?:,?\\s+\\d{4})?\\b`,
+  `\\b${MONTH}\\.?\\s+\\d{4}\\b`,
+].join('|'), 'gi');
+const CHART_BLOCK = /```chart\n[\s\S]*?\n```/g;
+const CODE_BLOCK = /```[\s\S]*?```/g;
+const INLINE_CODE = /`[^`]+`/g;
+const LIST_NUMBER = /^[ \t]*\d+[.)](?= )/gm;
+
+const NUMBER = '\\d{1,3}(?:,\\d{3})+(?:\\.\\d+)?|\\d{1,3}(?:[\\u00a0\\u202f]\\d{3})+(?:\\.\\d+)?|\\d+(?:\\.\\d+)?|\\.\\d+';
+const SECONDS_UNIT = 's|secs?|seconds?';
+const MINUTES_UNIT = 'm|mins?|minutes?';
+const HOURS_UNIT = 'h|hrs?|hours?';
+// Longest forms first: compound durations, clock-style durations, then a number with its suffix.
+const FIGURE = new RegExp([
+  `(?<hms>(?<h1>\\d+)\\s?(?:${HOURS_UNIT})(?:,?\\s*(?<m1>\\d+)\\s?(?:${MINUTES_UNIT}))?(?:,?\\s*(?<s1>\\d+)\\s?(?:${SECONDS_UNIT}))?(?![\\w]))`,
+  `(?<ms>(?<m2>\\d+)\\s?(?:${MINUTES_UNIT}),?\\s*(?:and\\s+)?(?<s2>\\d+)\\s?(?:${SECONDS_UNIT})(?![\\w]))`,
+  '(?<clock>(?<c1>\\d{1,2}):(?<c2>\\d{2})(?::(?<c3>\\d{2}))?(?![\\d:]))',
+  `(?<num>${NUMBER})(?:(?<pct>\\s?%|\\s(?:percent|per cent)\\b)|(?<mult>[kK]|M|\\s(?:thousand|million|billion)|bn)(?![\\w])|\\s?(?<unit>${SECONDS_UNIT}|${MINUTES_UNIT}|${HOURS_UNIT})(?![\\w]))?`,
+].join('|'), 'g');
+const MULTIPLIERS = { k: 1e3, thousand: 1e3, m: 1e6, million: 1e6, billion: 1e9, bn: 1e9 };
+const UNIT_SECONDS = { s: 1, m: 60, h: 3600 };
+
+// Ranges [start, end) of the text that hold no figures to check.
+function excludedRanges(text) {
+  const ranges = [];
+  const take = (re) => {
+    for (const m of text.matchAll(re)) ranges.push([m.index, m.index + m[0].length]);
+  };
+  take(CHART_BLOCK);
+  take(CODE_BLOCK);
+  take(INLINE_CODE);
+  take(LIST_NUMBER);
+  take(DATES);
+  return ranges;
+}
+
+function overlaps(ranges, start, end) {
+  return ranges.some(([a, b]) => start < b && end > a);
+}
+
+function decimals(digits) {
+  const dot = digits.indexOf('.');
+  return dot < 0 ? 0 : digits.length - dot - 1;
+}
+
+function plainNumber(written) {
+  const digits = written.replace(/[,\u00a0\u202f]/g, '');
+  return { value: Number(digits), step: 10 ** -decimals(digits) };
+}
+
+function unitSeconds(unit) {
+  return UNIT_SECONDS[unit[0].toLowerCase()];
+}
+
+// The readings of one match of FIGURE.
+function readingsOf(g) {
+  if (g.hms !== undefined && g.m1 === undefined && g.s1 === undefined) {
+    const h = Number(g.h1);
+    return [{ value: h * 3600, step: 3600, kind: 'seconds' }, { value: h, step: 1, kind: 'count' }];
+  }
+  if (g.hms !== undefined || g.ms !== undefined) {
+    const h = Number(g.h1 || 0);
+    const m = Number(g.m1 ?? g.m2 ?? 0);
+    const s = Number(g.s1 ?? g.s2 ?? 0);
+    const step = g.s1 !== undefined || g.s2 !== undefined ? 1 : g.m1 !== undefined ? 60 : 3600;
+    return [{ value: h * 3600 + m * 60 + s, step, kind: 'seconds' }];
+  }
+  if (g.clock !== undefined) {
+    const parts = [g.c1, g.c2, g.c3].filter((p) => p !== undefined).map(Number);
+    const value = parts.reduce((sum, p) => sum * 60 + p, 0);
+    return [{ value, step: 1, kind: 'seconds' }];
+  }
+  const { value, step } = plainNumber(g.num);
+  if (g.pct !== undefined) return [{ value, step, kind: 'percent' }];
+  if (g.mult !== undefined) {
+    const word = g.mult.trim().toLowerCase();
+    const factor = MULTIPLIERS[word] || MULTIPLIERS[word[0]];
+    return [{ value: value * factor, step: step * factor, kind: 'count' }];
+  }
+  if (g.unit !== undefined) {
+    const factor = unitSeconds(g.unit);
+    // The digest may keep a duration in the unit written, or in seconds;
+    // a bare "m" may also stand for millions.
+    const readings = [{ value: value * factor, step: step * factor, kind: 'seconds' }, { value, step, kind: 'count' }];
+    if (g.unit === 'm') readings.push({ value: value * 1e6, step: step * 1e6, kind: 'count' });
+    return readings;
+  }
+  return [{ value, step, kind: 'count' }];
+}
+
+const WORDLIKE = /[\p{L}\p{N}_/#@\\.]/u;
+
+// A figure glued to a word, a path or another number ("top-10", "v1.2.3",
+// "1920x1080", "3rd") is part of a name, not a figure.
+function standsAlone(text, start, end) {
+  const before = text[start - 1] || '';
+  const after = text[end] || '';
+  if (WORDLIKE.test(before)) return false;
+  if ((before === '-' || before === '+' || before === ':') && WORDLIKE.test(text[start - 2] || '')) return false;
+  if (WORDLIKE.test(after) && !(after === '.' && !/\d/.test(text[end + 1] || ''))) return false;
+  if (after === '-' && /[\p{L}\p{N}]/u.test(text[end + 1] || '')) return false;
+  return true;
+}
+
+function isYear(g) {
+  return g.num !== undefined && g.pct === undefined && g.mult === undefined && g.unit === undefined
+    && /^\d{4}$/.test(g.num) && Number(g.num) >= 1900 && Number(g.num) <= 2100;
+}
+
+// The figures of an answer's text, in order: { start, end, raw, readings }.
+// Code, chart blocks, list numbering, years and dates are left out.
+export function figuresInText(text) {
+  const source = String(text ?? '');
+  const excluded = excludedRanges(source);
+  const figures = [];
+  for (const m of source.matchAll(FIGURE)) {
+    const start = m.index;
+    const end = start + m[0].length;
+    if (overlaps(excluded, start, end) || !standsAlone(source, start, end) || isYear(m.groups)) continue;
+    figures.push({ start, end, raw: m[0], readings: readingsOf(m.groups) });
+  }
+  return figures;
+}
+
+// Every value a question names, so that an answer may repeat them.
+export function questionValues(question) {
+  return figuresInText(question).flatMap((f) => f.readings.map((r) => r.value));
+}
+
+function numericValue(v) {
+  if (typeof v === 'number') return Number.isFinite(v) ? v : null;
+  if (typeof v === 'string' && /^\s*-?\d+(?:\.\d+)?\s*%?\s*$/.test(v)) return Number(v.replace('%', ''));
+  return null;
+}
+
+// The digest's figures: every number in it (numbers inside its texts too, and
+// the length of each list); the groups of figures that add up, one field
+// across the rows of a list; and the wholes, the numeric members of a record
+// (totals such as pageviews and sessions), that shares are taken of. Two
+// members of one record measure different things, so they are never added.
+export function digestFigures(digest) {
+  const values = new Set();
+  const groups = [];
+  const wholes = new Set();
+  // Numbers inside texts ("10+ min", "1920x1080"), but not the parts of a date.
+  const addText = (s) => {
+    for (const m of s.replace(DATES, ' ').matchAll(/\d+(?:\.\d+)?/g)) values.add(Number(m[0]));
+  };
+  const walk = (node, depth) => {
+    if (depth > 8 || node === null || typeof node !== 'object') return;
+    if (Array.isArray(node)) {
+      values.add(node.length);
+      const byField = new Map();
+      const loose = [];
+      for (const item of node) {
+        const n = numericValue(item);
+        if (n !== null) { loose.push(n); values.add(n); continue; }
+        if (typeof item === 'string') { addText(item); continue; }
+        if (!item || typeof item !== 'object' || Array.isArray(item)) { walk(item, depth + 1); continue; }
+        for (const [key, v] of Object.entries(item)) {
+          const nv = numericValue(v);
+          if (nv !== null) {
+            values.add(nv);
+            if (!byField.has(key)) byField.set(key, []);
+            byField.get(key).push(nv);
+          } else if (typeof v === 'string') {
+            addText(v);
+          } else {
+            walk(v, depth + 1);
+          }
+        }
+      }
+      if (loose.length) groups.push(loose);
+      for (const g of byField.values()) groups.push(g);
+      return;
+    }
+    for (const v of Object.values(node)) {
+      const n = numericValue(v);
+      if (n !== null) { values.add(n); wholes.add(n); } else if (typeof v === 'string') addText(v);
+      else walk(v, depth + 1);
+    }
+  };
+  walk(digest, 0);
+  return { values: [...values], groups, wholes: [...wholes] };
+}
+
+// The values a reading of each kind may match, derived once per digest.
+const GROUP_LIMIT = 60;
+
+export function candidates(figures) {
+  const count = new Set(figures.values);
+  const seconds = new Set(figures.values);
+  const percent = new Set(figures.values);
+  for (const v of figures.values) if (Math.abs(v) <= 1) percent.add(v * 100);
+  const grouped = [];
+  for (const raw of figures.groups) {
+    const g = raw.slice(0, GROUP_LIMIT);
+    const total = g.reduce((s, v) => s + v, 0);
+    count.add(total);
+    grouped.push(...g);
+    for (let i = 0; i < g.length; i++) {
+      if (total > 0) percent.add((g[i] / total) * 100);
+      for (let j = 0; j < g.length; j++) {
+        if (i === j) continue;
+        const a = g[i];
+        const b = g[j];
+        if (i < j) {
+          for (const set of [count, seconds, percent]) { set.add(a + b); set.add(Math.abs(a - b)); }
+        }
+        if (b !== 0) {
+          percent.add((a / b) * 100);
+          percent.add(Math.abs(((a - b) / b) * 100));
+        }
+      }
+    }
+  }
+  // Shares of a record's figures ("55% of sessions"), and quotients of two
+  // members of one record ("2.4 pages per session").
+  for (const w of figures.wholes) {
+    if (w <= 0) continue;
+    for (const a of grouped) if (a <= w) percent.add((a / w) * 100);
+    for (const v of figures.wholes) if (v !== w) count.add(v / w);
+  }
+  return { count: [...count], seconds: [...seconds], percent: [...percent] };
+}
+
+function near(value, step, list) {
+  const slack = step / 2 + 1e-9 * Math.max(1, Math.abs(value));
+  return list.some((c) => Math.abs(Math.abs(c) - Math.abs(value)) <= slack);
+}
+
+// Whether a figure is found: one of its readings lies within rounding of a
+// candidate, or the question named its value.
+export function isFound(figure, pool, asked = []) {
+  return figure.readings.some((r) => asked.some((q) => Math.abs(q - r.value) < 1e-9)
+    || near(r.value, r.step, pool[r.kind] || []));
+}
+
+// The values of a chart block as figures: { dataset, point, value, readings }.
+// A value is taken at the precision it is written in; a dataset whose label
+// speaks of a share or a rate is read as percentages as well.
+export function chartFigures(block) {
+  const out = [];
+  const datasets = block && Array.isArray(block.datasets) ? block.datasets : [];
+  datasets.forEach((ds, d) => {
+    const data = ds && Array.isArray(ds.data) ? ds.data : [];
+    const asPercent = /%|percent|share|rate/i.test(String(ds && ds.label || ''));
+    data.forEach((v, p) => {
+      const value = numericValue(v);
+      if (value === null) return;
+      const step = 10 ** -decimals(String(Math.abs(value)));
+      const readings = [{ value, step, kind: 'count' }];
+      if (asPercent) readings.push({ value, step, kind: 'percent' });
+      out.push({ dataset: d, point: p, value, readings });
+    });
+  });
+  return out;
+}

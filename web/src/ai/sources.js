@@ -1,0 +1,190 @@
+// What an answer was built from: the period, the digest's figures as small
+// tables and where the question went; and which of the answer's figures were
+// not found in that digest. Kept with the answer in the stored history, so
+// everything here is bounded and re-checked when read back.
+import { esc } from '../format.js';
+import {
+  figuresInText, questionValues, digestFigures, candidates, isFound, chartFigures,
+} from './figures.js';
+
+export const UNVERIFIED_TITLE = 'Not found in the data sent to the assistant';
+const TABLE_ROWS = 10;
+const CELL_CHARS = 80;
+const MAX_TABLES = 8;
+const MAX_MARKS = 100;
+// Private-use characters that stand around an unverified figure while the
+// answer goes through the markdown step; any the answer carries are removed.
+const OPEN = '\uE001';
+const CLOSE = '\uE002';
+
+const PERIODS = {
+  '7d': 'Last 7 days',
+  '30d': 'Last 30 days',
+  '90d': 'Last 90 days',
+  thismonth: 'This month',
+  lastmonth: 'Last month',
+  custom: 'Custom range',
+};
+
+// Where an endpoint sends questions: this computer for a loopback host.
+export function whereAsked(endpoint) {
+  let url;
+  try {
+    url = new URL(String(endpoint || ''));
+  } catch {
+    return { local: false, host: String(endpoint || '') };
+  }
+  const name = url.hostname.toLowerCase();
+  const local = name === 'localhost' || name.endsWith('.localhost') || /^127\.\d+\.\d+\.\d+$/.test(name)
+    || name === '[::1]';
+  return { local, host: url.host };
+}
+
+export function whereBadge(endpoint) {
+  const where = whereAsked(endpoint);
+  return where.local ? 'Local' : 'Cloud: ' + where.host;
+}
+
+// Which figures of an answer, and which values of its charts, the digest
+// does not hold: { text: [[index, raw]], charts: [[chart, dataset, point]] }.
+export function verifyAnswer(text, charts, digest, question) {
+  const pool = candidates(digestFigures(digest));
+  const asked = questionValues(question);
+  const textMarks = [];
+  figuresInText(stripMarks(text)).forEach((f, i) => {
+    if (!isFound(f, pool, asked)) textMarks.push([i, f.raw]);
+  });
+  const chartMarks = [];
+  (charts || []).forEach((block, c) => {
+    for (const v of chartFigures(block)) if (!isFound(v, pool, asked)) chartMarks.push([c, v.dataset, v.point]);
+  });
+  return { text: textMarks.slice(0, MAX_MARKS), charts: chartMarks.slice(0, MAX_MARKS) };
+}
+
+const cell = (v) => String(v ?? '').slice(0, CELL_CHARS);
+const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
+const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const LABEL_FIELDS = ['page', 'label', 'domain', 'name', 'title', 'path', 'url'];
+
+// A list of rows as [label, value] pairs: its label field and its first number.
+function listTable(title, list, blankLabel = '') {
+  if (!Array.isArray(list)) return null;
+  const first = list.find(isRecord);
+  if (!first) return null;
+  const labelKey = LABEL_FIELDS.find((k) => k in first) || Object.keys(first).find((k) => typeof first[k] === 'string');
+  const valueKey = Object.keys(first).find((k) => isNumber(first[k]));
+  if (!labelKey || !valueKey) return null;
+  const rows = list.filter(isRecord).slice(0, TABLE_ROWS)
+    .map((r) => [cell(r[labelKey] === '' ? blankLabel : r[labelKey]), cell(r[valueKey])]);
+  return { title, head: [labelKey, valueKey], rows };
+}
+
+function recordTable(title, record) {
+  if (!isRecord(record)) return null;
+  const rows = Object.entries(record).filter(([, v]) => isNumber(v) || (typeof v === 'string' && /^\d/.test(v)))
+    .slice(0, TABLE_ROWS).map(([k, v]) => [cell(k), cell(v)]);
+  return rows.length ? { title, head: ['figure', 'value'], rows } : null;
+}
+
+// The digest as the tables the disclosure shows.
+export function sourceTables(digest) {
+  const d = isRecord(digest) ? digest : {};
+  const audience = isRecord(d.audience) ? d.audience : {};
+  const behavior = isRecord(d.behavior) ? d.behavior : {};
+  return [
+    recordTable('Overview', d.overview),
+    listTable('Top pages', d.pages),
+    listTable('Browsers', audience.browser_labels),
+    listTable('Systems', audience.os_labels),
+    listTable('Referrers', d.referrers, '(direct)'),
+    listTable('Entry pages', behavior.entry_pages),
+  ].filter(Boolean);
+}
+
+export function buildSources({ digest, period, endpoint, unverified }) {
+  return readSources({
+    period: String(period || ''),
+    to: whereAsked(endpoint),
+    tables: sourceTables(digest),
+    unverified,
+  });
+}
+
+const strings = (list, n) => Array.isArray(list) && list.length === n && list.every((s) => typeof s === 'string');
+const indexes = (list, n) => Array.isArray(list) && list.length === n && list.every((i) => Number.isInteger(i) && i >= 0);
+
+// Sources as read from storage, or null: every part checked and bounded,
+// since stored text can be anything.
+export function readSources(raw) {
+  if (!isRecord(raw) || !isRecord(raw.to)) return null;
+  const tables = (Array.isArray(raw.tables) ? raw.tables : []).slice(0, MAX_TABLES)
+    .filter((t) => isRecord(t) && typeof t.title === 'string' && strings(t.head, 2) && Array.isArray(t.rows))
+    .map((t) => ({
+      title: cell(t.title),
+      head: t.head.map(cell),
+      rows: t.rows.filter((r) => strings(r, 2)).slice(0, TABLE_ROWS).map((r) => r.map(cell)),
+    }));
+  const marks = isRecord(raw.unverified) ? raw.unverified : {};
+  const text = (Array.isArray(marks.text) ? marks.text : [])
+    .filter((m) => Array.isArray(m) && m.length === 2 && Number.isInteger(m[0]) && m[0] >= 0 && typeof m[1] === 'string')
+    .slice(0, MAX_MARKS).map(([i, r]) => [i, r.slice(0, CELL_CHARS)]);
+  const charts = (Array.isArray(marks.charts) ? marks.charts : []).filter((m) => indexes(m, 3)).slice(0, MAX_MARKS);
+  return {
+    period: cell(typeof raw.period === 'string' ? raw.period : ''),
+    to: { local: raw.to.local === true, host: cell(typeof raw.to.host === 'string' ? raw.to.host : '') },
+    tables,
+    unverified: { text, charts },
+  };
+}
+
+export function stripMarks(text) {
+  return String(text ?? '').split(OPEN).join('').split(CLOSE).join('');
+}
+
+// The answer with its unverified figures between the two private marks, and
+// how many were marked. A figure is marked only where the stored index still
+// finds the same text.
+export function markFigures(text, marks) {
+  const source = stripMarks(text);
+  const figures = figuresInText(source);
+  const chosen = marks
+    .map(([i, raw]) => figures[i] && figures[i].raw === raw ? figures[i] : null)
+    .filter(Boolean)
+    .sort((a, b) => b.start - a.start);
+  let out = source;
+  for (const f of chosen) out = out.slice(0, f.start) + OPEN + out.slice(f.start, f.end) + CLOSE + out.slice(f.end);
+  return { text: out, count: chosen.length };
+}
+
+// Formatted answer markup with the marks turned into their spans.
+export function unverifiedSpans(html) {
+  return String(html)
+    .split(OPEN).join(`<span class="tgl-ai-unverified" title="${UNVERIFIED_TITLE}">`)
+    .split(CLOSE).join('</span>');
+}
+
+export function unverifiedLine(count) {
+  return `${count} ${count === 1 ? 'figure' : 'figures'} could not be found in the data sent to the assistant.`;
+}
+
+export function chartNote(count) {
+  return `${count} ${count === 1 ? 'value' : 'values'} of this chart could not be found in the data sent to the assistant.`;
+}
+
+function tableMarkup(t) {
+  const head = t.head.map((h) => `<th>${esc(h)}</th>`).join('');
+  const rows = t.rows.map((r) => `<tr><td>${esc(r[0])}</td><td>${esc(r[1])}</td></tr>`).join('');
+  return `<table class="tgl-ai-sources-table"><caption>${esc(t.title)}</caption><thead><tr>${head}</tr></thead><tbody>${rows}</tbody></table>`;
+}
+
+export function sourcesMarkup(sources) {
+  const period = PERIODS[sources.period] || sources.period;
+  const to = sources.to.local ? 'this computer' : sources.to.host;
+  const tables = sources.tables.length
+    ? sources.tables.map(tableMarkup).join('')
+    : '<p class="tgl-ai-sources-none">No figures came back from the site.</p>';
+  return '<summary>Data used</summary>'
+    + `<p class="tgl-ai-sources-meta"><span class="tgl-ai-sources-period">Period: ${esc(period)}</span>`
+    + ` \u00b7 <span class="tgl-ai-sources-to">Sent to: ${esc(to)}</span></p>`
+    + `<div class="tgl-ai-sources-tables">${tables}</div>`;
+}
