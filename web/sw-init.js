@@ -1,10 +1,13 @@
 // Registers the offline cache worker. A page that was already controlled is
 // being updated and reloads when the new worker takes over; an uncontrolled
-// page reloads once after the first installation.
+// page reloads once after the first installation unless the user has typed
+// something meanwhile.
 (function () {
   if (!('serviceWorker' in navigator)) return;
   var container = navigator.serviceWorker;
   var _tglHadSWController = Boolean(container.controller);
+  // Controlled from the start: a new release is taking over, not a first visit.
+  var updating = _tglHadSWController;
   try {
     container.register('sw.js').catch(function () {});
   } catch (err) {
@@ -14,7 +17,24 @@
     if (_tglHadSWController) window.location.reload();
     else _tglHadSWController = true;
   });
+  // Text the user typed before the first installation finished (the add-site
+  // overlay, a form): the page is already controlled after the worker claims
+  // it, so it is kept instead of reloaded away.
+  function somethingTyped() {
+    var fields = document.querySelectorAll('input, textarea');
+    for (var i = 0; i < fields.length; i++) {
+      var f = fields[i];
+      if (f.type === 'checkbox' || f.type === 'radio') {
+        if (f.checked !== f.defaultChecked) return true;
+      } else if (f.type !== 'hidden' && f.value !== f.defaultValue) {
+        return true;
+      }
+    }
+    return false;
+  }
   container.addEventListener('message', function (event) {
-    if (event.data && event.data.type === 'SW_ACTIVATED' && _tglHadSWController) window.location.reload();
+    if (!event.data || event.data.type !== 'SW_ACTIVATED' || !_tglHadSWController) return;
+    if (!updating && somethingTyped()) return;
+    window.location.reload();
   });
 })();

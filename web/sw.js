@@ -54,18 +54,44 @@ async function store(cache, request, response) {
   }
 }
 
-async function networkFirst(request) {
+// A site answer is kept per account: under its address with a digest of the
+// Authorization header it was asked with added to the query (never the
+// header itself), so another account on the same site never receives it.
+// The key only names the cache entry; no request is ever sent to it.
+async function accountKey(request) {
+  const auth = request.headers.get('Authorization') || '';
+  let tag = 'anonymous';
+  if (auth) {
+    const bytes = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(auth)));
+    tag = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+  const url = new URL(request.url);
+  url.search = (url.search ? url.search + '&' : '?') + 'tgl-account=' + tag;
+  return url.href;
+}
+
+async function networkFirst(request, key = request) {
   const cache = await caches.open(CACHE_NAME);
   let response;
   try {
     response = await fetch(request);
   } catch (err) {
-    const cached = await cache.match(request);
+    const cached = await cache.match(key);
     if (cached) return cached;
     throw err;
   }
-  await store(cache, request, response);
+  await store(cache, key, response);
   return response;
+}
+
+async function siteRead(request) {
+  return networkFirst(request, await accountKey(request));
+}
+
+// Files (exports) and reads that must be live (the add-site connection test,
+// sent with the "no-store" cache mode) always go to the network.
+function networkOnly(request, path) {
+  return /\/wp-json\/tgl\/v1\/export\/?$/.test(path) || request.cache === 'no-store' || request.cache === 'reload';
 }
 
 async function cacheFirst(request) {
@@ -82,7 +108,7 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET') return;
   const path = new URL(request.url).pathname;
   if (path.includes('/wp-json/')) {
-    event.respondWith(networkFirst(request));
+    if (!networkOnly(request, path)) event.respondWith(siteRead(request));
   } else if (SHELL_SUFFIXES.some((suffix) => path.endsWith(suffix))) {
     event.respondWith(VERSIONED ? cacheFirst(request) : networkFirst(request));
   }

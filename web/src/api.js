@@ -85,6 +85,25 @@ export function setConnBanner(type, siteUrl = state.siteUrl) {
   state.connState = type || 'online';
 }
 
+// Set when a refused login has shown the welcome screen. Until a view is
+// drawn on purpose again (a site connected, switched or picked), the refresh
+// timer and the "online" event read nothing: each read would be refused
+// again and close the add-site overlay the user is filling in.
+let refused = false;
+
+export function loginRefused() {
+  return refused;
+}
+
+export function clearLoginRefused() {
+  refused = false;
+}
+
+export function showLoginRefused() {
+  refused = true;
+  showLogin();
+}
+
 export function handleApiError(err, container) {
   if (isStale(err)) {
     // A newer rendering owns the overlay unless none has shown it since.
@@ -93,7 +112,7 @@ export function handleApiError(err, container) {
   }
   setLoading(false);
   if (isAuthError(err)) {
-    showLogin();
+    showLoginRefused();
     return;
   }
   const message = err && err.message !== undefined ? err.message : String(err);

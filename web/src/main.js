@@ -2,10 +2,10 @@
 // the view table goes into the router, and the router answers the view
 // requests that features send up.
 import { VIEWS } from './view-table.js';
-import { setViewTable, switchView, renderView } from './router.js';
+import { setViewTable, switchView, renderView, dashboardDrawn } from './router.js';
 import { answerViewRequests } from './view-requests.js';
 import { initFlow } from './startup.js';
 
 setViewTable(VIEWS);
-answerViewRequests({ show: switchView, redraw: renderView });
+answerViewRequests({ show: switchView, redraw: (view) => renderView(view), drawn: dashboardDrawn });
 document.addEventListener('DOMContentLoaded', initFlow);

@@ -4,13 +4,18 @@
 import { state, KEYS, storeSet } from './state.js';
 import { byId } from './dom.js';
 import { setLoading } from './screens.js';
-import { setConnBanner } from './api.js';
+import { setConnBanner, loginRefused, clearLoginRefused } from './api.js';
+import { refresherOf, dropRefresher } from './view-requests.js';
 
 const REFRESH_OVERVIEW_MS = 30000;
 const REFRESH_OTHER_MS = 60000;
 
-// View key → { title, render }.
+// View key → { title, render, refresh }. refresh false: the view shows no
+// site figures (a form, the chat), so the refresh timer leaves it alone.
 let views = {};
+
+// Whether a view has been drawn for a site since the page loaded.
+let drawn = false;
 
 export function setViewTable(table) {
   views = table;
@@ -55,23 +60,33 @@ export function switchView(view) {
   }
   const title = byId('tgl-view-title');
   if (title) title.textContent = viewTitle(view);
-  renderView(view);
+  renderView(view, { opened: true });
 }
 
-export function renderView(view) {
+export function dashboardDrawn() {
+  return drawn;
+}
+
+// opened: the user asked for this view (a nav click), as opposed to a redraw
+// of the view already shown (period, site, connection).
+export function renderView(view, { opened = false } = {}) {
   const container = byId('tgl-view-' + view);
   if (!container) return;
   if (state.refreshTimer) {
     clearInterval(state.refreshTimer);
     state.refreshTimer = null;
   }
+  // A drawing on purpose is the user's retry after a refused login.
+  clearLoginRefused();
+  if (state.siteUrl && state.credentials) drawn = true;
+  dropRefresher(container);
   setLoading(true);
   const render = viewRenderer(view);
   if (render) {
     // Renderers handle their own failures; this only keeps a programming
     // error from leaving the loading overlay up forever.
     try {
-      const pending = render(container);
+      const pending = render(container, { opened });
       if (pending && typeof pending.catch === 'function') pending.catch(() => setLoading(false));
     } catch {
       setLoading(false);
@@ -89,6 +104,9 @@ export function bindPeriodSelect() {
   const to = byId('tgl-date-to');
 
   if (select) {
+    // Bound once at start on either screen, so a first site added from the
+    // welcome screen shows the stored period too.
+    select.value = state.period;
     select.addEventListener('change', () => {
       const key = select.value;
       state.period = key;
@@ -157,23 +175,76 @@ export function bindMenuToggle() {
   }
 }
 
+// End-to-end tests set this object from an init script, before the page
+// scripts run, to shorten the interval and to see each tick end; nothing a
+// site sends can set it.
+function testHook() {
+  const hook = globalThis.__tglRefreshTest;
+  return hook && typeof hook === 'object' ? hook : null;
+}
+
+function refreshInterval(view) {
+  const hook = testHook();
+  if (hook && Number.isFinite(hook.ms) && hook.ms > 0) return hook.ms;
+  return view === 'overview' ? REFRESH_OVERVIEW_MS : REFRESH_OTHER_MS;
+}
+
+// Automatic re-reads run only while the dashboard shows and no refused login
+// is waiting for the user: a failing read would show the welcome screen
+// again and close whatever the user opened there.
+function dashboardLive() {
+  const app = byId('tgl-app');
+  return Boolean(state.siteUrl && state.credentials && !loginRefused() && app && !app.hidden);
+}
+
+// Keeps the focused field and its caret across a redraw that rebuilds it.
+function keepFocus(container) {
+  const el = document.activeElement;
+  if (!el || !el.id || !container.contains(el)) return () => {};
+  const { id } = el;
+  let caret = null;
+  try {
+    if (typeof el.selectionStart === 'number') caret = [el.selectionStart, el.selectionEnd];
+  } catch {
+    // Fields without a caret (number, email) refuse to tell.
+  }
+  return () => {
+    const again = container.querySelector('#' + CSS.escape(id));
+    if (!again || again === document.activeElement || document.activeElement !== document.body) return;
+    again.focus();
+    try {
+      if (caret) again.setSelectionRange(caret[0], caret[1]);
+    } catch {
+      // As above.
+    }
+  };
+}
+
+// A tick updates figures, never a form: views without site figures are left
+// alone, a view that registered an in-place refresh (its filters and sort
+// kept) gets that, any other view is drawn again with its focus kept.
 function refreshTick() {
-  // Nothing to read while offline or with no site to read from.
-  if (state.connState === 'offline' || !state.siteUrl) return;
-  emptyCache();
+  const hook = testHook();
+  const done = () => { if (hook) hook.ticks = (hook.ticks || 0) + 1; };
   const view = state.view;
-  const render = viewRenderer(view);
+  const entry = Object.hasOwn(views, view) ? views[view] : null;
   const container = byId('tgl-view-' + view);
-  if (!render || !container) return;
+  if (state.connState === 'offline' || !dashboardLive() || !entry || entry.refresh === false || !container) {
+    done();
+    return;
+  }
+  emptyCache();
+  const inPlace = refresherOf(container);
+  const restore = inPlace ? () => {} : keepFocus(container);
   Promise.resolve()
-    .then(() => render(container))
-    .catch(() => {});
+    .then(() => (inPlace ? inPlace() : entry.render(container, { opened: false })))
+    .catch(() => {})
+    .then(() => { restore(); done(); });
 }
 
 export function startAutoRefresh() {
   if (state.refreshTimer) clearInterval(state.refreshTimer);
-  const ms = state.view === 'overview' ? REFRESH_OVERVIEW_MS : REFRESH_OTHER_MS;
-  state.refreshTimer = setInterval(refreshTick, ms);
+  state.refreshTimer = setInterval(refreshTick, refreshInterval(state.view));
 }
 
 function onOffline() {
@@ -182,7 +253,7 @@ function onOffline() {
 
 function onOnline() {
   setConnBanner(null);
-  if (state.siteUrl) {
+  if (dashboardLive()) {
     emptyCache();
     renderView(state.view);
   }

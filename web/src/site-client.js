@@ -108,8 +108,12 @@ const READERS = {
 // site: {siteUrl, credentials}. Rejects with AuthError, HttpError,
 // NetworkError, or the parse error of a body that is not JSON. The request
 // is sent before the first await, so callers keep their request order.
-export async function siteRequest(site, endpoint, { method = 'GET', params, body, read = 'data' } = {}) {
+// live: the answer must come from the site now; the request goes out with
+// the "no-store" cache mode, which the offline worker leaves to the network
+// (files are always read so).
+export async function siteRequest(site, endpoint, { method = 'GET', params, body, read = 'data', live = false } = {}) {
   const init = { headers: requestHeaders(site, { json: read !== 'file', body: body !== undefined }) };
+  if (live || read === 'file') init.cache = 'no-store';
   if (method !== 'GET') init.method = method;
   if (body !== undefined) init.body = JSON.stringify(body);
   let res;

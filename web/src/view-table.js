@@ -1,4 +1,6 @@
 // View key → top-bar title and renderer: the table main.js hands to the router.
+// refresh false: no site figures to bring up to date, so the refresh timer
+// never redraws the form or the conversation the user is working in.
 import {
   renderOverview, renderAudience, renderBehavior, renderWoocommerce, renderClicks,
 } from './views/summary.js';
@@ -21,8 +23,8 @@ export const VIEWS = {
   'user-flow': { title: 'User Flow', render: renderUserFlow },
   clicks: { title: 'Click Tracking', render: renderClicks },
   heatmap: { title: 'Heatmap', render: renderHeatmap },
-  export: { title: 'Export', render: renderExport },
-  install: { title: 'Install', render: renderInstall },
-  'ai-settings': { title: 'AI Settings', render: renderAiSettings },
-  'ai-chat': { title: 'AI Assistant', render: renderAiChat },
+  export: { title: 'Export', render: renderExport, refresh: false },
+  install: { title: 'Install', render: renderInstall, refresh: false },
+  'ai-settings': { title: 'AI Settings', render: renderAiSettings, refresh: false },
+  'ai-chat': { title: 'AI Assistant', render: renderAiChat, refresh: false },
 };

@@ -179,12 +179,12 @@ test('error display', () => {
   assert.equal(localStorage.getItem('tgl_sites'), '[{"id":"s1"}]', 'nothing deleted');
 });
 
-test('refresh interval by view, and ticks while offline do nothing', () => {
+// What a tick does is in router.test.mjs.
+test('refresh interval by view', () => {
   const seen = [];
-  const ticks = [];
   const realSet = globalThis.setInterval;
   const realClear = globalThis.clearInterval;
-  globalThis.setInterval = (fn, ms) => { seen.push(ms); ticks.push(fn); return seen.length; };
+  globalThis.setInterval = (fn, ms) => { seen.push(ms); return seen.length; };
   globalThis.clearInterval = () => {};
   try {
     for (const view of ['overview', 'pages', 'ai-chat', 'install']) {
@@ -196,14 +196,4 @@ test('refresh interval by view, and ticks while offline do nothing', () => {
     globalThis.clearInterval = realClear;
   }
   assert.deepEqual(seen, [30000, 60000, 60000, 60000]);
-
-  reset();
-  state.view = 'no-such-view';
-  state.cache = { kept: 1 };
-  state.connState = 'offline';
-  ticks[0]();
-  assert.deepEqual(state.cache, { kept: 1 }, 'offline tick leaves the cache alone');
-  state.connState = 'site-down';
-  ticks[0]();
-  assert.deepEqual(state.cache, {}, 'other ticks empty the cache before re-reading');
 });

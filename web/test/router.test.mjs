@@ -7,6 +7,8 @@ import {
 } from '../src/router.js';
 import { destroyCharts } from '../src/charts.js';
 import { VIEWS } from '../src/view-table.js';
+import { showLoginRefused } from '../src/api.js';
+import { refreshInPlace } from '../src/view-requests.js';
 
 setViewTable(VIEWS);
 
@@ -136,10 +138,11 @@ test('period changes: presets clear the range and render; custom waits for both 
   assert.equal(from.value, '2024-04-01', 'inputs keep showing the old values');
 });
 
-test('a stored custom period opens with the block shown and the dates filled', () => {
+test('a stored custom period opens with the select on it, the block shown and the dates filled', () => {
   page(['tgl-period-select', 'tgl-custom-dates', 'tgl-date-from', 'tgl-date-to']);
   Object.assign(state, { period: 'custom', dateFrom: '2024-05-01', dateTo: '' });
   bindPeriodSelect();
+  assert.equal(els.get('tgl-period-select').value, 'custom');
   assert.equal(els.get('tgl-custom-dates').hidden, false);
   assert.equal(els.get('tgl-date-from').value, '2024-05-01');
   assert.equal(els.get('tgl-date-to').value, '');
@@ -180,4 +183,72 @@ test('destroyCharts destroys every registered chart and empties the registry', (
   destroyCharts();
   assert.deepEqual(destroyed.sort(), ['a', 'b']);
   assert.deepEqual(state.charts, new Map());
+});
+
+// The tick the refresh timer would run, taken from startAutoRefresh.
+function tickOf(view) {
+  const realSet = globalThis.setInterval;
+  let tick = null;
+  globalThis.setInterval = (fn) => { tick = fn; return 1; };
+  try {
+    state.view = view;
+    renderView(view);
+  } finally {
+    globalThis.setInterval = realSet;
+    state.refreshTimer = null;
+  }
+  return tick;
+}
+
+test('a refresh tick redraws figures, never a form, and nothing while the dashboard waits', async () => {
+  const calls = [];
+  const table = {
+    overview: { title: 'Overview', render: (c, how) => calls.push(['render', c.id, how.opened]) },
+    pages: { title: 'Top Pages', render: () => calls.push(['render pages']) },
+    export: { title: 'Export', render: () => calls.push(['render export']), refresh: false },
+  };
+  const cases = [
+    ['a figures view is drawn again, as a redraw', 'overview', {}, [['render', 'tgl-view-overview', false]], {}],
+    ['a view without figures is left alone', 'export', {}, [], { kept: 1 }],
+    ['a view with an in-place refresh gets that instead', 'pages', { inPlace: true }, [['in place']], {}],
+    ['offline: nothing', 'overview', { connState: 'offline' }, [], { kept: 1 }],
+    ['after a refused login: nothing', 'overview', { refused: true }, [], { kept: 1 }],
+    ['dashboard hidden (welcome or add-site showing): nothing', 'overview', { appHidden: true }, [], { kept: 1 }],
+    ['no credentials: nothing', 'overview', { credentials: '' }, [], { kept: 1 }],
+  ];
+  setViewTable(table);
+  try {
+    for (const [name, view, opts, want, cache] of cases) {
+      page(['tgl-view-overview', 'tgl-view-pages', 'tgl-view-export', 'tgl-loading', 'tgl-app', 'tgl-login', 'tgl-add-site']);
+      Object.assign(state, { siteUrl: 'https://a.test', credentials: 'dTpw', connState: 'online' });
+      const tick = tickOf(view);
+      if (opts.inPlace) refreshInPlace(els.get('tgl-view-pages'), async () => { calls.push(['in place']); });
+      if (opts.connState) state.connState = opts.connState;
+      if (opts.credentials !== undefined) state.credentials = opts.credentials;
+      if (opts.refused) showLoginRefused();
+      if (opts.appHidden) els.get('tgl-app').hidden = true;
+      calls.length = 0;
+      state.cache = { kept: 1 };
+      tick();
+      await new Promise((r) => setImmediate(r));
+      assert.deepEqual(calls, want, name);
+      assert.deepEqual(state.cache, cache, name + ': cache');
+    }
+  } finally {
+    setViewTable(VIEWS);
+    state.connState = 'online';
+  }
+});
+
+test('a nav click opens its view; every other drawing is a redraw', () => {
+  const seen = [];
+  setViewTable({ pages: { title: 'Top Pages', render: (c, how) => seen.push(how.opened) } });
+  try {
+    page(['tgl-view-overview', 'tgl-view-pages', 'tgl-view-title', 'tgl-loading']);
+    switchView('pages');
+    renderView('pages');
+    assert.deepEqual(seen, [true, false]);
+  } finally {
+    setViewTable(VIEWS);
+  }
 });

@@ -135,16 +135,25 @@ test('selecting a site with its own hosted app', () => {
 test('account sync', async (t) => {
   const remoteOnly = { id: 'r1', label: 'Remote <b>One</b>', siteUrl: 'https://R1.test/', appUrl: 'https://app.r1.test' };
   const unlabeled = { siteUrl: 'https://r2.test' };
+  // Hosted app addresses that are not http(s) are neither shown nor taken.
+  const scripted = { label: 'R3', siteUrl: 'https://r3.test', appUrl: 'javascript:alert(1)' };
+  const relative = { label: 'R4', siteUrl: 'https://r4.test', appUrl: '/app/' };
   const cases = [
     {
-      name: 'remote-only sites added on yes, without credentials',
-      local: [site('a')], remote: [{ id: 'a', label: 'A', siteUrl: 'https://A.test/' }, remoteOnly, unlabeled], answers: [true],
-      dialogs: ['The following sites are linked to your account but not yet on this device:\n\n\u2022 Remote <b>One</b>\n\u2022 https://r2.test\n\nAdd them to this device?'],
+      name: 'remote-only sites added on yes, without credentials, their hosted app shown first',
+      local: [site('a')],
+      remote: [{ id: 'a', label: 'A', siteUrl: 'https://A.test/' }, remoteOnly, unlabeled, scripted, relative],
+      answers: [true],
+      dialogs: ['The following sites are linked to your account but not yet on this device:\n\n' +
+        '\u2022 Remote <b>One</b> (opens https://app.r1.test)\n\u2022 https://r2.test\n\u2022 R3\n\u2022 R4\n\n' +
+        'Add them to this device?'],
       check: (sent) => {
         assert.deepEqual(stored().map((s) => [s.label, s.siteUrl, s.credentials, s.appUrl]), [
           ['A', 'https://a.test', btoa('a:pw'), undefined],
           ['Remote <b>One</b>', 'https://R1.test/', '', 'https://app.r1.test'],
           ['r2.test', 'https://r2.test', '', ''],
+          ['R3', 'https://r3.test', '', ''],
+          ['R4', 'https://r4.test', '', ''],
         ]);
         assert.equal(stored()[1].id, 'r1');
         assert.equal(sent.length, 0);

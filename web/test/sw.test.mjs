@@ -62,7 +62,7 @@ function loadWorker(address, { caches = new FakeCaches(), net = () => new Respon
       matchAll: async (opts) => { log.matchAllOpts = opts; return clients; },
     },
   };
-  vm.runInNewContext(SOURCE, { self, caches, fetch, URL, Request, Response, Promise, console });
+  vm.runInNewContext(SOURCE, { self, caches, fetch, URL, Request, Response, Promise, console, crypto, TextEncoder });
   return {
     caches, log,
     async install() {
@@ -76,8 +76,8 @@ function loadWorker(address, { caches = new FakeCaches(), net = () => new Respon
       return ev.p;
     },
     // The worker's answer, or 'not handled' when it leaves the request to the network.
-    async request(url, method = 'GET') {
-      const ev = { request: new Request(url, { method }), respondWith(p) { this.p = p; } };
+    async request(url, method = 'GET', init = {}) {
+      const ev = { request: new Request(url, { method, ...init }), respondWith(p) { this.p = p; } };
       listeners.fetch(ev);
       return ev.p === undefined ? 'not handled' : ev.p;
     },
@@ -148,11 +148,15 @@ describe('offline worker fetch handling', () => {
     ['icon', 'http://h.test/sw.js', 'http://h.test/icons/icon-192.png', 'GET', 'not handled'],
     ['version list', 'http://h.test/sw.js', 'http://h.test/versions.json', 'GET', 'not handled'],
     ['a name that merely ends like a shell file', 'http://h.test/sw.js', 'http://h.test/myapp.js', 'GET', 'not handled'],
+    ['export file', 'http://h.test/sw.js', 'https://site.test/wp-json/tgl/v1/export?format=csv&period=30d&data_type=pageviews', 'GET', 'not handled'],
+    ['export below a plugin folder', 'http://h.test/sw.js', 'https://site.test/blog/wp-json/tgl/v1/export', 'GET', 'not handled'],
+    ['a read that must be live', 'http://h.test/sw.js', 'https://site.test/wp-json/tgl/v1/overview?period=7d', 'GET', 'not handled', { cache: 'no-store' }],
+    ['an endpoint that merely starts like export', 'http://h.test/sw.js', 'https://site.test/wp-json/tgl/v1/exports-list', 'GET', 'handled'],
   ];
-  for (const [name, worker, url, method, want] of routing) {
+  for (const [name, worker, url, method, want, init] of routing) {
     it(`${name}: ${want}`, async () => {
       const w = loadWorker(worker);
-      const got = await w.request(url, method);
+      const got = await w.request(url, method, init);
       assert.equal(got === 'not handled' ? got : 'handled', want);
     });
   }
@@ -199,5 +203,30 @@ describe('offline worker fetch handling', () => {
     assert.deepEqual(w.log.fetched, ['http://h.test/app.js']);
     online = false;
     assert.equal(await (await w.request('http://h.test/index.html')).text(), 'fresh http://h.test/index.html');
+  });
+});
+
+describe('offline worker answers per account', () => {
+  it('an answer kept for one account is never given to another, nor to a request without one', async () => {
+    let online = true;
+    const w = loadWorker('http://h.test/sw.js', {
+      net: (url) => {
+        if (!online) throw new TypeError('Failed to fetch');
+        return new Response('figures for ' + url, { status: 200 });
+      },
+    });
+    const url = 'https://site.test/wp-json/tgl/v1/overview?period=30d';
+    const alice = { headers: { Authorization: 'Basic YWxpY2U6cHc=' } };
+    const bob = { headers: { Authorization: 'Basic Ym9iOnB3' } };
+    assert.equal((await w.request(url, 'GET', alice)).status, 200);
+    const keys = [...w.caches.store.get('tgl-2-4-27').keys()];
+    assert.equal(keys.length, 1);
+    assert.ok(keys[0].startsWith(url + '&tgl-account='), keys[0]);
+    assert.ok(!keys[0].includes('YWxpY2U6cHc='), 'the credentials themselves are not in the key');
+
+    online = false;
+    assert.equal(await (await w.request(url, 'GET', alice)).text(), 'figures for ' + url);
+    await assert.rejects(w.request(url, 'GET', bob), TypeError, 'another account');
+    await assert.rejects(w.request(url), TypeError, 'no account');
   });
 });

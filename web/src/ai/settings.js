@@ -234,15 +234,20 @@ export function applyProviderPreset(key) {
   else setTimeout(onRefreshModels, 0);
 }
 
+// The label names the row's first control, so a screen reader hears it there.
 function row(label, control, attrs = '') {
-  return `<div class="tgl-ai-form-row"${attrs}><label class="tgl-ai-form-label">${label}</label>${control}</div>`;
+  const target = /\bid="([^"]+)"/.exec(control);
+  const forId = target ? ` for="${target[1]}"` : '';
+  return `<div class="tgl-ai-form-row"${attrs}><label class="tgl-ai-form-label"${forId}>${label}</label>${control}</div>`;
 }
 
 function checkbox(id, label, checked) {
   return `<label class="tgl-ai-check"><input type="checkbox" id="${id}"${checked ? ' checked' : ''}> ${label}</label>`;
 }
 
-export function renderAiSettings(container) {
+// opened: the user opened the view (the default); false for a redraw of the
+// view already shown.
+export function renderAiSettings(container, { opened = true } = {}) {
   const rec = state.aiProvider || {};
   const endpoint = rec.endpoint || OPENAI_ENDPOINT;
   const model = rec.model || '';
@@ -301,7 +306,10 @@ export function renderAiSettings(container) {
 </div>`;
 
   setLoading(false);
-  if (!isCustom) setTimeout(onRefreshModels, 0);
+  // In the shell, finding a local Ollama's models starts its server: that is
+  // for the user opening the view or asking, never for a redraw.
+  const startsLocal = inShell && inferred === 'ollama';
+  if (!isCustom && (opened || !startsLocal)) setTimeout(onRefreshModels, 0);
 }
 
 async function onSave(btn) {

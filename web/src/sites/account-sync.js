@@ -10,6 +10,27 @@ function bulletList(records, nameOf) {
   return records.map((r) => '\u2022 ' + nameOf(r)).join('\n');
 }
 
+// A hosted app address from another site's list is followed in the browser
+// when the site is picked, so only an absolute http(s) address is taken;
+// anything else is kept as no address.
+export function acceptedAppUrl(value) {
+  if (typeof value !== 'string' || !value) return '';
+  try {
+    const u = new URL(value);
+    return u.protocol === 'https:' || u.protocol === 'http:' ? value : '';
+  } catch {
+    return '';
+  }
+}
+
+// A remote site's line in the confirmation: its name and, when it brings
+// one, the hosted app it will open, so the user sees it before it is taken.
+export function remoteSiteLine(record) {
+  const name = record.label || record.siteUrl;
+  const app = acceptedAppUrl(record.appUrl);
+  return app ? name + ' (opens ' + app + ')' : name;
+}
+
 // A remote id is kept unless it is unusable or already names a local record
 // (the same site moved to a new address, or a hostile list): two records with
 // one id could no longer be told apart, and removing one would remove both.
@@ -32,7 +53,7 @@ async function remoteSiteList() {
 }
 
 async function offerRemoteSites(toAdd) {
-  const names = bulletList(toAdd, (r) => r.label || r.siteUrl);
+  const names = bulletList(toAdd, remoteSiteLine);
   const msg = 'The following sites are linked to your account but not yet on this device:\n\n' +
     names + '\n\nAdd them to this device?';
   if (window.confirm(msg)) {
@@ -42,7 +63,7 @@ async function offerRemoteSites(toAdd) {
         label: r.label || hostname(r.siteUrl),
         siteUrl: r.siteUrl,
         credentials: '',
-        appUrl: r.appUrl || '',
+        appUrl: acceptedAppUrl(r.appUrl),
       });
     }
     try {

@@ -4,9 +4,9 @@ import { state } from '../state.js';
 import { byId as $ } from '../dom.js';
 import { showAddSiteScreen, showApp, showLogin } from '../screens.js';
 import { destroyCharts } from '../charts.js';
-import { requestRedraw } from '../view-requests.js';
+import { requestRedraw, dashboardDrawn } from '../view-requests.js';
 import { siteRequest, basicCredentials, isAuthError } from '../site-client.js';
-import { apiGet } from '../api.js';
+import { withCustomRange } from '../api.js';
 import { persistSite } from './records.js';
 
 const CODE_REFUSED = 'Invalid or expired code. Please generate a new one from your WordPress profile.';
@@ -44,8 +44,12 @@ export function showAddSiteOverlay(_prefill) {
   url.focus();
 }
 
+// Back to the dashboard only when it has drawn a view and its active site can
+// be read; otherwise (no site, or only sites taken over from account sync
+// without credentials) the dashboard never started, and the welcome screen
+// is the one that works.
 export function hideAddSiteOverlay() {
-  if (state.sites.length) showApp();
+  if (state.sites.length && state.siteUrl && state.credentials && dashboardDrawn()) showApp();
   else showLogin();
 }
 
@@ -119,15 +123,16 @@ function connectProblem(password, pending) {
 }
 
 // Reads the overview of the candidate site with its own credentials; the
-// active site stays as it is until the new one is stored.
+// active site stays as it is until the new one is stored. Only a live answer
+// counts: no cached answer (which would pass a wrong password when the site
+// is down) and no connection banner over the dashboard underneath.
 async function probe(pending, password) {
   const candidate = {
     siteUrl: pending.siteUrl.replace(/\/$/, ''),
     credentials: basicCredentials(pending.username, password),
   };
-  state.cache = {};
   try {
-    await apiGet('overview', { period: '7d' }, candidate);
+    await siteRequest(candidate, 'overview', { params: withCustomRange({ period: '7d' }), live: true });
     return '';
   } catch (err) {
     return isAuthError(err)
@@ -159,7 +164,7 @@ async function onConnect(onConnected) {
   }
   state._otpVerified = null;
   onConnected();
-  hideAddSiteOverlay();
+  showApp();
   destroyCharts();
   requestRedraw(state.view);
 }

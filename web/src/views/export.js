@@ -1,7 +1,8 @@
 // Data export: a form that fetches the site's export endpoint directly (never
 // cached, never served offline) and hands the answer over as a file download.
 import { state, activeSite } from '../state.js';
-import { setLoading, showLogin } from '../screens.js';
+import { setLoading } from '../screens.js';
+import { showLoginRefused } from '../api.js';
 import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
 
 export const DATA_TYPES = [
@@ -135,7 +136,7 @@ export function renderExport(container) {
       if (isAuthError(err)) {
         // Leave the form usable for when the user comes back to it.
         status.textContent = '';
-        showLogin();
+        showLoginRefused();
       } else {
         status.textContent = STATUS_FAILED;
       }

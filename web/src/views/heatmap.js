@@ -3,6 +3,7 @@
 import { state } from '../state.js';
 import { apiGet, isStale } from '../api.js';
 import { setLoading } from '../screens.js';
+import { refreshInPlace } from '../view-requests.js';
 import {
   paintBackground, hotspotPainter, paintInFrames, paintProgress, hitHotspot, tipPlacement,
   buildTip, pageChoices, pageOptionsHtml, heatmapCardHtml, noDataHtml, FAILED_HTML,
@@ -92,18 +93,25 @@ export function renderHeatmap(container) {
   // Only the newest page's answers paint: a slow answer for a page the user
   // has already left must not replace the current one.
   let seq = 0;
+  // The answers on screen, so a refresh with the same figures paints nothing.
+  let shown = null;
 
-  function loadHeatmap() {
-    if (!results.isConnected) return;
+  // refresh: the refresh timer's update of the chosen page, which keeps the
+  // picture until new figures arrive and repaints only when they changed.
+  function loadHeatmap(refresh = false) {
+    if (!results.isConnected) return Promise.resolve();
     const page = (select && select.value) || '/';
-    results.innerHTML = WAIT;
+    if (!refresh) results.innerHTML = WAIT;
     const mine = ++seq;
     const current = () => mine === seq && results.isConnected;
-    Promise.all([
+    return Promise.all([
       apiGet('heatmap', { period: state.period, page }),
       apiGet('clicks', { period: state.period, page }),
     ]).then(([hm, ck]) => {
       if (!current()) return;
+      const answers = JSON.stringify([page, hm ?? null, ck ?? null]);
+      if (refresh && answers === shown) return;
+      shown = answers;
       const hotspots = Array.isArray(hm) ? hm : [];
       const clicks = Array.isArray(ck && ck.clicks) ? ck.clicks : [];
       if (!hotspots.length && !clicks.length) {
@@ -115,13 +123,15 @@ export function renderHeatmap(container) {
       drawCanvas(canvas, hotspots);
       bindHotspotTooltip(canvas, hotspots);
     }, (err) => {
-      if (!isStale(err) && current()) results.innerHTML = FAILED_HTML;
+      // A refresh that fails keeps the picture the user is looking at.
+      if (!isStale(err) && current() && !refresh) results.innerHTML = FAILED_HTML;
     });
   }
 
   function start(optionsHtml) {
     select.innerHTML = optionsHtml;
-    select.addEventListener('change', loadHeatmap);
+    select.addEventListener('change', () => loadHeatmap());
+    refreshInPlace(container, () => loadHeatmap(true));
     setLoading(false);
     loadHeatmap();
   }

@@ -1,9 +1,10 @@
 // Filterable table views: pages, referrers and campaigns. Each rendering
-// owns its filter state; "Filter" and the sort links reload only the results.
+// owns its filter state; "Filter", the sort links and the refresh timer
+// reload only the results.
 import { state } from '../state.js';
 import { apiGet, handleApiError, isStale } from '../api.js';
 import { setLoading } from '../screens.js';
-import { requestRedraw } from '../view-requests.js';
+import { requestRedraw, refreshInPlace } from '../view-requests.js';
 import { isAuthError } from '../site-client.js';
 import { fmt, fmtSecs, esc, truncate, sharePct, shareText } from '../format.js';
 import { drawBar } from '../charts.js';
@@ -30,9 +31,16 @@ function listOf(answer, key) {
 }
 
 // A filter select, or nothing when there is nothing to choose from.
+// What each filter select is called for a screen reader.
+const FILTER_NAMES = {
+  'tgl-f-path': 'Page', 'tgl-f-browser': 'Browser', 'tgl-f-os': 'Operating system',
+  'tgl-f-ref-page': 'Landing page', 'tgl-f-medium': 'Medium',
+};
+
 function filterSelect(id, list, current, placeholder) {
   if (!list.length) return '';
-  return '<select id="' + id + '">' + optionsHtml(list, current, placeholder) + '</select>';
+  return '<select id="' + id + '" aria-label="' + (FILTER_NAMES[id] || placeholder) + '">' +
+    optionsHtml(list, current, placeholder) + '</select>';
 }
 
 function filterButtons(filterId, clearId) {
@@ -86,6 +94,21 @@ function reloadFailed(err, results, container) {
   else if (isAuthError(err)) handleApiError(err);
 }
 
+// The refresh timer's update of a table view: the results read again with
+// the filters and sort in use, repainted only when the figures changed, so
+// the filter bar, the sort and the focus stay as the user left them.
+function refreshResults(container, results, read, paint) {
+  let shown;
+  const show = (answer) => {
+    shown = JSON.stringify(answer ?? null);
+    paint(answer);
+  };
+  refreshInPlace(container, () => read().then((answer) => {
+    if (results.isConnected && JSON.stringify(answer ?? null) !== shown) show(answer);
+  }, (err) => reloadFailed(err, results, container)));
+  return show;
+}
+
 function pagesFilterBar(options, f) {
   const dirOption = (value, text) =>
     '<option value="' + value + '"' + (f.sort_dir === value ? ' selected' : '') + '>' + text + '</option>';
@@ -94,11 +117,11 @@ function pagesFilterBar(options, f) {
     filterSelect('tgl-f-browser', listOf(options, 'browsers'), f.browser, 'All Browsers') +
     filterSelect('tgl-f-os', listOf(options, 'os'), f.os, 'All OS') +
     '<span class="tgl-sort-label">Sort:</span>' +
-    '<select id="tgl-f-sort">' +
+    '<select id="tgl-f-sort" aria-label="Sort by">' +
     '<option value="views"' + (f.sort === 'views' ? ' selected' : '') + '>Views</option>' +
     '<option value="avg_time"' + (f.sort === 'avg_time' ? ' selected' : '') + '>Avg Time</option>' +
     '</select>' +
-    '<select id="tgl-f-sort-dir">' + dirOption('desc', DOWN + ' Desc') + dirOption('asc', UP + ' Asc') +
+    '<select id="tgl-f-sort-dir" aria-label="Sort direction">' + dirOption('desc', DOWN + ' Desc') + dirOption('asc', UP + ' Asc') +
     '</select>' +
     filterButtons('tgl-pages-filter-btn', 'tgl-pages-clear-btn') +
     '</div>';
@@ -155,13 +178,15 @@ export async function renderPages(container) {
     drawBar('c-pages-bar', top.map((e) => truncate(e.page, 40)), top.map((e) => e.views), 'Views', true);
   }
 
+  const show = refreshResults(container, results, () => apiGet('pages', buildParams()), renderResults);
+
   function reloadResults() {
     results.innerHTML = WAITING;
-    apiGet('pages', buildParams()).then(renderResults)
+    apiGet('pages', buildParams()).then(show)
       .catch((err) => reloadFailed(err, results, container));
   }
 
-  renderResults(first);
+  show(first);
   setLoading(false);
 
   container.querySelector('#tgl-pages-filter-btn').addEventListener('click', () => {
@@ -222,13 +247,15 @@ export async function renderReferrers(container) {
       'Visits', true);
   }
 
+  const show = refreshResults(container, results, () => apiGet('referrers', buildParams()), renderResults);
+
   function reloadResults() {
     results.innerHTML = WAITING;
-    apiGet('referrers', buildParams()).then(renderResults)
+    apiGet('referrers', buildParams()).then(show)
       .catch((err) => reloadFailed(err, results, container));
   }
 
-  renderResults(first);
+  show(first);
   setLoading(false);
 
   container.querySelector('#tgl-ref-filter-btn').addEventListener('click', () => {
@@ -295,14 +322,15 @@ export async function renderCampaigns(container) {
     drawBar('c-camp-bar', top.map(campaignLabel), top.map((e) => e.sessions), 'Sessions', true);
   }
 
-  renderResults(first);
+  const show = refreshResults(container, results, () => apiGet('campaigns', buildParams()), renderResults);
+  show(first);
   setLoading(false);
 
   container.querySelector('#tgl-camp-filter-btn').addEventListener('click', () => {
     f.medium = selectValue(container, 'tgl-f-medium');
     clearBtn.hidden = !f.medium;
     results.innerHTML = WAITING;
-    apiGet('campaigns', buildParams()).then(renderResults)
+    apiGet('campaigns', buildParams()).then(show)
       .catch((err) => reloadFailed(err, results, container));
   });
   clearBtn.addEventListener('click', () => requestRedraw('campaigns'));

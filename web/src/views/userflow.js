@@ -4,6 +4,7 @@
 import { state } from '../state.js';
 import { apiGet, handleApiError, isStale } from '../api.js';
 import { setLoading } from '../screens.js';
+import { refreshInPlace } from '../view-requests.js';
 import { tmplKpiGrid } from '../format.js';
 import {
   UF_DEFAULT_FILTERS, flowParams, parseMinSessions, parseSteps, stepList, stepTotals, funnel,
@@ -16,14 +17,14 @@ const WAIT = '<p class="tgl-field-hint" style="padding:16px 0">Loading\u2026</p>
 function filterBarHtml(sources, pages, filters) {
   let html = '<div class="tgl-filter-bar">';
   if (sources.length) {
-    html += `<select id="tgl-uf-source">${sourceOptionsHtml(sources, filters.entry_source)}</select>`;
+    html += `<select id="tgl-uf-source" aria-label="Entry source">${sourceOptionsHtml(sources, filters.entry_source)}</select>`;
   }
   if (pages.length) {
-    html += `<select id="tgl-uf-focus">${pageOptionsHtml(pages, filters.focus_page)}</select>`;
+    html += `<select id="tgl-uf-focus" aria-label="Focus page">${pageOptionsHtml(pages, filters.focus_page)}</select>`;
   }
   html += '<label class="tgl-uf-min-label">Min sessions'
     + '<input type="number" id="tgl-uf-min" value="1" min="1" max="999"></label>'
-    + '<select id="tgl-uf-steps"><option value="2">2 steps</option><option value="3">3 steps</option>'
+    + '<select id="tgl-uf-steps" aria-label="Steps"><option value="2">2 steps</option><option value="3">3 steps</option>'
     + '<option value="4" selected>4 steps</option><option value="5">5 steps</option></select>'
     + '<button type="button" id="tgl-uf-filter-btn" class="tgl-btn tgl-btn-primary">Filter</button>'
     + '</div>';
@@ -36,6 +37,7 @@ function filterBarHtml(sources, pages, filters) {
 function createFlow(container) {
   return {
     container, filters: { ...UF_DEFAULT_FILTERS }, display: 'explorer', content: null, flowSeq: 0, viewSeq: 0,
+    shown: null,
   };
 }
 
@@ -45,10 +47,27 @@ function loadPathFlow(flow) {
   content.innerHTML = WAIT;
   const seq = ++flow.flowSeq;
   apiGet('user-flow', flowParams(state.period, flow.filters)).then((data) => {
-    if (seq === flow.flowSeq && content.isConnected) renderUFContent(flow, content, data);
+    if (seq !== flow.flowSeq || !content.isConnected) return;
+    flow.shown = JSON.stringify(data ?? null);
+    renderUFContent(flow, content, data);
   }, (err) => {
     if (seq === flow.flowSeq && content.isConnected) handleApiError(err, content);
   });
+}
+
+// The refresh timer's update: the flow read again with the filters in use and
+// drawn again only when its figures changed, so the filter bar, the display
+// and the explorer's selections stay.
+function refreshFlow(flow) {
+  const content = flow.content;
+  if (!content || !content.isConnected) return Promise.resolve();
+  const seq = flow.flowSeq;
+  return apiGet('user-flow', flowParams(state.period, flow.filters)).then((data) => {
+    const shown = JSON.stringify(data ?? null);
+    if (seq !== flow.flowSeq || !content.isConnected || shown === flow.shown) return;
+    flow.shown = shown;
+    renderUFContent(flow, content, data);
+  }, () => {});
 }
 
 function renderUFContent(flow, content, data) {
@@ -104,7 +123,7 @@ function initPathExplorer(view, data) {
   html += '<div class="tgl-explorer">';
   for (let c = 0; c < model.steps.length; c++) {
     html += `<div class="tgl-explorer-col"><div class="tgl-explorer-col-hdr">${columnHeader(c)}</div>`
-      + '<div class="tgl-explorer-col-list"></div></div>';
+      + `<div class="tgl-explorer-col-list" tabindex="0" role="region" aria-label="Step ${c + 1}"></div></div>`;
   }
   chart.innerHTML = html + '</div>';
   const lists = Array.from(chart.querySelectorAll('.tgl-explorer-col-list'));
@@ -137,6 +156,7 @@ function start(flow, barHtml) {
   flow.content = container.querySelector('#tgl-uf-content');
   const btn = container.querySelector('#tgl-uf-filter-btn');
   if (btn) btn.addEventListener('click', () => applyFilter(flow));
+  refreshInPlace(container, () => refreshFlow(flow));
   setLoading(false);
   loadPathFlow(flow);
 }
