@@ -5,9 +5,11 @@ import { state, activeSite, storeRemove } from '../state.js';
 import { esc } from '../format.js';
 import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
-import { requestView } from '../view-requests.js';
+import { requestView, requestRedraw } from '../view-requests.js';
 import { addAiMessage, extractChartBlocks } from './messages.js';
-import { verifyAnswer, buildSources } from './sources.js';
+import { verifyAnswer, buildSources, whereAsked, whereBadge } from './sources.js';
+import { SMALL_MODEL, localOllama, startAndList, pullModel, saveLocalProvider } from './local.js';
+import { isDesktopShell } from '../platform.js';
 import {
   getChatHistoryKey, loadChatHistory, showDrawing, recordMessage, askProvider, loadSnapshotItems,
 } from './session.js';
@@ -35,12 +37,20 @@ function headerMarkup(rec, configured) {
     ? `<div class="tgl-ai-chat-model tgl-ai-chat-model--set">Model: ${esc(rec.model || 'No model selected')}</div>`
     : '<div class="tgl-ai-chat-model tgl-ai-chat-model--none">No AI provider configured</div>';
   const settingsLink = configured ? '<a href="#" data-view="ai-settings" class="tgl-ai-settings-link">Settings</a>' : '';
+  // Where every question goes, always in sight.
+  const badge = configured
+    ? `<span id="tgl-ai-where" class="tgl-ai-where${whereAsked(rec.endpoint).local ? ' tgl-ai-where--local' : ''}">${esc(whereBadge(rec.endpoint))}</span>`
+    : '';
   const notice = configured ? '' : `
   <div class="tgl-ai-notice"><strong>AI provider not configured.</strong> Go to
-    <a href="#" data-view="ai-settings">AI Settings</a> to connect OpenAI, Ollama, or another LLM for conversational analytics.</div>`;
+    <a href="#" data-view="ai-settings">AI Settings</a> to connect OpenAI, Ollama, or another LLM for conversational analytics.
+    <div id="tgl-ai-local" class="tgl-ai-local" hidden>
+      <button type="button" id="tgl-ai-use-local" class="tgl-btn tgl-btn-primary">Use a local model</button>
+      <span id="tgl-ai-local-status" class="tgl-ai-status"></span>
+    </div></div>`;
   return `
   <div class="tgl-ai-chat-header">
-    <div><h2>AI Analytics Assistant</h2>${model}</div>
+    <div><h2>AI Analytics Assistant${badge}</h2>${model}</div>
     <div class="tgl-ai-chat-tools">
       <button type="button" id="tgl-ai-clear-chat" class="tgl-btn tgl-btn-ghost" title="Clear conversation">Clear</button>
       ${settingsLink}
@@ -221,6 +231,81 @@ function bindComposer(container, q, drawing) {
   setTimeout(() => input.focus(), FOCUS_DELAY_MS);
 }
 
+// ---- A local model, in the desktop program ------------------------------
+
+function localStatus(q, text) {
+  const status = q('tgl-ai-local-status');
+  if (status) status.textContent = text;
+}
+
+async function adoptModel(q, model) {
+  localStatus(q, 'Saving…');
+  await saveLocalProvider(model);
+  requestRedraw('ai-chat');
+}
+
+// No model installed yet: offer a small one, downloaded with progress.
+function offerDownload(q) {
+  const box = q('tgl-ai-local');
+  localStatus(q, 'Ollama runs but has no model yet.');
+  const btn = document.createElement('button');
+  btn.type = 'button';
+  btn.id = 'tgl-ai-pull-small';
+  btn.className = 'tgl-btn tgl-btn-ghost';
+  btn.textContent = `Download ${SMALL_MODEL.name} (${SMALL_MODEL.size})`;
+  box.appendChild(btn);
+  btn.addEventListener('click', async () => {
+    btn.disabled = true;
+    const bar = document.createElement('progress');
+    bar.id = 'tgl-ai-pull-progress';
+    bar.max = 1;
+    box.appendChild(bar);
+    try {
+      await pullModel(SMALL_MODEL.name, (share, what) => {
+        if (share === null) bar.removeAttribute('value');
+        else bar.value = share;
+        localStatus(q, `Downloading ${SMALL_MODEL.name}: ${what}${share === null ? '' : ' ' + Math.round(share * 100) + '%'}`);
+      });
+      await adoptModel(q, SMALL_MODEL.name);
+    } catch (err) {
+      btn.disabled = false;
+      localStatus(q, failureText(err));
+    }
+  });
+}
+
+function failureText(err) {
+  if (typeof err === 'string' && err) return err;
+  return err instanceof Error && err.message ? err.message : 'Could not reach Ollama.';
+}
+
+async function useLocalModel(q) {
+  const btn = q('tgl-ai-use-local');
+  btn.disabled = true;
+  localStatus(q, 'Starting Ollama…');
+  try {
+    const status = await localOllama();
+    if (!status) throw new Error('Ollama is not installed on this computer.');
+    const names = await startAndList(status);
+    if (names.length) await adoptModel(q, names[0]);
+    else offerDownload(q);
+  } catch (err) {
+    btn.disabled = false;
+    localStatus(q, failureText(err));
+  }
+}
+
+// Offers the button only when this computer has an Ollama to use.
+function offerLocalModel(q) {
+  const box = q('tgl-ai-local');
+  if (!box || !isDesktopShell()) return;
+  localOllama().then((status) => {
+    if (!status || !box.isConnected) return;
+    box.hidden = false;
+    q('tgl-ai-use-local').addEventListener('click', () => useLocalModel(q));
+  }, () => {});
+}
+
 export function renderAiChat(container) {
   setLoading(false);
   const rec = state.aiProvider || {};
@@ -230,7 +315,10 @@ export function renderAiChat(container) {
   bindSettingsLinks(container);
   const drawing = openDrawing(q, configured);
   bindSnapshot(q);
-  if (!configured) return;
+  if (!configured) {
+    offerLocalModel(q);
+    return;
+  }
   q('tgl-ai-clear-chat').addEventListener('click', () => {
     if (window.confirm('Clear this conversation?')) drawing.clear();
   });

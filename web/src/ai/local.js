@@ -1,0 +1,119 @@
+// A local Ollama as the chat's provider, inside the desktop program: find it
+// through the shell's commands, list its models (through the server when the
+// command-line tool cannot), download a small model with progress, and save
+// the provider so that questions and site data stay on this computer.
+import { state } from '../state.js';
+import { _saveAiProvider } from '../vault.js';
+
+export const OLLAMA_ENDPOINT = 'http://localhost:11434/v1/chat/completions';
+export const SMALL_MODEL = { name: 'llama3.2:1b', size: 'about 1.3 GB' };
+
+function invoke(name, args = {}) {
+  return globalThis.__DESKTOP_BRIDGE__.invoke(name, args);
+}
+
+function serverOrigin(endpoint) {
+  try {
+    return new URL(endpoint).origin;
+  } catch {
+    return '';
+  }
+}
+
+// The model names a running server lists itself (GET /api/tags).
+export async function serverModels(endpoint = OLLAMA_ENDPOINT) {
+  const origin = serverOrigin(endpoint);
+  if (!origin) throw new Error('Not an Ollama address');
+  const res = await fetch(origin + '/api/tags');
+  if (!res.ok) throw new Error('Ollama answered ' + res.status);
+  const body = await res.json();
+  const models = body && Array.isArray(body.models) ? body.models : [];
+  return models.map((m) => (m && (m.name || m.model)) || '').filter((n) => typeof n === 'string' && n !== '');
+}
+
+// The installed models of a running server: through the command-line tool
+// when it is there, else (or when it fails) from the server itself.
+export async function runningModels(status, endpoint = OLLAMA_ENDPOINT) {
+  if (status && status.installed) {
+    try {
+      const names = await invoke('list_ollama_models');
+      return Array.isArray(names) ? names : [];
+    } catch {
+      // The tool failed while the server runs: ask the server.
+    }
+  }
+  return serverModels(endpoint);
+}
+
+// Whether this computer has an Ollama to offer: installed, or a server running.
+export async function localOllama() {
+  const status = await invoke('check_ollama');
+  return Boolean(status && (status.installed || status.running)) ? status : null;
+}
+
+// Starts the server unless it runs, then lists its models.
+export async function startAndList(status) {
+  if (!status.running) await invoke('start_ollama');
+  return runningModels({ ...status, running: true });
+}
+
+// Reads the server's download answer, one JSON object a line, reporting the
+// share of the current part done (0..1, or null before sizes are known).
+async function readPull(res, onProgress) {
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  let buffered = '';
+  let last = null;
+  const take = (line) => {
+    if (!line.trim()) return;
+    const msg = JSON.parse(line);
+    if (msg.error) throw new Error(String(msg.error));
+    last = msg;
+    onProgress(msg.total > 0 ? Math.min(1, (msg.completed || 0) / msg.total) : null, String(msg.status || ''));
+  };
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) break;
+    buffered += decoder.decode(value, { stream: true });
+    const lines = buffered.split('\n');
+    buffered = lines.pop();
+    lines.forEach(take);
+  }
+  take(buffered);
+  if (!last || last.status !== 'success') throw new Error('The download did not finish.');
+}
+
+// Downloads a model through the server, with progress; where the server
+// cannot be asked from the page, through the shell's command (no progress).
+export async function pullModel(name, onProgress, endpoint = OLLAMA_ENDPOINT) {
+  let res;
+  try {
+    res = await fetch(serverOrigin(endpoint) + '/api/pull', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ model: name, stream: true }),
+    });
+  } catch {
+    onProgress(null, 'downloading');
+    await invoke('pull_ollama_model', { model: name });
+    return;
+  }
+  if (!res.ok || !res.body) throw new Error('Ollama refused the download (' + res.status + ').');
+  await readPull(res, onProgress);
+}
+
+// Saves the local server with this model as the provider, keeping the
+// voice settings at their defaults.
+export async function saveLocalProvider(model) {
+  state.aiProvider = {
+    endpoint: OLLAMA_ENDPOINT,
+    apiKey: '',
+    model,
+    voiceInput: false,
+    voiceOutput: false,
+    voiceLang: 'en-US',
+    voiceSpeed: 1.0,
+    autoSpeak: false,
+  };
+  await _saveAiProvider();
+}
