@@ -371,7 +371,7 @@ function manyHotspots() {
 
 test('100,000 hotspots paint over many frames with progress; leaving the page stops the painting', async () => {
   await openHeatmap();
-  const shop = await page.inputValue('#tgl-hm-page');
+  const shop = '/shop/'; // a demo page with click data
   await serveHotspots({ '/many/': manyHotspots() });
   // Every progress step the page shows, in order.
   await page.evaluate(() => {
@@ -402,6 +402,7 @@ test('100,000 hotspots paint over many frames with progress; leaving the page st
   // (from the page itself, so nothing here can be too slow to catch it).
   const left = await page.evaluate((next) => new Promise((resolve) => {
     const s = document.getElementById('tgl-hm-page');
+    if (![...s.options].some((o) => o.value === next)) s.add(new Option(next, next));
     s.value = '/many/';
     s.dispatchEvent(new Event('change'));
     const check = () => {
