@@ -94,7 +94,9 @@ describe('offline worker', () => {
     assert.equal(await pageFetch(page, denied, { auth: 'Basic ' + Buffer.from('demo:wrong').toString('base64') }), 401);
     demo.setSwitches({ status500: true, only: 'referrers' });
     assert.equal(await pageFetch(page, broken, { auth }), 500);
-    const restKept = (await cacheEntries(page, ROOT_CACHE)).filter((u) => u.includes('/wp-json/'));
+    // Site answers are kept per account: under their address with an account digest added to the query.
+    const restKept = (await cacheEntries(page, ROOT_CACHE)).filter((u) => u.includes('/wp-json/'))
+      .map((u) => u.replace(/[?&]tgl-account=[0-9a-f]{64}$/, ''));
     assert.ok(restKept.includes(kept));
     assert.ok(!restKept.includes(denied) && !restKept.includes(broken));
 
