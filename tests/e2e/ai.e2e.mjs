@@ -168,6 +168,58 @@ describe('AI assistant', () => {
     assert.deepEqual(scriptErrors(page), []);
   });
 
+  it('sends a key only to the origin it was entered for', async () => {
+    const page = await dashboard({ provider: null });
+    const toOpenAi = [];
+    await page.route('https://api.openai.com/**', (route) => {
+      toOpenAi.push(route.request().headers());
+      return route.abort();
+    });
+    await openView(page, 'ai-settings');
+    const status = (text) => page.waitForFunction((t) => document.getElementById('tgl-ai-model-status').textContent === t, text);
+    const listAuth = () => ai.requests.filter((r) => r.path === '/v1/models').at(-1).headers.authorization;
+
+    // A key typed for a custom provider, then the select moved to a preset elsewhere.
+    await page.selectOption('#tgl-ai-provider', 'custom');
+    await page.fill('#tgl-ai-endpoint', ai.endpoint);
+    await page.fill('#tgl-ai-key', 'sk-custom-1');
+    const before = toOpenAi.length;
+    await page.selectOption('#tgl-ai-provider', 'openai');
+    assert.equal(await page.inputValue('#tgl-ai-key'), '');
+    await status('No models discovered. Using defaults.');
+    assert.equal(toOpenAi.length, before + 1);
+    assert.equal(toOpenAi.at(-1).authorization, undefined);
+
+    // The custom endpoint moved to another origin (the same server by another name).
+    await page.selectOption('#tgl-ai-provider', 'custom');
+    await page.fill('#tgl-ai-endpoint', ai.endpoint);
+    await page.fill('#tgl-ai-key', 'sk-custom-2');
+    await page.fill('#tgl-ai-endpoint', ai.endpoint.replace('127.0.0.1', 'localhost'));
+    await page.press('#tgl-ai-endpoint', 'Tab');
+    assert.equal(await page.inputValue('#tgl-ai-key'), '');
+    await page.fill('#tgl-ai-key', 'sk-custom-3');
+    // Back to the first origin: the key typed for localhost stays there.
+    await page.fill('#tgl-ai-endpoint', ai.endpoint);
+    await page.click('#tgl-ai-refresh-models');
+    assert.equal(await page.inputValue('#tgl-ai-key'), '');
+    await status('2 models found');
+    assert.equal(listAuth(), undefined);
+
+    // A key typed before the endpoint belongs to the endpoint then entered,
+    // and a new path on the same origin keeps it.
+    await page.fill('#tgl-ai-endpoint', '');
+    await page.fill('#tgl-ai-key', 'sk-custom-4');
+    await page.fill('#tgl-ai-endpoint', ai.endpoint + '?v=1');
+    await page.click('#tgl-ai-refresh-models');
+    await status('2 models found');
+    assert.equal(listAuth(), 'Bearer sk-custom-4');
+    await page.fill('#tgl-ai-endpoint', ai.endpoint);
+    await page.click('#tgl-ai-refresh-models');
+    await status('2 models found');
+    assert.equal(await page.inputValue('#tgl-ai-key'), 'sk-custom-4');
+    assert.equal(listAuth(), 'Bearer sk-custom-4');
+  });
+
   it('stores the provider as vault text while a passphrase is held', async () => {
     const page = await newPage();
     await seedStorage(page, siteItems());
@@ -287,12 +339,15 @@ describe('AI assistant', () => {
       return canvas && window.Chart.getChart(canvas)?.config.type === 'line';
     });
     assert.equal(ai.requests.filter((r) => r.method === 'POST').at(-1).body.messages[1].content, 'Show me a chart of daily pageviews');
-    // Whitespace and byte-order marks alone send nothing.
-    const sent = ai.requests.length;
+    // Whitespace and byte-order marks alone send nothing: the next real
+    // question is the only one the provider receives.
+    const sent = ai.requests.filter((r) => r.method === 'POST').length;
     await page.fill('#tgl-ai-input', '  \uFEFF \uFEFF ');
     await page.click('#tgl-ai-send');
-    await page.waitForTimeout(300);
-    assert.equal(ai.requests.length, sent);
+    await ask(page, 'What is my bounce rate trend?');
+    const after = ai.requests.filter((r) => r.method === 'POST');
+    assert.deepEqual(after.slice(sent).map((r) => r.body.messages[1].content), ['What is my bounce rate trend?']);
+    assert.equal(await page.textContent('#tgl-ai-msg-count'), '6 messages');
     assert.deepEqual(scriptErrors(page), []);
   });
 
@@ -363,7 +418,7 @@ describe('AI assistant', () => {
       await page.fill('#tgl-ai-input', 'second question');
       await page.press('#tgl-ai-input', 'Enter');
       await page.waitForFunction(() => document.getElementById('tgl-ai-msg-count').textContent === '2 messages');
-      while (ai.heldCount() < 2) await new Promise((r) => setTimeout(r, 50));
+      await ai.whenHeld(2);
       // The newer question is answered first, the one sent before the redraw last.
       ai.release(1);
       await page.waitForFunction(() => document.getElementById('tgl-ai-msg-count').textContent === '3 messages');
@@ -517,7 +572,7 @@ describe('AI assistant', () => {
         && document.getElementById('tgl-ai-shell-status').textContent !== 'Checking for Ollama\u2026');
       const status = page.locator('#tgl-ai-shell-status');
       assert.equal(await status.textContent(), text, name);
-      assert.equal(await status.evaluate((el) => el.style.color), colour, name);
+      assert.equal(await status.evaluate((el) => getComputedStyle(el).color), colour, name);
     }
     assert.equal(await page.locator('#tgl-ai-pull-link').count(), 0);
     await page.selectOption('#tgl-ai-provider', 'openai');

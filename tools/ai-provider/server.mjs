@@ -17,6 +17,7 @@
 //       hold: true              chat answers wait until ai.release(), for answers
 //                               that must arrive late or out of order
 //   ai.release(i)               answers held chat request i (by arrival), or all without i
+//   await ai.whenHeld(n)        resolves once n chat requests are held
 //   await ai.close()
 //
 // Endpoints: GET /v1/models (OpenAI form), GET /api/tags (Ollama form),
@@ -166,6 +167,10 @@ export function startAiProvider({ port = 0, host = '127.0.0.1' } = {}) {
   const requests = [];
   let switches = { ...DEFAULT_SWITCHES };
   let held = [];
+  let heldWaiters = [];
+  const wakeHeldWaiters = () => {
+    heldWaiters = heldWaiters.filter((w) => (held.length >= w.n ? (w.resolve(), false) : true));
+  };
 
   const server = http.createServer(async (req, res) => {
     const raw = await readBody(req);
@@ -190,7 +195,12 @@ export function startAiProvider({ port = 0, host = '127.0.0.1' } = {}) {
     } else if (req.method === 'GET' && urlPath === '/api/tags') {
       sendJson(req, res, 200, { models: OLLAMA_MODELS.map((name) => ({ name, model: name, size: 0 })) });
     } else if (req.method === 'POST' && urlPath === '/v1/chat/completions') {
-      if (switches.hold) await new Promise((r) => held.push(r));
+      if (switches.hold) {
+        await new Promise((r) => {
+          held.push(r);
+          wakeHeldWaiters();
+        });
+      }
       const model = body && typeof body === 'object' && body.model ? body.model : MODELS[0];
       if (switches.unauthorized) {
         sendJson(req, res, 401, { error: { message: UNAUTHORIZED_MESSAGE, type: 'invalid_request_error', code: 'invalid_api_key' } });
@@ -222,6 +232,10 @@ export function startAiProvider({ port = 0, host = '127.0.0.1' } = {}) {
         setSwitches(next) { switches = { ...switches, ...next }; },
         resetSwitches() { switches = { ...DEFAULT_SWITCHES }; },
         heldCount: () => held.length,
+        whenHeld: (n) => new Promise((resolve) => {
+          heldWaiters.push({ n, resolve });
+          wakeHeldWaiters();
+        }),
         release(index) {
           if (index === undefined) {
             const waiting = held;

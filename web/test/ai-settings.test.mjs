@@ -163,6 +163,23 @@ test('local Ollama through the shell commands', async (t) => {
       assert.deepEqual(calls, expectedCalls);
     });
   }
+  await t.test('a running server without its command-line tool lists its models itself', async () => {
+    const savedFetch = globalThis.fetch;
+    t.after(() => { globalThis.fetch = savedFetch; });
+    const cases = [
+      ['tool not found', { check_ollama: { installed: false, running: true, models: [] } }, ['check_ollama']],
+      ['tool found but its list fails', { check_ollama: { installed: true, running: true, models: [] }, list_ollama_models: 'Failed to list models: No such file or directory (os error 2)' },
+        ['check_ollama', 'list_ollama_models']],
+    ];
+    for (const [name, answers, expectedCalls] of cases) {
+      const urls = [];
+      globalThis.fetch = async (url) => { urls.push(url); return new Response(JSON.stringify({ models: [{ name: 'llama3.2:latest' }, { model: 'qwen2.5:7b' }] })); };
+      const calls = bridge(answers);
+      assert.deepEqual(await shellDetectLocal('http://localhost:11434/v1/chat/completions'), ['llama3.2:latest', 'qwen2.5:7b'], name);
+      assert.deepEqual(calls, expectedCalls, name);
+      assert.deepEqual(urls, ['http://localhost:11434/api/tags'], name);
+    }
+  });
   await t.test('not installed fails with a message and starts nothing', async () => {
     const calls = bridge({ check_ollama: { installed: false, running: false, models: [] } });
     await assert.rejects(shellDetectLocal(), { message: 'Ollama not installed' });

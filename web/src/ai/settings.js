@@ -6,6 +6,7 @@ import { setLoading } from '../screens.js';
 import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
 import { byId } from '../dom.js';
+import { runningModels } from './local.js';
 
 const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
 const OPENAI_HOST = 'api.openai.com';
@@ -88,7 +89,7 @@ export function modelNamesFrom(body) {
 
 export function fetchAvailableModels(endpoint, providerKey, apiKey) {
   if (providerKey === 'ollama' && isDesktopShell()) {
-    return shellDetectLocal().catch(() => []);
+    return shellDetectLocal(endpoint).catch(() => []);
   }
   const url = getModelsUrl(endpoint);
   if (!url) return Promise.resolve([]);
@@ -158,11 +159,56 @@ function fieldValue(id) {
   return el ? el.value.trim() : '';
 }
 
+// ---- The key belongs to one origin ---------------------------------------
+// The key field remembers the origin it was entered for; it is sent only
+// there, and a move of the endpoint to another origin empties it.
+
+function originOf(address) {
+  try {
+    return new URL(address).origin;
+  } catch {
+    return '';
+  }
+}
+
+function keyField() {
+  return byId('tgl-ai-key');
+}
+
+function setKeyOrigin(field, origin) {
+  field.setAttribute('data-tgl-key-origin', origin);
+}
+
+// The key, when it was entered for the origin of this address; else none.
+function keyFor(address) {
+  const field = keyField();
+  const key = field ? field.value.trim() : '';
+  if (!key) return '';
+  const origin = originOf(address);
+  return origin && field.getAttribute('data-tgl-key-origin') === origin ? key : '';
+}
+
+// The endpoint now points at this address: a key entered for another origin
+// is dropped; one typed before any endpoint is taken to be for this one.
+function followEndpoint(address) {
+  const field = keyField();
+  if (!field) return;
+  const origin = originOf(address);
+  const keyOrigin = field.getAttribute('data-tgl-key-origin') || '';
+  if (keyOrigin === origin) return;
+  if (keyOrigin === '' && field.value.trim() !== '' && origin) {
+    setKeyOrigin(field, origin);
+    return;
+  }
+  field.value = '';
+  setKeyOrigin(field, origin);
+}
+
 export async function onRefreshModels() {
   const status = byId('tgl-ai-model-status');
   const endpoint = fieldValue('tgl-ai-endpoint');
   const providerKey = byId('tgl-ai-provider')?.value || 'custom';
-  const apiKey = fieldValue('tgl-ai-key');
+  const apiKey = keyFor(getModelsUrl(endpoint));
   const current = chosenModel();
   setStatus(status, 'Fetching models\u2026', GREY);
   const names = await fetchAvailableModels(endpoint, providerKey, apiKey);
@@ -175,13 +221,14 @@ function invoke(name, args = {}) {
   return globalThis.__DESKTOP_BRIDGE__.invoke(name, args);
 }
 
-export async function shellDetectLocal() {
+// A server that runs is used even when its command-line tool is not found:
+// its models then come from the server itself.
+export async function shellDetectLocal(endpoint = providerPresets.ollama.endpoint) {
   if (!isDesktopShell()) throw undefined;
   const status = await invoke('check_ollama');
-  if (!status || !status.installed) throw new Error('Ollama not installed');
+  if (!status || (!status.installed && !status.running)) throw new Error('Ollama not installed');
   if (!status.running) await invoke('start_ollama');
-  const names = await invoke('list_ollama_models');
-  return Array.isArray(names) ? names : [];
+  return runningModels(status, endpoint);
 }
 
 export async function onShellDetect() {
@@ -220,6 +267,7 @@ export function applyProviderPreset(key) {
     endpoint.value = preset.endpoint;
     setEndpointReadOnly(endpoint, !isCustom);
   }
+  followEndpoint(preset.endpoint);
   const keyRow = byId('tgl-ai-key-row');
   if (keyRow) keyRow.hidden = !preset.needsKey;
   const keyField = byId('tgl-ai-key');
@@ -283,7 +331,7 @@ export function renderAiSettings(container, { opened = true } = {}) {
     <div class="tgl-ai-card-body">
       ${row('Provider', `<select id="tgl-ai-provider">${providerOptions}</select>`)}
       ${row('API Endpoint', `<input type="url" id="tgl-ai-endpoint" value="${esc(endpoint)}" placeholder="${esc(OPENAI_ENDPOINT)}"${isCustom ? '' : ` readonly style="background:${READONLY_BG}"`}>`)}
-      ${row('API Key', `<input type="password" id="tgl-ai-key" value="${esc(rec.apiKey)}" placeholder="sk-..." autocomplete="off">`, ` id="tgl-ai-key-row"${preset.needsKey ? '' : ' hidden'}`)}
+      ${row('API Key', `<input type="password" id="tgl-ai-key" value="${esc(rec.apiKey)}" data-tgl-key-origin="${esc(originOf(endpoint))}" placeholder="sk-..." autocomplete="off">`, ` id="tgl-ai-key-row"${preset.needsKey ? '' : ' hidden'}`)}
       ${row('Model', `<div class="tgl-ai-model-line"><select id="tgl-ai-model">${modelOpts}</select>`
         + '<button type="button" id="tgl-ai-refresh-models" class="tgl-btn tgl-btn-ghost">\u21bb Refresh</button></div>'
         + '<div id="tgl-ai-model-status" class="tgl-ai-status"></div>')}
@@ -380,6 +428,7 @@ export function bindAiSettings() {
   if (bound) return;
   bound = true;
   document.addEventListener('input', (e) => {
+    if (e.target?.id === 'tgl-ai-key') setKeyOrigin(e.target, originOf(fieldValue('tgl-ai-endpoint')));
     if (e.target?.id !== 'tgl-ai-voice-speed') return;
     const val = byId('tgl-ai-speed-val');
     if (val) val.textContent = e.target.value;
@@ -387,6 +436,7 @@ export function bindAiSettings() {
   document.addEventListener('change', (e) => {
     const id = e.target?.id;
     if (id === 'tgl-ai-provider') applyProviderPreset(e.target.value);
+    else if (id === 'tgl-ai-endpoint') followEndpoint(e.target.value.trim());
     else if (id === 'tgl-ai-model') showCustomRowFor(e.target);
   });
   document.addEventListener('click', (e) => {
