@@ -25,19 +25,54 @@ afterEach(async () => {
   stack.demo.resetSwitches();
 });
 
+// The check's reload starts by listing the caches to purge, in the same
+// turn that writes the badge; counting the listings (across reloads) tells
+// whether a page that shows its badge has taken that branch, without
+// waiting to see whether a reload follows.
+function countCacheListings() {
+  const list = CacheStorage.prototype.keys;
+  CacheStorage.prototype.keys = function keys(...args) {
+    sessionStorage.setItem('tgl-test-listings', String(Number(sessionStorage.getItem('tgl-test-listings') || 0) + 1));
+    return list.apply(this, args);
+  };
+}
+
 // Worker-free pages: its own first-install reload would blur the count of reloads made by the check.
 async function openApp() {
-  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
+  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+  await page.addInitScript(countCacheListings);
   let loads = 0;
   page.on('load', () => { loads++; });
+  await page.goto(stack.appUrl);
   return { loads: () => loads };
+}
+
+const purgesStarted = async () => Number(await page.evaluate(() => sessionStorage.getItem('tgl-test-listings') || 0));
+
+// The badge is written in the same turn as the decision to reload or not.
+async function badgeShows(version) {
+  await page.waitForFunction((want) => document.getElementById('tgl-plugin-version').textContent === want, 'v' + version);
 }
 
 const SITE_ID = 'demo1';
 
+// The site's account list already names the stored site, so account sync asks
+// nothing: a sync question open in the page while the check reloads it holds
+// the reload up.
+async function syncListMatches() {
+  const { url, user, appPassword } = stack.demo;
+  const res = await fetch(url + '/wp-json/tgl/v1/user-settings', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: 'Basic ' + Buffer.from(`${user}:${appPassword}`).toString('base64') },
+    body: JSON.stringify({ sites: [{ id: SITE_ID, label: 'Demo', siteUrl: url, appUrl: '' }] }),
+  });
+  assert.equal(res.status, 200);
+}
+
 // The check runs when the dashboard opens at start, so start with the demo site stored.
 async function startDashboard() {
   const { url, user, appPassword } = stack.demo;
+  await syncListMatches();
   await seedStorage(page, {
     tgl_sites: [{ id: SITE_ID, label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
     tgl_active: SITE_ID,
@@ -62,8 +97,8 @@ describe('plugin check in a browser', () => {
     assert.deepEqual(Object.keys(compat), ['status', 'pluginVersion', 'appVersion', 'timestamp']);
     assert.deepEqual([compat.status, compat.pluginVersion, compat.appVersion], ['ok', RELEASE.version, null]);
     assert.equal(await page.$('#tgl-compat-banner'), null);
-    await page.waitForTimeout(500);
-    assert.equal(counter.loads(), 1, 'only the start-up reload, none by the check');
+    assert.equal(await purgesStarted(), 0, 'no purge, so no reload');
+    assert.equal(counter.loads(), 2, 'the first load and the one that starts on the seeded site, none by the check');
   });
 
   it('a new plugin version purges the app caches and reloads exactly once', async () => {
@@ -80,15 +115,22 @@ describe('plugin check in a browser', () => {
 
     stack.demo.setSwitches({ version: '9.9.9' });
     await page.reload();
-    await skipPassphrase(page);
-    // The check reloads the page, which starts over at the passphrase question.
+    // Skipping opens the dashboard, whose check reloads the page: the wait
+    // for that load is in place before the click that leads to it, and
+    // nothing waits for the overlay to close, which the reload may undo.
+    const checkReload = page.waitForEvent('load');
+    await waitShown(page, '#tgl-set-pass');
+    page.once('dialog', (d) => d.accept());
+    await page.click('#tgl-set-pass-skip-btn');
+    await checkReload;
+    // The reloaded page starts over at the passphrase question.
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
+    await badgeShows('9.9.9');
     assert.equal(await readStorage(page, 'tgl_pv_' + id), '9.9.9');
+    assert.equal(await purgesStarted(), 1, 'one purge: the reloaded page kept its place');
     assert.deepEqual(await cacheNames(), ['other-app']);
-    assert.equal(await page.textContent('#tgl-plugin-version'), 'v9.9.9');
-    await page.waitForTimeout(800);
-    assert.equal(counter.loads(), 3, 'start-up, the test reload and one reload by the check');
+    assert.equal(counter.loads(), 4, 'the first load, the seeded start, the test reload and one reload by the check');
   });
 
   const envCases = [
