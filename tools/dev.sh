@@ -50,6 +50,7 @@ cmd_test() {
   step "browser end-to-end" env TGL_WEB_ROOT="$BUILD/web" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.e2e.mjs
   step "shell end-to-end" tests/shell/run.sh "$BUILD/test-shell/tallyglass"
   step "shell version routing" tests/shell/routing.sh "$BUILD/test-shell/tallyglass"
+  step "shell Ollama start on redraw" tests/shell/ollama-redraw.sh "$BUILD/test-shell/tallyglass"
   step "shell local model" tests/shell/local-model.sh "$BUILD/test-shell/tallyglass"
   if [ -x tools/package.sh ]; then
     step "Debian package" tools/package.sh --check
