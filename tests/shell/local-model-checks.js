@@ -71,6 +71,7 @@ out.provider = JSON.parse(localStorage.getItem('tgl_ai_provider'));
 document.getElementById('tgl-ai-input').value = QUESTION;
 document.getElementById('tgl-ai-send').click();
 await waitFor(() => document.querySelector('#tgl-ai-messages details.tgl-ai-sources'), 'checked answer');
+out.answer = text('#tgl-ai-messages .tgl-ai-msg:last-child .tgl-ai-msg-text')[0];
 out.marked = text('#tgl-ai-messages .tgl-ai-msg-text span.tgl-ai-unverified');
 out.count = text('#tgl-ai-messages .tgl-ai-unverified-count');
 out.sentTo = text('#tgl-ai-messages .tgl-ai-sources-to');

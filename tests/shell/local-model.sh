@@ -34,6 +34,7 @@ if (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null; then
   exit 2
 fi
 
+: >"$WORK/demo.out"
 node "$ROOT/tools/demo-site/server.mjs" --port 0 >"$WORK/demo.out" 2>&1 &
 demo_pid=$!
 for _ in $(seq 1 100); do grep -q '^DEMO_SITE_JSON ' "$WORK/demo.out" && break; sleep 0.1; done
@@ -62,6 +63,8 @@ run_shell() {
       done
       kill -USR1 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
     ' _ "$BIN" "$case_dir"
+  # Another program's server on the port would have answered instead.
+  if [ ! -s "$WORK/ollama.pid" ]; then echo "FAIL - $1: the shell did not start the stand-in ollama" >&2; fi
   stop_ollama
   grep -E '^TG-TEST-ERROR' "$case_dir/shell.out" >&2 || true
   sed -n 's/^TG-TEST-RESULT //p' "$case_dir/shell.out" | tail -n 1
