@@ -2,7 +2,9 @@
 // in headless Chromium against the demo site.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, startDemoSite, takePageErrors } from './harness.mjs';
+import {
+  startStack, newAppPage, startDemoSite, takePageErrors, recordParsedAnswers, answerParsed,
+} from './harness.mjs';
 import {
   seedStorage, readStorage, answerDialogs, isShown, waitShown, openAddSite, verifyCode, connect,
   addDemoSite, skipPassphrase, setPassphrase, unlock,
@@ -37,7 +39,9 @@ afterEach(async () => {
 // The offline worker reloads a fresh page once it first takes control, which
 // would race every flow here; these tests are about the page itself.
 async function openApp() {
-  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
+  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+  await recordParsedAnswers(page);
+  await page.goto(stack.appUrl);
   await page.waitForFunction(() => document.readyState === 'complete');
   return page;
 }
@@ -403,16 +407,29 @@ describe('site registry', () => {
     const slowText = await overviewText();
     assert.notEqual(slowText, fastText, 'the two sites show different figures');
 
-    // A fresh read of the slow site is still on its way when the user switches back.
-    stack.demo.setSwitches({ slow: 1500, only: 'overview' });
+    // A fresh read of the slow site is held on its way until the user has
+    // switched back and the other site's view is drawn.
+    const slowRead = stack.demo.url + '/wp-json/tgl/v1/overview?period=90d';
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let sent;
+    const asked = new Promise((resolve) => { sent = resolve; });
+    await page.route(slowRead, async (route) => {
+      sent();
+      await held;
+      await route.continue();
+    });
     await page.selectOption('#tgl-period-select', '90d');
+    await asked;
     const fastSite = (await storedSites())[1];
-    await page.click('#tgl-switcher-btn');
-    await page.click(`.tgl-site-menu-item[data-id="${fastSite.id}"] .tgl-site-menu-label`);
+    // The loading overlay takes the pointer meanwhile; the keyboard still
+    // reaches the switcher, so the clicks are sent to the elements directly.
+    await page.dispatchEvent('#tgl-switcher-btn', 'click');
+    await page.dispatchEvent(`.tgl-site-menu-item[data-id="${fastSite.id}"] .tgl-site-menu-label`, 'click');
     await overviewSettled();
     const current = await overviewText();
-    await new Promise((r) => setTimeout(r, 2000));
-    assert.ok(stack.demo.requests.some((r) => r.path.endsWith('/overview') && r.query.period === '90d'), 'the slow read was sent');
+    release();
+    await answerParsed(page, slowRead);
     assert.equal(await overviewText(), current, 'the slow site\'s answer was dropped');
     assert.equal(await page.textContent('#tgl-active-label'), 'Fast Shop');
   });

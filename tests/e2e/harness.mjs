@@ -72,3 +72,28 @@ export async function startStack({ demo = {} } = {}) {
     },
   };
 }
+
+// Records in the page the address of every answer body the page parses as
+// JSON. What the page does with an answer runs in the microtasks right after
+// that parse, so once a poll (a task of its own) finds the address, the page
+// is done with the answer: a check that an answer changed nothing waits here
+// instead of for a while. Call before the page loads.
+export function recordParsedAnswers(page) {
+  return page.addInitScript(() => {
+    const parse = Response.prototype.json;
+    const seen = [];
+    Object.defineProperty(window, '__tglTestParsed', { value: seen });
+    Response.prototype.json = function json() {
+      const url = this.url;
+      return parse.call(this).then(
+        (value) => { seen.push(url); return value; },
+        (err) => { seen.push(url); throw err; },
+      );
+    };
+  });
+}
+
+// Resolves once the page has parsed an answer whose address starts with prefix.
+export function answerParsed(page, prefix, timeout = 15000) {
+  return page.waitForFunction((p) => window.__tglTestParsed.some((u) => u.startsWith(p)), prefix, { timeout });
+}
