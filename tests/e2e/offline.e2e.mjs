@@ -56,7 +56,11 @@ describe('offline worker', () => {
     const web = await startWebServer(WEB_ROOT);
     const { page, loads } = await firstVisit(`${web.url}/index.html`);
     await page.waitForFunction(async () => (await caches.keys()).length > 0);
-    await page.waitForTimeout(1000);
+    if (loads() < 2) await page.waitForEvent('load');
+    // The reloaded page is controlled and the worker answers it, so the
+    // worker's activation, whose message is what reloads a first visit, is over.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    assert.equal(await page.evaluate(async () => (await fetch('manifest.json')).status), 200);
     assert.equal(loads(), 2, 'the first load and one reload after installation');
     assert.deepEqual(await page.evaluate(() => caches.keys()), [ROOT_CACHE]);
     assert.deepEqual((await cacheEntries(page, ROOT_CACHE)).sort(), SHELL.map((f) => `${web.url}/${f}`).sort());

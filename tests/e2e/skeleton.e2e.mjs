@@ -151,8 +151,13 @@ describe('page skeleton', () => {
       const page = await openPage(browser, `${web.url}/index.html`, { width, height: 700 });
       await page.waitForLoadState('load');
       await showShell(page);
-      await page.evaluate(() => document.getElementById('tgl-nav').classList.add('tgl-nav-open'));
-      await page.waitForTimeout(400); // the 0.22 s slide
+      // Waits for the slide (a transition where the drawer slides) to end.
+      await page.evaluate(async () => {
+        const nav = document.getElementById('tgl-nav');
+        nav.classList.add('tgl-nav-open');
+        getComputedStyle(nav).transform;
+        await Promise.all(nav.getAnimations().map((a) => a.finished));
+      });
       const got = await page.evaluate(() => {
         const before = getComputedStyle(document.getElementById('tgl-main'), '::before');
         return {

@@ -127,8 +127,6 @@ describe('navigation and period', () => {
     assert.equal(await isShown(page, '#tgl-custom-dates'), true);
     await page.fill('#tgl-date-from', '2024-01-01');
     await page.dispatchEvent('#tgl-date-from', 'change');
-    await page.waitForTimeout(300);
-    assert.equal(sentSince(from, 'overview').length, 0, 'nothing read for a half-set range');
 
     const range = { date_from: demo.expected('overview', { period: '30d' }).daily[0].day, date_to: '' };
     range.date_to = demo.expected('overview', { period: '30d' }).daily[9].day;
@@ -136,7 +134,11 @@ describe('navigation and period', () => {
     await page.fill('#tgl-date-to', range.date_to);
     await page.dispatchEvent('#tgl-date-to', 'change');
     await settled('overview');
+    // Every read since "custom" was chosen carries the whole range: the
+    // half-set range, earlier, read nothing.
     const custom = sentSince(from, 'overview');
+    assert.deepEqual(custom.filter((r) => !r.query.date_from || !r.query.date_to).map(q), [],
+      'nothing read for a half-set range');
     assert.deepEqual(q(custom[custom.length - 1]),
       [['period', 'custom'], ['date_from', range.date_from], ['date_to', range.date_to]]);
     assert.deepEqual(range, { date_from: '2025-02-14', date_to: '2025-02-23' });
@@ -509,7 +511,7 @@ describe('empty, failed and hostile answers', () => {
     await page.click('#tgl-pages-filter-btn');
     await settled('pages');
     assert.equal(sentSince(from, 'pages')[0].query.os, opts.os[0]);
-    await page.waitForTimeout(200);
+    // A dialog from a payload would open while a view is drawn, before the drawing is settled.
     assert.deepEqual(dialogs, []);
   });
 });
