@@ -101,6 +101,27 @@ describe('page skeleton', () => {
     await page.context().close();
   });
 
+  it('loads its manifest from its own origin with no policy violation', async () => {
+    for (const name of ['index.html', 'index-dev.html', 'index-test.html']) {
+      const page = await newAppPage(browser, null, NO_WORKER);
+      await page.addInitScript(() => {
+        const seen = [];
+        Object.defineProperty(window, '__tglTestViolations', { value: seen });
+        document.addEventListener('securitypolicyviolation', (e) => seen.push(`${e.effectiveDirective} ${e.blockedURI}`));
+      });
+      await page.goto(`${web.url}/${name}`);
+      // Asking for the manifest makes Chromium fetch it under the page's policy now.
+      const cdp = await page.context().newCDPSession(page);
+      const manifest = await cdp.send('Page.getAppManifest');
+      assert.equal(manifest.url, `${web.url}/manifest.json`, name);
+      assert.deepEqual(manifest.errors, [], name);
+      assert.equal(JSON.parse(manifest.data).name, 'Tallyglass', name);
+      assert.deepEqual(await page.evaluate(() => window.__tglTestViolations), [], name);
+      assert.deepEqual(page.errors.filter((e) => /manifest/i.test(e)), [], name);
+      await page.context().close();
+    }
+  });
+
   it('keeps the hidden attribute stronger than class display rules', async () => {
     const page = await openPage(browser, `${web.url}/index.html`);
     const displays = await page.evaluate(() => ['tgl-loading', 'tgl-custom-dates', 'tgl-add-site', 'tgl-site-menu']
