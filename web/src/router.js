@@ -247,6 +247,12 @@ export function startAutoRefresh() {
   state.refreshTimer = setInterval(refreshTick, refreshInterval(state.view));
 }
 
+// Sign-out ends the automatic reads; the next drawn view starts them again.
+export function stopAutoRefresh() {
+  if (state.refreshTimer) clearInterval(state.refreshTimer);
+  state.refreshTimer = null;
+}
+
 function onOffline() {
   setConnBanner('offline');
 }

@@ -14,7 +14,7 @@ import { checkPluginVersion } from './versioning.js';
 import { bindInstallPrompt } from './install.js';
 import { bindAiSettings } from './ai/settings.js';
 import {
-  renderView, bindNav, bindPeriodSelect, bindMenuToggle, bindConnectionEvents,
+  renderView, bindNav, bindPeriodSelect, bindMenuToggle, bindConnectionEvents, stopAutoRefresh,
 } from './router.js';
 
 let started = false;
@@ -81,6 +81,7 @@ export function bindSignOut() {
   if (!btn || btn.dataset.bound === '1') return;
   btn.dataset.bound = '1';
   btn.addEventListener('click', () => {
+    stopAutoRefresh();
     clearAllSites();
     destroyCharts();
     showLogin();
