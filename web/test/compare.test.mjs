@@ -1,0 +1,63 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  currentWindow, previousWindow, figureDelta, deltaTitle, deltaHtml, groupedCount,
+} from '../src/views/compare-model.js';
+
+test('current window: the answer\'s day labels first, else the period key', () => {
+  const cases = [
+    ['labels are days', { labels: ['2026-10-17', '2026-10-18', '2026-11-15'], period: '7d', today: '2030-01-01' }, { from: '2026-10-17', to: '2026-11-15' }],
+    ['non-date labels fall back to the key', { labels: ['Mar 1', 'Mar 2'], period: '7d', today: '2025-03-15' }, { from: '2025-03-09', to: '2025-03-15' }],
+    ['an impossible day is no day', { labels: ['2025-02-28', '2025-02-30'], period: '30d', today: '2025-03-15' }, { from: '2025-02-14', to: '2025-03-15' }],
+    ['empty labels', { labels: [], period: '90d', today: '2025-03-15' }, { from: '2024-12-16', to: '2025-03-15' }],
+    ['this month', { period: 'thismonth', today: '2024-02-29' }, { from: '2024-02-01', to: '2024-02-29' }],
+    ['last month across the year', { period: 'lastmonth', today: '2025-01-10' }, { from: '2024-12-01', to: '2024-12-31' }],
+    ['last month in a leap year', { period: 'lastmonth', today: '2024-03-31' }, { from: '2024-02-01', to: '2024-02-29' }],
+    ['custom', { period: 'custom', dateFrom: '2025-03-01', dateTo: '2025-03-10', today: '2025-03-15' }, { from: '2025-03-01', to: '2025-03-10' }],
+    ['custom inverted', { period: 'custom', dateFrom: '2025-03-10', dateTo: '2025-03-01', today: '2025-03-15' }, { from: '2025-03-01', to: '2025-03-10' }],
+    ['custom half set', { period: 'custom', dateFrom: '2025-03-10', dateTo: '', today: '2025-03-15' }, null],
+    ['unknown key', { period: 'forever', today: '2025-03-15' }, null],
+  ];
+  for (const [name, input, want] of cases) assert.deepEqual(currentWindow(input), want, name);
+});
+
+test('previous window: same length, ending the day before', () => {
+  const cases = [
+    [{ from: '2026-11-16', to: '2026-12-15' }, { from: '2026-10-17', to: '2026-11-15' }],
+    [{ from: '2024-03-01', to: '2024-03-31' }, { from: '2024-01-30', to: '2024-02-29' }],
+    [{ from: '2025-03-01', to: '2025-03-31' }, { from: '2025-01-29', to: '2025-02-28' }],
+    [{ from: '2025-01-01', to: '2025-01-01' }, { from: '2024-12-31', to: '2024-12-31' }],
+    [{ from: '2024-03-01', to: '2024-03-07' }, { from: '2024-02-23', to: '2024-02-29' }],
+  ];
+  for (const [cur, want] of cases) assert.deepEqual(previousWindow(cur), want, cur.from);
+});
+
+test('figure deltas: relative for counts, points for rates, direction and judgement', () => {
+  const cases = [
+    ['rise', 2260, 2013, {}, { text: '+12.3%', trend: 'up', good: true }],
+    ['fall', 96, 100, {}, { text: '-4.0%', trend: 'down', good: false }],
+    ['unchanged', 50, 50, {}, { text: '0.0%', trend: 'flat', good: true }],
+    ['too small to show', 10001, 10000, {}, { text: '0.0%', trend: 'flat', good: true }],
+    ['half a tenth rounds away from zero', 1001.5, 1000, {}, { text: '+0.2%', trend: 'up', good: true }],
+    ['from nothing', 7, 0, {}, { text: 'new', trend: 'up', good: true }],
+    ['to nothing', 0, 7, {}, { text: '-100.0%', trend: 'down', good: false }],
+    ['numeric strings', '150', '100', {}, { text: '+50.0%', trend: 'up', good: true }],
+    ['rate up, lower better', 45.3, 43.2, { kind: 'rate', lowerIsBetter: true }, { text: '+2.1 pp', trend: 'up', good: false }],
+    ['rate down, lower better', 42.8, 43.2, { kind: 'rate', lowerIsBetter: true }, { text: '-0.4 pp', trend: 'down', good: true }],
+    ['rate from zero', 12.5, 0, { kind: 'rate' }, { text: '+12.5 pp', trend: 'up', good: true }],
+    ['rate unchanged', 30, 30, { kind: 'rate' }, { text: '0.0 pp', trend: 'flat', good: true }],
+  ];
+  for (const [name, cur, prev, opts, want] of cases) assert.deepEqual(figureDelta(cur, prev, opts), want, name);
+  for (const [cur, prev] of [[0, 0], [5, null], [undefined, 5], ['x', 3]]) {
+    assert.equal(figureDelta(cur, prev), null, `no delta for ${cur} vs ${prev}`);
+  }
+});
+
+test('the delta element names the previous window and its figure', () => {
+  const title = deltaTitle({ from: '2026-10-17', to: '2026-11-15' }, groupedCount(2013));
+  assert.equal(title, 'Previous period 2026-10-17 \u2013 2026-11-15: 2,013');
+  assert.equal(deltaHtml({ text: '-0.4 pp', trend: 'down', good: true }, title),
+    '<span class="tgl-kpi-delta" data-trend="down" data-good="true" title="Previous period ' +
+    '2026-10-17 \u2013 2026-11-15: 2,013">-0.4 pp</span>');
+  assert.equal(deltaHtml(null, title), '');
+});
