@@ -2,9 +2,9 @@
 // no circles, and imports only point down the layers
 //   app (main, startup, view-table) → router → features → site client → ground.
 // A module in no layer fails the check until it is given one here.
-const GROUND = '^web/src/(state|format|dom|platform|screens|charts|view-requests)\\.js$';
+const GROUND = '^web/src/(state|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
 const CLIENT = '^web/src/(site-client|api)\\.js$';
-const FEATURES = '^web/src/((vault|versioning|install|install-commands)\\.js$|(sites|views|ai)/)';
+const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette)\\.js$|(sites|views|ai)/)';
 const ROUTER = '^web/src/router\\.js$';
 const APP = '^web/src/(main|startup|view-table)\\.js$';
 const ANY_LAYER = [GROUND, CLIENT, FEATURES, ROUTER, APP].map((re) => '(' + re + ')').join('|');

@@ -2,6 +2,7 @@
 // id → live chart). Configurations come from pure builders so they can be checked
 // without a canvas; the draw functions only resolve the canvas and register.
 import { state } from './state.js';
+import { esc } from './format.js';
 
 export const PALETTE = [
   '#4a90b8', // primary calm blue (also the app accent)
@@ -135,11 +136,117 @@ export function resolveCanvas(id) {
   return canvas;
 }
 
+// ---- What a screen reader hears, and the same data as a table ----
+
+const DAY = /^\d{4}-\d{2}-\d{2}$/;
+
+function figure(n) {
+  const v = Number(n);
+  return Number.isFinite(v) ? v.toLocaleString('en-US') : '\u2014';
+}
+
+function chartLabels(config) {
+  return (config.data.labels || []).map((l) => String(l));
+}
+
+// The caption names the chart; the summary adds its key figures: for a line
+// its span and each series' highest point, for bars and slices the largest entries.
+export function chartSummary(caption, config) {
+  const labels = chartLabels(config);
+  const sets = config.data.datasets || [];
+  if (!labels.length) return caption + ', no data';
+  if (config.type === 'line') {
+    const span = labels.length + (labels.every((l) => DAY.test(l)) ? (labels.length === 1 ? ' day' : ' days') : ' points');
+    const peaks = sets.map((ds) => {
+      const values = (ds.data || []).map(Number);
+      let best = 0;
+      for (let i = 1; i < values.length; i++) if (values[i] > values[best]) best = i;
+      const name = sets.length > 1 ? ds.label + ' ' : '';
+      return values.length ? name + 'highest ' + figure(values[best]) + ' on ' + labels[best] : '';
+    }).filter(Boolean);
+    return [caption, span, ...peaks].join(', ');
+  }
+  const values = ((sets[0] && sets[0].data) || []).map(Number);
+  const order = labels.map((l, i) => [l, values[i]])
+    .sort((a, b) => (Number(b[1]) || 0) - (Number(a[1]) || 0));
+  const top = order.slice(0, 3).map(([l, v]) => l + ' ' + figure(v));
+  const more = order.length > 3 ? ', and ' + (order.length - 3) + ' more' : '';
+  return caption + ', ' + labels.length + (labels.length === 1 ? ' entry: ' : ' entries: ') + top.join(', ') + more;
+}
+
+// One row per label, one column per series; every label and name is escaped.
+export function chartTableHtml(caption, config) {
+  const labels = chartLabels(config);
+  const sets = config.data.datasets || [];
+  const names = sets.map((ds, i) => ds.label || (sets.length > 1 ? 'Series ' + (i + 1) : 'Value'));
+  const head = '<th scope="col">' + esc(caption) + '</th>' + names.map((n) => '<th scope="col">' + esc(n) + '</th>').join('');
+  const rows = labels.map((l, r) => '<tr><th scope="row">' + esc(l) + '</th>' +
+    sets.map((ds) => '<td>' + figure((ds.data || [])[r]) + '</td>').join('') + '</tr>').join('');
+  return '<table class="tgl-table"><thead><tr>' + head + '</tr></thead><tbody>' + rows + '</tbody></table>';
+}
+
+function captionOf(canvas, config) {
+  const box = canvas.closest('.tgl-chart-card, .tgl-chart-wrap');
+  const h3 = box && box.querySelector('h3');
+  if (h3 && h3.textContent.trim()) return h3.textContent.trim();
+  const names = (config.data.datasets || []).map((ds) => ds.label).filter(Boolean);
+  return names.length ? names.join(' and ') : 'Chart';
+}
+
+// The card's "Table" button swaps the canvas for a table of the same data and back;
+// a redraw while the table shows refills it.
+const drawnIn = new WeakMap();
+
+function attachTableToggle(canvas, config, caption) {
+  const box = canvas.parentElement;
+  if (!box || !box.matches('.tgl-chart-card, .tgl-chart-wrap')) return;
+  drawnIn.set(box, { config, caption });
+  let button = box.querySelector(':scope > .tgl-chart-table-toggle');
+  let table = box.querySelector(':scope > .tgl-chart-table');
+  const fill = () => {
+    const latest = drawnIn.get(box);
+    if (!table) {
+      table = document.createElement('div');
+      table.className = 'tgl-chart-table';
+      table.tabIndex = 0;
+      table.setAttribute('role', 'region');
+      box.appendChild(table);
+    }
+    table.setAttribute('aria-label', latest.caption + ', table');
+    table.innerHTML = chartTableHtml(latest.caption, latest.config);
+  };
+  if (!button) {
+    button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'tgl-chart-table-toggle';
+    button.textContent = 'Table';
+    button.setAttribute('aria-pressed', 'false');
+    button.setAttribute('aria-label', 'Table: ' + caption);
+    box.insertBefore(button, box.firstChild);
+    button.addEventListener('click', () => {
+      const showTable = button.getAttribute('aria-pressed') !== 'true';
+      button.setAttribute('aria-pressed', String(showTable));
+      const current = box.querySelector(':scope > canvas');
+      if (showTable) fill();
+      if (table) table.hidden = !showTable;
+      if (current) current.hidden = showTable;
+    });
+  } else if (button.getAttribute('aria-pressed') === 'true') {
+    fill();
+    canvas.hidden = true;
+  }
+}
+
 function draw(id, config) {
   const canvas = resolveCanvas(id);
   const ChartCtor = globalThis.Chart;
   if (!canvas || typeof ChartCtor !== 'function') return;
   registerChart(id, new ChartCtor(canvas, config));
+  if (typeof canvas.closest !== 'function') return;
+  const caption = captionOf(canvas, config);
+  canvas.setAttribute('role', 'img');
+  canvas.setAttribute('aria-label', chartSummary(caption, config));
+  attachTableToggle(canvas, config, caption);
 }
 
 export function drawLine(id, labels, datasets) {

@@ -53,7 +53,8 @@ export function installViewMarkup(base = DOWNLOAD_BASE) {
     '<p class="tgl-install-view-lead">Access your analytics from your desktop \u2014 no browser required.</p>' +
     '<div class="tgl-card"><div class="tgl-card-header"><strong>Linux</strong></div><div class="tgl-card-body">' +
     '<p class="tgl-install-subtitle">Install via APT (recommended)</p>' +
-    '<pre class="tgl-install-code"><code>' + esc(aptCommandsView(base)) + '</code></pre>' +
+    '<div class="tgl-install-code-box" tabindex="0" role="region" aria-label="APT install commands">' +
+    '<pre class="tgl-install-code"><code>' + esc(aptCommandsView(base)) + '</code></pre></div>' +
     '<p class="tgl-install-subtitle">Or download .deb directly</p>' +
     '<div class="tgl-install-deb-links">' +
     '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debAmd64) + '">x86-64</a>' +

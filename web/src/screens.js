@@ -2,6 +2,7 @@
 // dashboard), the vault overlays, the banners and the loading overlay.
 import { byId } from './dom.js';
 import { isDesktopShell } from './platform.js';
+import { firstField, trappedTabTarget, isFocusable, focusablesIn, arrowTarget } from './a11y.js';
 
 const MAIN_SCREENS = ['tgl-login', 'tgl-add-site', 'tgl-app'];
 
@@ -18,28 +19,181 @@ function showOnly(id) {
   setShown([id], true);
 }
 
+// The modal overlays; Tab stays inside the one that shows.
+const MODALS = ['tgl-palette', 'tgl-shortcuts', 'tgl-add-site', 'tgl-unlock', 'tgl-set-pass'];
+// What had focus when an overlay opened, so closing it can hand focus back.
+const openers = new Map();
+
+function visible(id) {
+  const el = byId(id);
+  return Boolean(el) && !el.hidden;
+}
+
+function rememberOpener(id) {
+  const active = document.activeElement;
+  const overlay = byId(id);
+  if (active && active !== document.body && !(overlay && overlay.contains(active))) openers.set(id, active);
+}
+
+// Back to the opener; one that has gone out of sight (a menu entry) passes
+// focus to the control that opened its menu.
+function returnFocus(id) {
+  const opener = openers.get(id);
+  openers.delete(id);
+  if (!opener || !opener.isConnected) return;
+  const target = isFocusable(opener) ? opener
+    : opener.closest('#tgl-site-switcher') ? byId('tgl-switcher-btn') : null;
+  if (target && isFocusable(target)) target.focus();
+}
+
+function focusInto(id) {
+  const field = firstField(byId(id));
+  if (field) field.focus();
+}
+
 export function showLogin() {
+  const closing = visible('tgl-add-site');
   showOnly('tgl-login');
   const desktopInstall = byId('tgl-login-desktop-install');
   if (desktopInstall) desktopInstall.hidden = isDesktopShell();
+  // Inside the desktop program the download block advertises what is already running.
+  const welcomeInstall = byId('tgl-welcome-install');
+  if (welcomeInstall) welcomeInstall.hidden = isDesktopShell();
+  if (closing) returnFocus('tgl-add-site');
 }
 
 export function showApp() {
+  const closing = visible('tgl-add-site');
   showOnly('tgl-app');
+  if (closing) returnFocus('tgl-add-site');
 }
 
 export function showAddSiteScreen() {
+  if (!visible('tgl-add-site')) rememberOpener('tgl-add-site');
   showOnly('tgl-add-site');
+  focusInto('tgl-add-site');
 }
 
 // A vault overlay covers the page alone: every main screen is hidden under it.
 export function showOverlay(id) {
   setShown(MAIN_SCREENS, false);
   setShown([id], true);
+  focusInto(id);
 }
 
 export function hideOverlay(id) {
   setShown([id], false);
+}
+
+// The palette and the shortcut list: dialogs over the current screen, which
+// stays as it is beneath them.
+export function openDialog(id, focusId) {
+  if (!visible(id)) rememberOpener(id);
+  setShown([id], true);
+  const target = focusId ? byId(focusId) : firstField(byId(id));
+  if (target) target.focus();
+}
+
+export function closeDialog(id) {
+  if (!visible(id)) return;
+  setShown([id], false);
+  returnFocus(id);
+}
+
+export function dialogShown(id) {
+  return visible(id);
+}
+
+// Enter in a field acts as the nearest primary button of the form it sits
+// in (the overlays' steps, the AI settings card), as a submit would.
+function primaryFor(field) {
+  for (let el = field.parentElement; el && el !== document.body; el = el.parentElement) {
+    const button = [...el.querySelectorAll('.tgl-btn-primary')].find(isFocusable);
+    if (button) return button;
+  }
+  return null;
+}
+
+const ENTER_SCOPES = '#tgl-add-site, #tgl-unlock, #tgl-set-pass, #tgl-view-ai-settings';
+const ENTER_FIELDS = 'input:not([type=checkbox]):not([type=radio]):not([type=button]):not([type=range])';
+
+function onEnter(ev) {
+  const field = ev.target;
+  if (!(field instanceof Element) || !field.matches(ENTER_FIELDS)) return;
+  if (field.matches('#tgl-date-from, #tgl-date-to')) {
+    // The custom range applies on change; Enter applies what is typed now.
+    ev.preventDefault();
+    field.dispatchEvent(new Event('change', { bubbles: true }));
+    return;
+  }
+  if (!field.closest(ENTER_SCOPES)) return;
+  const button = primaryFor(field);
+  if (!button) return;
+  ev.preventDefault();
+  button.click();
+}
+
+// Escape cancels what can be cancelled, the topmost first.
+function onEscape(ev) {
+  for (const id of ['tgl-palette', 'tgl-shortcuts']) {
+    if (visible(id)) {
+      ev.preventDefault();
+      closeDialog(id);
+      return;
+    }
+  }
+  if (visible('tgl-add-site')) {
+    const cancel = byId('tgl-add-cancel-btn');
+    if (cancel) {
+      ev.preventDefault();
+      cancel.click();
+    }
+    return;
+  }
+  const target = ev.target;
+  if (target instanceof Element && target.closest('#tgl-custom-dates')) {
+    const select = byId('tgl-period-select');
+    if (select) {
+      ev.preventDefault();
+      select.focus();
+    }
+  }
+}
+
+function onTab(ev) {
+  const id = MODALS.find(visible);
+  if (!id) return;
+  const target = trappedTabTarget(byId(id), document.activeElement, ev.shiftKey);
+  if (!target) return;
+  ev.preventDefault();
+  target.focus();
+}
+
+// Arrow keys walk the side navigation's links; focus follows, Enter opens.
+function onNavArrow(ev) {
+  const target = ev.target;
+  if (!(target instanceof Element) || !target.matches('.tgl-nav-link')) return;
+  const links = focusablesIn(byId('tgl-nav')).filter((el) => el.matches('.tgl-nav-link'));
+  const at = links.indexOf(target);
+  const next = at === -1 ? null : arrowTarget(ev.key, at, links.length);
+  if (next === null) return;
+  ev.preventDefault();
+  links[next].focus();
+}
+
+let keysBound = false;
+
+// Once per page: the overlays' keys and the side navigation's arrows.
+export function bindOverlayKeys() {
+  if (keysBound) return;
+  keysBound = true;
+  document.addEventListener('keydown', (ev) => {
+    if (ev.defaultPrevented || ev.isComposing) return;
+    if (ev.key === 'Escape') onEscape(ev);
+    else if (ev.key === 'Tab') onTab(ev);
+    else if (ev.key === 'Enter' && !ev.shiftKey && !ev.ctrlKey && !ev.metaKey && !ev.altKey) onEnter(ev);
+    else onNavArrow(ev);
+  });
 }
 
 // Counts the times the loading overlay was shown, so a dropped answer can

@@ -1,7 +1,9 @@
 // Start-up: which screen comes first, and the wiring done once per page load.
 import { state, KEYS, storeGet, loadStoredSites, clearAllSites, _isEncrypted } from './state.js';
 import { byId } from './dom.js';
-import { showLogin, showApp } from './screens.js';
+import { showLogin, showApp, bindOverlayKeys } from './screens.js';
+import { bindTheme } from './theme.js';
+import { bindPalette } from './palette.js';
 import { destroyCharts } from './charts.js';
 import {
   vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay, bindUnlock, bindSetPassphrase,
@@ -24,6 +26,10 @@ function hasWebCrypto() {
 }
 
 export async function initFlow() {
+  // The theme before anything shows; the keys before any overlay opens.
+  bindTheme();
+  bindOverlayKeys();
+  bindPalette();
   const sites = storeGet(KEYS.sites);
   const ai = storeGet(KEYS.aiProvider);
   if (!hasWebCrypto() || !vaultOverlaysPresent() || (!sites && !ai)) {

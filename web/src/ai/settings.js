@@ -12,9 +12,10 @@ const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
 const OPENAI_HOST = 'api.openai.com';
 const CUSTOM_MODEL = '__custom__';
 
-const GREY = '#888';
-const GOOD = '#065f46';
-const BAD = '#991b1b';
+// Status colours follow the theme (the dark theme redefines the properties).
+const GREY = 'var(--tgl-muted)';
+const GOOD = 'var(--tgl-good, #065f46)';
+const BAD = 'var(--tgl-bad, #991b1b)';
 const READONLY_BG = '#f5f5f5';
 
 export const providerPresets = {

@@ -306,7 +306,8 @@ export function heatmapCardHtml(page, hotspots, clicks) {
     + '<div id="tgl-hm-progress" class="tgl-hm-progress" role="progressbar" aria-label="Drawing hotspots"'
     + ' aria-valuemin="0" aria-valuemax="100" hidden></div>'
     + '<div class="tgl-hm-legend"><span>Low</span><span class="tgl-hm-legend-bar"></span><span>High</span></div>'
-    + '</div><div class="tgl-hm-table-wrap"><p class="tgl-hm-table-title">Top Clicked Elements</p>'
+    + '</div><div class="tgl-hm-table-wrap" tabindex="0" role="region" aria-label="Top clicked elements">'
+    + '<p class="tgl-hm-table-title">Top Clicked Elements</p>'
     + `${clickTable(clicks)}</div></div></div>`;
 }
 

@@ -1,0 +1,228 @@
+// The command palette (Ctrl+K or Cmd+K) and the shortcut list ("?"): every
+// view, every connected site, every period, export, theme and sign-out by
+// keyboard. Matching and the command list are pure; the binding runs them.
+import { state } from './state.js';
+import { byId } from './dom.js';
+import { esc } from './format.js';
+import { openDialog, closeDialog, dialogShown } from './screens.js';
+import { isTextTarget, arrowTarget } from './a11y.js';
+import { setTheme } from './theme.js';
+import { requestView } from './view-requests.js';
+import { siteLabel } from './sites/records.js';
+
+const WORD_BREAK = /[\s:/.-]/;
+
+function wordStart(t, i) {
+  return i === 0 || WORD_BREAK.test(t[i - 1]);
+}
+
+// One walk over the text; `preferWords` jumps ahead to a character that starts
+// a word when the next one does not follow on.
+function walk(q, t, preferWords) {
+  let score = 0;
+  let last = -1;
+  for (const ch of q) {
+    let at = -1;
+    if (last !== -1 && t[last + 1] === ch) {
+      at = last + 1;
+    } else {
+      const first = t.indexOf(ch, last + 1);
+      at = first;
+      if (preferWords && first !== -1) {
+        for (let i = first; i < t.length; i++) {
+          if (t[i] === ch && wordStart(t, i)) { at = i; break; }
+        }
+      }
+    }
+    if (at === -1) return null;
+    const follows = last !== -1 && at === last + 1;
+    score += follows ? 0 : wordStart(t, at) ? (last === -1 ? 0 : 1) : (last === -1 ? 2 : 3);
+    last = at;
+  }
+  return score;
+}
+
+// Forgiving match: the query's characters appear in order in the text, case
+// and spaces ignored. Lower scores rank higher: starting a word and following
+// on cost little, gaps cost more. null: no match.
+export function matchScore(query, text) {
+  const q = String(query || '').toLowerCase().replace(/\s+/g, '');
+  const t = String(text || '').toLowerCase();
+  if (!q) return 0;
+  const preferred = walk(q, t, true);
+  return preferred !== null ? preferred : walk(q, t, false);
+}
+
+// Commands in offer order: views, sites, periods, export, theme, sign out.
+// `views` and `periods` are [key, text] pairs as the page lists them.
+export function paletteCommands({ views = [], sites = [], activeId = null, periods = [] } = {}) {
+  const list = [];
+  for (const [key, text] of views) list.push({ id: 'view:' + key, label: 'Go to ' + text, kind: 'view', value: key });
+  for (const site of sites) {
+    if (site.id === activeId) continue;
+    list.push({ id: 'site:' + site.id, label: 'Switch to ' + siteLabel(site), kind: 'site', value: site.id });
+  }
+  for (const [key, text] of periods) list.push({ id: 'period:' + key, label: 'Period: ' + text, kind: 'period', value: key });
+  list.push({ id: 'export', label: 'Export\u2026', kind: 'view', value: 'export' });
+  for (const [key, text] of [['dark', 'Dark'], ['light', 'Light'], ['system', 'System']]) {
+    list.push({ id: 'theme:' + key, label: 'Theme: ' + text, kind: 'theme', value: key });
+  }
+  list.push({ id: 'signout', label: 'Sign out', kind: 'signout', value: null });
+  return list;
+}
+
+// Matching commands, best first; ties keep the offer order.
+export function filterCommands(commands, query) {
+  return commands
+    .map((cmd, i) => ({ cmd, i, score: matchScore(query, cmd.label) }))
+    .filter((e) => e.score !== null)
+    .sort((a, b) => a.score - b.score || a.i - b.i)
+    .map((e) => e.cmd);
+}
+
+function pageCommands() {
+  const views = [...document.querySelectorAll('.tgl-nav-link')]
+    .map((a) => [a.dataset.view, a.textContent.trim()]);
+  const select = byId('tgl-period-select');
+  const periods = select ? [...select.options].map((o) => [o.value, o.textContent.trim()]) : [];
+  return paletteCommands({ views, sites: state.sites || [], activeId: state.activeId, periods });
+}
+
+function run(cmd) {
+  if (cmd.kind === 'view') {
+    requestView(cmd.value);
+  } else if (cmd.kind === 'site') {
+    // The switcher's own row does the switch, so both ways behave alike.
+    const row = [...document.querySelectorAll('.tgl-site-menu-item')].find((r) => r.dataset.id === cmd.value);
+    if (row) row.click();
+  } else if (cmd.kind === 'period') {
+    const select = byId('tgl-period-select');
+    if (!select) return;
+    select.value = cmd.value;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    if (cmd.value === 'custom') {
+      const from = byId('tgl-date-from');
+      if (from) from.focus();
+    }
+  } else if (cmd.kind === 'theme') {
+    setTheme(cmd.value);
+  } else if (cmd.kind === 'signout') {
+    const button = byId('tgl-signout');
+    if (button) button.click();
+  }
+}
+
+// ---- The dialog ----
+
+let shown = [];
+let active = 0;
+
+function paint() {
+  const list = byId('tgl-palette-list');
+  const input = byId('tgl-palette-input');
+  if (!list || !input) return;
+  list.innerHTML = shown.length
+    ? shown.map((cmd, i) => '<li id="tgl-palette-opt-' + i + '" role="option" class="tgl-palette-option"' +
+      ' aria-selected="' + (i === active) + '" data-index="' + i + '">' + esc(cmd.label) + '</li>').join('')
+    : '<li class="tgl-palette-empty" role="presentation">No matching command</li>';
+  if (shown.length) {
+    input.setAttribute('aria-activedescendant', 'tgl-palette-opt-' + active);
+    const current = byId('tgl-palette-opt-' + active);
+    if (current && typeof current.scrollIntoView === 'function') current.scrollIntoView({ block: 'nearest' });
+  } else {
+    input.removeAttribute('aria-activedescendant');
+  }
+}
+
+function refilter() {
+  const input = byId('tgl-palette-input');
+  shown = filterCommands(pageCommands(), input ? input.value : '');
+  active = 0;
+  paint();
+}
+
+// The palette serves the dashboard: not over the welcome screen or a modal overlay.
+function canOpenPalette() {
+  const app = byId('tgl-app');
+  if (!app || app.hidden) return false;
+  return !['tgl-add-site', 'tgl-unlock', 'tgl-set-pass'].some((id) => {
+    const el = byId(id);
+    return el && !el.hidden;
+  });
+}
+
+export function openPalette() {
+  const input = byId('tgl-palette-input');
+  if (!input || !canOpenPalette()) return false;
+  closeDialog('tgl-shortcuts');
+  input.value = '';
+  refilter();
+  openDialog('tgl-palette', 'tgl-palette-input');
+  return true;
+}
+
+function runActive() {
+  const cmd = shown[active];
+  if (!cmd) return;
+  closeDialog('tgl-palette');
+  run(cmd);
+}
+
+function onInputKey(ev) {
+  if (ev.key === 'Enter') {
+    ev.preventDefault();
+    runActive();
+    return;
+  }
+  const next = arrowTarget(ev.key === 'ArrowDown' || ev.key === 'ArrowUp' ? ev.key : '', active, shown.length);
+  if (next === null) return;
+  ev.preventDefault();
+  active = next;
+  paint();
+}
+
+let bound = false;
+
+export function bindPalette() {
+  if (bound) return;
+  bound = true;
+  const input = byId('tgl-palette-input');
+  const list = byId('tgl-palette-list');
+  const palette = byId('tgl-palette');
+  if (input) {
+    input.addEventListener('input', refilter);
+    input.addEventListener('keydown', onInputKey);
+  }
+  if (list) {
+    list.addEventListener('click', (ev) => {
+      const option = ev.target instanceof Element && ev.target.closest('.tgl-palette-option');
+      if (!option) return;
+      active = Number(option.dataset.index);
+      runActive();
+    });
+  }
+  // A click on the dimmed backdrop closes, as Escape does.
+  if (palette) palette.addEventListener('click', (ev) => { if (ev.target === palette) closeDialog('tgl-palette'); });
+  const shortcuts = byId('tgl-shortcuts');
+  if (shortcuts) shortcuts.addEventListener('click', (ev) => { if (ev.target === shortcuts) closeDialog('tgl-shortcuts'); });
+  const close = byId('tgl-shortcuts-close');
+  if (close) close.addEventListener('click', () => closeDialog('tgl-shortcuts'));
+
+  document.addEventListener('keydown', (ev) => {
+    if (ev.defaultPrevented || ev.isComposing) return;
+    if ((ev.ctrlKey || ev.metaKey) && !ev.altKey && !ev.shiftKey && ev.key.toLowerCase() === 'k') {
+      if (dialogShown('tgl-palette')) {
+        ev.preventDefault();
+        closeDialog('tgl-palette');
+      } else if (openPalette()) {
+        ev.preventDefault();
+      }
+      return;
+    }
+    if (ev.key === '?' && !ev.ctrlKey && !ev.metaKey && !ev.altKey && !isTextTarget(ev.target)) {
+      if (dialogShown('tgl-palette')) return;
+      ev.preventDefault();
+      openDialog('tgl-shortcuts', 'tgl-shortcuts-close');
+    }
+  });
+}
