@@ -465,6 +465,23 @@ describe('empty, failed and hostile answers', () => {
     assert.deepEqual(await rowsOf('#tgl-view-behavior .tgl-table-card'), [['No data yet.'], ['No data yet.']]);
   });
 
+  test('a refused login on a view shows the welcome screen and keeps the site', async () => {
+    for (const key of ['heatmap', 'overview', 'pages', 'user-flow']) {
+      demo.setSwitches({ refused: true });
+      await page.click(`.tgl-nav-link[data-view="${key}"]`);
+      await waitShown(page, '#tgl-login');
+      assert.equal(await isShown(page, '#tgl-app'), false, key);
+      assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('tgl_sites'))).length, 1, key);
+      // Back to the dashboard the way a user goes: the add-site overlay's Cancel.
+      demo.resetSwitches();
+      await page.click('#tgl-get-started-btn');
+      await waitShown(page, '#tgl-add-site');
+      await page.click('#tgl-add-cancel-btn');
+      await waitShown(page, '#tgl-app');
+    }
+    await openView('overview');
+  });
+
   test('failed reads: the load-failure message, or only the failed top list', async () => {
     const failure = 'Could not load data (HTTP 500). Check your connection and try refreshing.';
     demo.setSwitches({ status500: true, only: ['clicks', 'campaigns', 'filter-options'] });

@@ -24,6 +24,7 @@
 //   status500: true    answer 500 (WordPress error JSON)
 //   nonJson: true      answer 200 with an HTML error page
 //   missingData: true  answer {ok: true} without data
+//   refused: true      answer 401 on every route that needs the application password
 //   hostile: true      markup, quotes, very long paths and non-Latin text in every text value
 //   only: 'overview' | [...]   limit the switches above to these endpoints
 //   version, channel, min, max, env, appUrl   what `info` reports
@@ -44,7 +45,7 @@ import {
 } from './aggregate.mjs';
 
 const PREFIX = '/wp-json/tgl/v1/';
-const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', 'hostile'];
+const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', 'hostile', 'refused'];
 const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
 const MAX_BODY = 1 << 20;
 const MAX_SITES = 200;
@@ -269,6 +270,9 @@ export async function startDemoSite(opts = {}) {
       // A wrong Authorization header is refused on every route, as WordPress does.
       const auth = checkAuth(req);
       if (auth && auth !== 'ok') return send(res, 401, auth);
+      if (PROTECTED.has(endpoint) && applies('refused', endpoint)) {
+        return send(res, 401, wpError(401, 'incorrect_password', 'The provided password is an invalid application password.'));
+      }
       if (PROTECTED.has(endpoint) && auth !== 'ok') {
         return send(res, 401, wpError(401, 'rest_forbidden', 'Sorry, you are not allowed to do that.'));
       }

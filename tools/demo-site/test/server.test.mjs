@@ -220,6 +220,7 @@ test('failure switches, alone and for one endpoint', async () => {
     ['status500', { status500: true }, async (r) => { assert.equal(r.status, 500); assert.equal((await r.json()).data.status, 500); }],
     ['nonJson', { nonJson: true }, async (r) => { assert.equal(r.status, 200); await assert.rejects(r.json()); }],
     ['missingData', { missingData: true }, async (r) => assert.deepEqual(await r.json(), { ok: true })],
+    ['refused', { refused: true }, async (r) => { assert.equal(r.status, 401); assert.equal((await r.json()).code, 'incorrect_password'); }],
     ['wooInactive', { wooInactive: true }, null],
   ];
   for (const [name, sw, check] of cases) {

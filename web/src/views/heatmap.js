@@ -1,7 +1,8 @@
 // The click heatmap view: page select, the painted canvas with its hotspot
 // tooltip, and the table of the page's most clicked elements.
 import { state } from '../state.js';
-import { apiGet, isStale } from '../api.js';
+import { apiGet, isStale, handleApiError } from '../api.js';
+import { isAuthError } from '../site-client.js';
 import { setLoading } from '../screens.js';
 import { refreshInPlace } from '../view-requests.js';
 import {
@@ -123,8 +124,11 @@ export function renderHeatmap(container) {
       drawCanvas(canvas, hotspots);
       bindHotspotTooltip(canvas, hotspots);
     }, (err) => {
-      // A refresh that fails keeps the picture the user is looking at.
-      if (!isStale(err) && current() && !refresh) results.innerHTML = FAILED_HTML;
+      if (isStale(err) || !current()) return;
+      // A refused login goes to the welcome screen, as from every view.
+      if (isAuthError(err)) handleApiError(err);
+      // A refresh that fails otherwise keeps the picture the user is looking at.
+      else if (!refresh) results.innerHTML = FAILED_HTML;
     });
   }
 
@@ -138,6 +142,10 @@ export function renderHeatmap(container) {
 
   apiGet('filter-options', { period: state.period }).then(
     (opts) => start(pageOptionsHtml(pageChoices(opts))),
-    (err) => { if (!isStale(err)) start('<option value="/">/</option>'); },
+    (err) => {
+      if (isStale(err)) return;
+      if (isAuthError(err)) handleApiError(err);
+      else start('<option value="/">/</option>');
+    },
   );
 }
