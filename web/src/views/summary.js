@@ -8,6 +8,9 @@ import {
   tableCard, chartCard, chartPanel, singleRow,
 } from '../format.js';
 import { drawLine, drawBar, drawDoughnut } from '../charts.js';
+import { fillDeltas, addPreviousLine } from './compare.js';
+import { groupedCount } from './compare-model.js';
+import { noteDataAge } from './data-age.js';
 
 const loadingRow = (cols) => singleRow(cols, 'Loading\u2026', 'tgl-field-hint');
 
@@ -37,8 +40,10 @@ const cell = (html) => '<td>' + html + '</td>';
 async function mainRead(container, endpoint, paint) {
   let answer;
   try {
-    answer = await apiGet(endpoint, { period: state.period });
+    const params = { period: state.period };
+    answer = await apiGet(endpoint, params);
     paint(answer);
+    noteDataAge(endpoint, params);
   } catch (err) {
     handleApiError(err, container);
   }
@@ -66,8 +71,22 @@ export function renderOverview(container) {
       (e) => [pathCell(e.page), cell(fmt(e.views))]);
     loadTopList('referrers', 'referrers', 'tgl-ov-ref-body',
       (e) => [cell(e.domain ? esc(e.domain) : '(direct)'), cell(fmt(e.pageviews))]);
+    fillDeltas(container, 'overview', d, OVERVIEW_TILES).then((previous) => {
+      if (previous) addPreviousLine('c-overview-daily', previous.daily, daily.length);
+    });
   });
 }
+
+// What each tile compares, in the order the tiles stand.
+const countTile = (figure) => ({ figure, kind: 'count', text: groupedCount });
+const OVERVIEW_TILES = [
+  countTile((a) => a && a.pageviews),
+  countTile((a) => a && a.sessions),
+  { figure: (a) => a && a.avg_time, kind: 'count', text: fmtSecs },
+  { figure: (a) => a && a.bounce_rate, kind: 'rate', lowerIsBetter: true, text: fmtPct },
+];
+const WOO_TILES = ['views', 'cart', 'orders'].map((key) =>
+  countTile((a) => (a && a.woocommerce_active && a.funnel ? Number(a.funnel[key]) || 0 : null)));
 
 // A top list of the overview arrives on its own and is placed only if its
 // table body is still on screen; a failure touches only that table.
@@ -179,6 +198,7 @@ export function renderWoocommerce(container) {
         products(optional(d, 'top_products_cart'), 'events')) +
       '</div>';
     setLoading(false);
+    fillDeltas(container, 'woocommerce', d, WOO_TILES);
   });
 }
 

@@ -1,0 +1,103 @@
+// Deltas against the previous period on a view's KPI tiles: read after the
+// main figures are painted, so they never hold them up, and placed only
+// while the same tiles are still on screen.
+import { state, activeSite, dcSet, dcGet } from '../state.js';
+import { siteRequest, siteAddress, NetworkError } from '../site-client.js';
+import { registeredChart } from '../charts.js';
+import {
+  currentWindow, previousWindow, figureDelta, deltaTitle, deltaHtml,
+} from './compare-model.js';
+
+const MUTED_LINE = '#94a3b8';
+
+function localToday(now = new Date()) {
+  const pad = (n) => String(n).padStart(2, '0');
+  return now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
+}
+
+function context() {
+  return [state.activeId, state.period, state.dateFrom, state.dateTo, state.view].join('\u0000');
+}
+
+// One endpoint over a fixed window of days, through the same memory and
+// storage caches as every read (the address is the key). apiGet cannot carry
+// it: with a custom period selected it puts the selected range over any
+// dates it is given.
+export async function readWindow(endpoint, win, site = activeSite()) {
+  const params = { period: 'custom', date_from: win.from, date_to: win.to };
+  const url = siteAddress(site, endpoint, params);
+  if (state.cache[url]) return state.cache[url];
+  let data;
+  try {
+    data = await siteRequest(site, endpoint, { params });
+  } catch (err) {
+    const kept = err instanceof NetworkError ? dcGet(url) : null;
+    if (kept != null) return kept;
+    throw err;
+  }
+  dcSet(url, data);
+  state.cache[url] = data;
+  return data;
+}
+
+// The window of the answer on screen, from its daily labels when it has them.
+export function answerWindow(answer) {
+  const daily = answer && Array.isArray(answer.daily) ? answer.daily : null;
+  return currentWindow({
+    labels: daily ? daily.map((e) => e.day) : null,
+    period: state.period,
+    dateFrom: state.dateFrom,
+    dateTo: state.dateTo,
+    today: localToday(),
+  });
+}
+
+// tiles: one entry per tile of the grid, in order: {figure(answer), kind,
+// lowerIsBetter, text(value)}. Resolves to the previous answer (null when
+// none was placed), for views that draw more from it.
+export async function fillDeltas(container, endpoint, answer, tiles) {
+  const grid = container.querySelector('.tgl-kpi-grid');
+  const win = answerWindow(answer);
+  if (!grid || !win) return null;
+  const before = context();
+  const prevWin = previousWindow(win);
+  let previous;
+  try {
+    previous = await readWindow(endpoint, prevWin);
+  } catch {
+    return null; // the main figures stand alone; their own read reports failures
+  }
+  if (context() !== before || !grid.isConnected) return null;
+  const labels = grid.querySelectorAll('.tgl-kpi-card > .tgl-kpi-label');
+  tiles.forEach((tile, i) => {
+    const label = labels[i];
+    if (!label) return;
+    const old = label.parentNode.querySelector('.tgl-kpi-delta');
+    if (old) old.remove();
+    const prevValue = tile.figure(previous);
+    const delta = figureDelta(tile.figure(answer), prevValue, tile);
+    label.insertAdjacentHTML('afterend', deltaHtml(delta, deltaTitle(prevWin, tile.text(prevValue))));
+  });
+  return previous;
+}
+
+// The previous window's daily line under the current one, by day index.
+export function addPreviousLine(canvasId, previousDaily, length) {
+  const chart = registeredChart(canvasId);
+  if (!chart || !Array.isArray(previousDaily)) return;
+  const data = previousDaily.slice(0, length).map((e) => e.views);
+  chart.data.datasets = chart.data.datasets.filter((ds) => !ds.tglPrevious);
+  chart.data.datasets.push({
+    label: 'Previous period',
+    data,
+    tglPrevious: true,
+    borderColor: MUTED_LINE,
+    backgroundColor: 'transparent',
+    borderDash: [6, 4],
+    borderWidth: 1.5,
+    fill: false,
+    tension: 0.3,
+    pointRadius: 0,
+  });
+  chart.update('none');
+}
