@@ -63,12 +63,11 @@ const storedSites = async () => JSON.parse(await readStorage(page, 'tgl_sites'))
 const overviewText = () => page.textContent('#tgl-view-overview');
 const errorOf = (id) => page.textContent(id);
 
-async function until(fn, timeout = 5000) {
-  const end = Date.now() + timeout;
-  while (!(await fn())) {
-    if (Date.now() > end) throw new Error('timed out waiting for ' + fn);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+// Resolves with the site's answer to the next push of the site list; armed
+// before the step that pushes, since a push is not awaited by the page.
+function nextPush(demo) {
+  return page.waitForResponse((res) => res.request().method() === 'POST' &&
+    res.url() === demo.url + '/wp-json/tgl/v1/user-settings');
 }
 
 async function reloadApp() {
@@ -103,7 +102,13 @@ describe('start-up and adding a site', () => {
   test('connecting the demo site stores the plugin\'s address and opens the dashboard', async () => {
     await openApp();
     const typed = stack.demo.url.replace('127.0.0.1', 'localhost') + '/';
+    const pushedNow = nextPush(stack.demo);
+    const dialogs = answerDialogs(page, [true]);
     await addDemoSite(page, stack.demo, { url: typed, code: stack.demo.appCode.replace(/(\d{3})/, '$1 ') });
+    dialogs.stop();
+    // Another origin than the typed one is used once the user has accepted it.
+    assert.deepEqual(dialogs.seen, [`The site gives its address as\n${stack.demo.url}\nnot ${typed.replace(/\/$/, '')} as typed.\n\n`
+      + `Connect to ${stack.demo.url} and send your Application Password there?`]);
     const [site] = await storedSites();
     assert.equal(site.siteUrl, stack.demo.url, 'site_url from the plugin, not the typed address');
     assert.equal(site.label, SITE_LABEL);
@@ -114,7 +119,7 @@ describe('start-up and adding a site', () => {
     assert.ok((await overviewText()).trim().length > 0, 'overview drawn');
     const otp = stack.demo.requests.filter((r) => r.path.endsWith('/verify-otp'));
     assert.ok(otp.length > 0 && otp.every((r) => !r.headers.authorization), 'verification sends no credentials');
-    await until(() => stack.demo.storedSites.length === 1);
+    assert.equal((await pushedNow).status(), 200);
     const pushed = stack.demo.storedSites;
     assert.deepEqual(pushed.map((s) => s.siteUrl), [stack.demo.url]);
     assert.ok(!JSON.stringify(pushed).includes('credentials'));
@@ -133,6 +138,11 @@ describe('start-up and adding a site', () => {
       ['hostile plugin message', stack.demo.url, stack.demo.appCode === '999999' ? '999998' : '999999', { otpMessage: hostile }, hostile],
       ['body that is not JSON', stack.demo.url, stack.demo.appCode, { nonJson: true, only: 'verify-otp' }, /JSON/],
       ['site down', stack.demo.url, stack.demo.appCode, { down: true, only: 'verify-otp' }, /fetch/i],
+      // The address the password would go to: only an absolute http(s) one, never asked about.
+      ...[['script address', 'javascript:alert(1)'], ['protocol-relative address', '//evil.example'],
+        ['ftp address', 'ftp://evil.example/'], ['relative path', '/wp'], ['no address', null]]
+        .map(([name, named]) => [name, stack.demo.url, stack.demo.appCode, { otpSiteUrl: named },
+          'The site did not give a web address (http or https) for itself.']),
     ];
     for (const [name, url, code, switches, expected] of cases) {
       stack.demo.resetSwitches();
@@ -147,6 +157,28 @@ describe('start-up and adding a site', () => {
     }
     assert.equal(await page.locator('#tgl-add-otp-error img').count(), 0);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  });
+
+  test('a site that names another origin is asked about, and refused unless accepted', async () => {
+    await openApp();
+    await openAddSite(page);
+    const elsewhere = stack.demo.url.replace('127.0.0.1', 'localhost');
+    stack.demo.setSwitches({ otpSiteUrl: elsewhere });
+    const question = `The site gives its address as\n${elsewhere}\nnot ${stack.demo.url} as typed.\n\n`
+      + `Connect to ${elsewhere} and send your Application Password there?`;
+    const dialogs = answerDialogs(page, [false, true]);
+    await verifyCode(page, stack.demo.url, stack.demo.appCode);
+    assert.equal(await errorOf('#tgl-add-otp-error'), 'Not connected: the site gave another address than the one you typed.');
+    assert.equal(await isShown(page, '#tgl-add-step-2'), false);
+    assert.equal(await page.isEnabled('#tgl-add-verify-btn'), true);
+
+    await verifyCode(page, stack.demo.url, stack.demo.appCode);
+    assert.deepEqual(dialogs.seen, [question, question]);
+    assert.equal(await page.inputValue('#tgl-add-site-label'), elsewhere);
+    await connect(page, stack.demo.appPassword);
+    assert.equal(await errorOf('#tgl-add-error'), '');
+    assert.deepEqual((await storedSites()).map((s) => s.siteUrl), [elsewhere]);
+    dialogs.stop();
   });
 
   test('step 2: wrong password, unreachable site, then the right password', async () => {
@@ -331,8 +363,9 @@ describe('site registry', () => {
 
     // Local-only again, accepted: the device's list is pushed to the site.
     await postSiteList(stack.demo, []);
+    const pushedNow = nextPush(stack.demo);
     await restart(true);
-    await until(() => stack.demo.storedSites.length === 1);
+    assert.equal((await pushedNow).status(), 200);
     assert.deepEqual(stack.demo.storedSites.map((s) => s.siteUrl), [stack.demo.url]);
     assert.equal(dialogs.seen.length, 2);
   });

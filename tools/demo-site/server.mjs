@@ -31,6 +31,7 @@
 //   wooInactive: true  `woocommerce` reports WooCommerce as not active
 //   otpExpired: true   `verify-otp` treats the right code as expired
 //   otpMessage: text   the message `verify-otp` gives on a refused code
+//   otpSiteUrl: text   the site_url `verify-otp` names instead of the site's own
 // POST /__demo/reset resets switches, the stored site list and the request log;
 // GET /__demo/requests and GET /__demo/expected?endpoint=...&... serve the same
 // as the functions above to other processes.
@@ -318,7 +319,7 @@ export async function startDemoSite(opts = {}) {
       return send(res, 200, {
         ok: true,
         data: {
-          verified: true, site_url: siteUrl, username: user,
+          verified: true, site_url: 'otpSiteUrl' in s ? s.otpSiteUrl : siteUrl, username: user,
           site_label: applies('hostile', 'verify-otp') ? hostileText(siteLabel) : siteLabel,
         },
       });

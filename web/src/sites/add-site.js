@@ -74,6 +74,31 @@ async function verifyCode(address, code) {
   return data;
 }
 
+// The address the plugin names for the site, when it is an absolute http(s)
+// address; a relative or protocol-relative one ("//host") is not.
+function namedAddress(value) {
+  if (typeof value !== 'string') return null;
+  try {
+    const u = new URL(value);
+    return u.protocol === 'http:' || u.protocol === 'https:' ? u : null;
+  } catch {
+    return null;
+  }
+}
+
+// The application password goes to the address the plugin names. Another
+// origin than the typed one is used only once the user has seen and accepted it.
+function acceptedAddress(typed, value) {
+  const named = namedAddress(value);
+  if (!named) throw new Error('The site did not give a web address (http or https) for itself.');
+  const typedOrigin = new URL(typed).origin;
+  if (named.origin === typedOrigin) return value;
+  const question = 'The site gives its address as\n' + value + '\nnot ' + typedOrigin + ' as typed.\n\n'
+    + 'Connect to ' + named.origin + ' and send your Application Password there?';
+  if (!window.confirm(question)) throw new Error('Not connected: the site gave another address than the one you typed.');
+  return value;
+}
+
 function codeProblem(address, code) {
   if (!validSiteAddress(address)) return 'Please enter a valid URL (including https://).';
   if (code.length !== 6) return 'Please enter the 6-digit code from your profile.';
@@ -94,7 +119,7 @@ async function onVerify() {
   try {
     const data = await verifyCode(address, code);
     state._otpVerified = {
-      siteUrl: text(data.site_url),
+      siteUrl: acceptedAddress(address, data.site_url),
       username: text(data.username),
       siteLabel: text(data.site_label),
     };
