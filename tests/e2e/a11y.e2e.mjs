@@ -110,6 +110,17 @@ for (const theme of ['light', 'dark']) {
         if (view === 'ai-chat') await page.waitForSelector('#tgl-ai-messages .tgl-ai-msg');
         await check('view ' + view);
       }
+      await page.keyboard.press('Control+k');
+      await waitShown(page, '#tgl-palette');
+      await check('command palette');
+      await page.keyboard.press('Escape');
+      await waitShown(page, '#tgl-palette', false);
+      await page.focus('.tgl-nav-link[data-view="overview"]');
+      await page.keyboard.press('?');
+      await waitShown(page, '#tgl-shortcuts');
+      await check('shortcut list');
+      await page.keyboard.press('Escape');
+      await waitShown(page, '#tgl-shortcuts', false);
 
       await page.reload({ waitUntil: 'domcontentloaded' });
       await waitShown(page, '#tgl-unlock');
