@@ -7,12 +7,14 @@ import {
 import { renderPages, renderReferrers, renderCampaigns } from './views/tables.js';
 import { renderUserFlow } from './views/userflow.js';
 import { renderHeatmap } from './views/heatmap.js';
+import { renderSites } from './views/sites.js';
 import { renderExport } from './views/export.js';
 import { renderInstall } from './install.js';
 import { renderAiSettings } from './ai/settings.js';
 import { renderAiChat } from './ai/chat.js';
 
 export const VIEWS = {
+  sites: { title: 'All Sites', render: renderSites },
   overview: { title: 'Overview', render: renderOverview },
   pages: { title: 'Top Pages', render: renderPages },
   audience: { title: 'Audience', render: renderAudience },

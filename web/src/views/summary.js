@@ -11,6 +11,7 @@ import { drawLine, drawBar, drawDoughnut } from '../charts.js';
 import { fillDeltas, addPreviousLine } from './compare.js';
 import { groupedCount } from './compare-model.js';
 import { noteDataAge } from './data-age.js';
+import { syncSitesNav } from './sites.js';
 
 const loadingRow = (cols) => singleRow(cols, 'Loading\u2026', 'tgl-field-hint');
 
@@ -44,6 +45,7 @@ async function mainRead(container, endpoint, paint) {
     answer = await apiGet(endpoint, params);
     paint(answer);
     noteDataAge(endpoint, params);
+    syncSitesNav();
   } catch (err) {
     handleApiError(err, container);
   }

@@ -1,0 +1,177 @@
+// All sites at once: each connected site read with its own credentials, at
+// most four at a time; a failing site shows its error in its own row and
+// never stops the others or signs anyone out.
+import { state, dcSet, dcGet } from '../state.js';
+import { siteRequest, siteAddress, NetworkError } from '../site-client.js';
+import { setLoading } from '../screens.js';
+import { destroyCharts } from '../charts.js';
+import { requestView } from '../view-requests.js';
+import { siteLabel, setActiveSite } from '../sites/records.js';
+import { renderSiteSwitcher } from '../sites/switcher.js';
+import { currentWindow, previousWindow } from './compare-model.js';
+import { sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText } from './sites-model.js';
+import { ageText, fetchedAt } from './data-age.js';
+
+export const MAX_PARALLEL = 4;
+
+let sort = null;
+let drawing = 0;
+
+// Runs task(item) for every item with at most `limit` running at once.
+export async function eachLimited(items, limit, task) {
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) {
+      const item = items[next++];
+      await task(item);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
+}
+
+function periodParams() {
+  const params = { period: state.period };
+  if (state.period === 'custom' && state.dateFrom && state.dateTo) {
+    params.date_from = state.dateFrom;
+    params.date_to = state.dateTo;
+  }
+  return params;
+}
+
+// One site's answer through the same memory and storage caches as every read;
+// without a network answer, the stored one with the time it was fetched.
+export async function readSite(site, endpoint, params) {
+  const url = siteAddress(site, endpoint, params);
+  if (state.cache[url]) return { data: state.cache[url], cached: false, ts: fetchedAt(url) };
+  try {
+    const data = await siteRequest(site, endpoint, { params });
+    dcSet(url, data);
+    state.cache[url] = data;
+    return { data, cached: false, ts: Date.now() };
+  } catch (err) {
+    const kept = err instanceof NetworkError ? dcGet(url) : null;
+    if (kept != null) return { data: kept, cached: true, ts: fetchedAt(url), err };
+    throw err;
+  }
+}
+
+function todayIso() {
+  const d = new Date();
+  const pad = (n) => String(n).padStart(2, '0');
+  return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+}
+
+async function readRow(site, row, params) {
+  try {
+    const got = await readSite(site, 'overview', params);
+    row.cur = got.data;
+    row.cached = got.cached;
+    row.age = got.cached ? ageText(Date.now() - got.ts, true) : '';
+    row.error = got.cached ? siteErrorText(got.err) : '';
+    row.status = 'ok';
+  } catch (err) {
+    row.status = 'error';
+    row.error = siteErrorText(err);
+    return;
+  }
+  const daily = Array.isArray(row.cur.daily) ? row.cur.daily : null;
+  const win = currentWindow({
+    labels: daily ? daily.map((e) => e.day) : null,
+    period: state.period, dateFrom: state.dateFrom, dateTo: state.dateTo, today: todayIso(),
+  });
+  if (!win) return;
+  const prevWindow = previousWindow(win);
+  try {
+    const prev = await readSite(site, 'overview',
+      { period: 'custom', date_from: prevWindow.from, date_to: prevWindow.to });
+    row.prev = prev.data;
+    row.prevWindow = prevWindow;
+  } catch {
+    // The row stands without deltas.
+  }
+}
+
+function openSite(id) {
+  if (id !== state.activeId) {
+    if (!setActiveSite(id)) return;
+    renderSiteSwitcher();
+    destroyCharts();
+  }
+  requestView('overview');
+}
+
+function saveCsv(rows) {
+  const blob = new Blob([sitesCsv(rows, sort)], { type: 'text/csv;charset=utf-8' });
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = sitesFileName(state.period);
+  link.hidden = true;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  // The download has read the blob by the next task.
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// Draws the table from rows already known (the benchmark passes them in).
+export function paintSites(container, rows) {
+  const wrap = container.querySelector('.tgl-sites-wrap');
+  if (wrap) wrap.innerHTML = sitesTableHtml(rows, sort);
+}
+
+export function renderSites(container) {
+  const mine = ++drawing;
+  const params = periodParams();
+  const rows = state.sites.map((site) => ({
+    id: site.id, label: siteLabel(site), status: 'loading', error: '', cached: false, cur: null, prev: null,
+  }));
+  container.innerHTML = '<div class="tgl-sites-bar"><button type="button" class="tgl-btn-ghost" ' +
+    'id="tgl-sites-export">Export CSV</button></div><div class="tgl-table-wrap tgl-sites-wrap"></div>';
+  paintSites(container, rows);
+  setLoading(false);
+  container.onclick = (ev) => {
+    const target = ev.target;
+    if (!(target instanceof Element)) return;
+    if (target.closest('#tgl-sites-export')) {
+      saveCsv(rows);
+      return;
+    }
+    const head = target.closest('.tgl-sites-sort');
+    if (head) {
+      sort = nextSort(sort, head.dataset.sort);
+      paintSites(container, rows);
+      return;
+    }
+    const tr = target.closest('tr[data-site-id]');
+    if (tr) openSite(tr.dataset.siteId);
+  };
+  container.onkeydown = (ev) => {
+    const tr = ev.target instanceof Element && ev.target.matches('tr[data-site-id]') ? ev.target : null;
+    if (tr && (ev.key === 'Enter' || ev.key === ' ')) {
+      ev.preventDefault();
+      openSite(tr.dataset.siteId);
+    }
+  };
+  const bySite = new Map(state.sites.map((s) => [s.id, s]));
+  return eachLimited(rows, MAX_PARALLEL, async (row) => {
+    if (mine !== drawing) return;
+    await readRow(bySite.get(row.id), row, params);
+    if (mine === drawing && container.isConnected) paintSites(container, rows);
+  });
+}
+
+// The nav entry is there for two or more sites. Kept in step with the site
+// menu, which is redrawn whenever the list changes.
+export function syncSitesNav() {
+  const link = document.querySelector('.tgl-nav-link[data-view="sites"]');
+  if (!link) return;
+  link.hidden = state.sites.length < 2;
+  const menu = document.getElementById('tgl-site-menu');
+  if (menu && !menu.dataset.tglSitesWatched) {
+    menu.dataset.tglSitesWatched = '1';
+    new MutationObserver(() => {
+      link.hidden = state.sites.length < 2;
+    }).observe(menu, { childList: true });
+  }
+}
