@@ -100,7 +100,11 @@ test('failed reads', async (t) => {
       if (c.conn) assert.equal(state.connState, c.conn);
     });
   }
-  await t.test('site-down banner names the host', () => {
+  await t.test('site-down banner names the host', async () => {
+    reset();
+    $('tgl-banner-site-name').textContent = '';
+    fakes.respond = () => { throw new TypeError('Failed to fetch'); };
+    await assert.rejects(apiGet('overview', { period: '30d' }), { name: 'TypeError' });
     assert.equal($('tgl-banner-site-down').hidden, false);
     assert.equal($('tgl-banner-offline').hidden, true);
     assert.equal($('tgl-banner-site-name').textContent, 'shop.example.test');
@@ -108,10 +112,14 @@ test('failed reads', async (t) => {
 });
 
 test('answers that arrive after the context changed are dropped', async (t) => {
+  // Each field of the rendering context alone, and a whole site change.
   const changes = [
     ['period', () => { state.period = '7d'; }],
-    ['custom range', () => { state.dateTo = '2024-02-01'; }],
+    ['date_from alone', () => { state.dateFrom = '2024-01-15'; }],
+    ['date_to alone', () => { state.dateTo = '2024-02-01'; }],
     ['view', () => { state.view = 'pages'; }],
+    ['active id alone', () => { state.activeId = 's2'; }],
+    ['site address alone', () => { state.siteUrl = 'https://other.test'; }],
     ['site', () => { state.activeId = 's2'; state.siteUrl = 'https://other.test'; }],
   ];
   for (const [name, change] of changes) {

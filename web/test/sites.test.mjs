@@ -91,6 +91,22 @@ test('adding and removing sites', async () => {
   assert.deepEqual([state.activeId, state.siteUrl, state.credentials], ['', '', '']);
 });
 
+test('removing the active site of three makes the first remaining one active', async () => {
+  const cases = [
+    ['the middle one', 'b', ['a', 'c'], 'a'],
+    ['the first one', 'a', ['b', 'c'], 'b'],
+    ['the last one', 'c', ['a', 'b'], 'a'],
+  ];
+  for (const [name, removed, left, active] of cases) {
+    reset([site('a'), site('b'), site('c')], removed);
+    await removeSite(removed);
+    assert.deepEqual(stored().map((s) => s.id), left, name);
+    assert.equal(state.activeId, active, name);
+    assert.equal(localStorage.getItem('tgl_active'), active, name);
+    assert.equal(state.siteUrl, `https://${active}.test`, name);
+  }
+});
+
 test('a site added while a passphrase is held is stored as vault text', async () => {
   reset();
   _holdPassphrase('open sesame');
@@ -114,7 +130,9 @@ test('the shared list goes to every site with credentials, each with its own, an
   }
 });
 
-test('selecting a site with its own hosted app', () => {
+test('selecting a site with its own hosted app', (t) => {
+  // The shell's bridge and the page address go back even when a case fails.
+  t.after(() => reset());
   const cases = [
     ['foreign https app in a browser: navigate, keep active', { appUrl: 'https://other.example.test/app/' }, false, 'https://other.example.test/app/', 'a'],
     ['same-origin app: select', { appUrl: 'https://app.example.test/v/2.4.27/stable/' }, false, 'https://app.example.test/index.html', 'x'],
@@ -128,8 +146,8 @@ test('selecting a site with its own hosted app', () => {
     assert.equal(location.href, href, name);
     assert.equal(state.activeId, active, name);
     if (active === 'x') assert.equal(localStorage.getItem('tgl_active'), 'x', name);
+    delete globalThis.__DESKTOP_BRIDGE__;
   }
-  delete globalThis.__DESKTOP_BRIDGE__;
 });
 
 test('account sync', async (t) => {
@@ -229,7 +247,8 @@ test('account sync', async (t) => {
   }
 });
 
-test('connect rule rewrite adds the stored sites and never drops what the page admits', () => {
+test('connect rule rewrite adds the stored sites and never drops what the page admits', (t) => {
+  t.after(() => reset());
   const policy = "default-src 'none'; connect-src 'self' https: http://localhost:*; img-src 'self'";
   const cases = [
     ['browser host', 'https://app.example.test/', JSON.stringify([site('a'), { siteUrl: 'not a url' }, site('b', { siteUrl: 'http://b.test:8080/wp' })]),

@@ -22,6 +22,15 @@ test('vault text layout: salt, vector, ciphertext and tag, fresh each time', asy
   assert.equal(await _decryptString(two, 'correct horse'), plain);
 });
 
+test('a vault text written earlier still opens: the key derivation is fixed', async () => {
+  // Made once with PBKDF2-SHA-256 at 100000 iterations and checked then with
+  // node:crypto; a change in the derivation leaves every stored vault shut.
+  const stored = 'Yz+pAgLDlFh4BdUScnH+WlZ/4/nfg8e9m1cY/HWy1NACZAfFODzn0c8q+04EP3mw56wYdlQsFBiBxurs91zFOcsICTzaHKTnqUxf'
+    + '+jrITBS5iVC2H56TjRSKbERDWOrt+rvok+NpD3cBt/ZvlZeIrDrRtLowY2+w';
+  assert.equal(await _decryptString(stored, 'correct horse battery'),
+    '[{"id":"a","label":"Café","siteUrl":"https://a.test","credentials":"dTpw"}]');
+});
+
 test('decryption refuses wrong passphrases and damaged or empty vault text', async () => {
   const vault = await _encryptString('[]', 'secret1');
   const bytes = _b64ToAb(vault);

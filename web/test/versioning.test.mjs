@@ -1,6 +1,6 @@
 // Version arithmetic, the build a plugin version routes to, the compatibility
 // verdict and its banners, and the once-per-start plugin check.
-import { describe, it, beforeEach } from 'node:test';
+import { describe, it, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   semverCompare, semverDesc, getShellCurrentVersion, getVersionedAppBase, getAppVersion, chooseFallback,
@@ -190,6 +190,10 @@ describe('compatibility verdict', () => {
     ['app above the maximum', { version: '2.4.19', max_app_version: '2.4.20' }, '2.4.21', false, 'appTooNew'],
     ['app below the minimum', { version: '2.4.27', min_app_version: '2.4.25' }, '2.4.24', false, 'pluginTooNew'],
     ['within range', { version: '2.4.27', min_app_version: '2.4.20', max_app_version: '2.4.30' }, '2.4.27', false, 'ok'],
+    ['exactly the minimum is within range', { version: '2.4.27', min_app_version: '2.4.20', max_app_version: '2.4.30' }, '2.4.20', false, 'ok'],
+    ['exactly the maximum is within range', { version: '2.4.27', min_app_version: '2.4.20', max_app_version: '2.4.30' }, '2.4.30', false, 'ok'],
+    ['one patch below the minimum', { version: '2.4.27', min_app_version: '2.4.20' }, '2.4.19', false, 'pluginTooNew'],
+    ['one patch above the maximum', { version: '2.4.27', max_app_version: '2.4.30' }, '2.4.31', false, 'appTooNew'],
     ['other host in a browser overrides the version verdict', { version: '2.4.27', max_app_version: '2.4.0', app_url: 'https://staging.example.com/app/' }, '2.4.27', false, 'envMismatch'],
     ['same host in a browser', { version: '2.4.27', app_url: 'https://app.example.com/v/' }, null, false, 'ok'],
     ['other host inside the shell is ignored', { version: '2.4.27', app_url: 'https://staging.example.com/' }, null, true, 'ok'],
@@ -303,6 +307,11 @@ describe('compatibility state', () => {
 });
 
 describe('checkPluginVersion', () => {
+  // Set by single cases; gone again even when a case fails.
+  afterEach(() => {
+    delete globalThis.__DESKTOP_BRIDGE__;
+    delete globalThis.caches;
+  });
   const SITE = 'https://shop.example.com';
   const INFO_URL = SITE + '/wp-json/tgl/v1/info';
 
@@ -364,7 +373,6 @@ describe('checkPluginVersion', () => {
     assert.equal(store.get('tgl_pv_s1'), '2.4.20');
     assert.equal(JSON.parse(store.get('tgl_compat_s1')).status, 'ok');
     assert.deepEqual([loc.reloads, deleted], [0, []]);
-    delete globalThis.__DESKTOP_BRIDGE__;
   });
 
   const silent = [
