@@ -122,6 +122,44 @@ gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// WebKit answers the page's prefers-color-scheme from GTK's dark-theme
+// setting, and GTK 3 does not read the desktop's colour-scheme setting: it is
+// copied over at start and on every change. "default" gives GTK's own choice
+// (settings.ini, GTK_THEME) back.
+gboolean gtk_own_dark = FALSE;
+
+void apply_colour_scheme(GSettings* desktop) {
+  GtkSettings* gtk = gtk_settings_get_default();
+  if (!gtk) return;
+  gchar* scheme = g_settings_get_string(desktop, "color-scheme");
+  gboolean dark = g_strcmp0(scheme, "prefer-dark") == 0   ? TRUE
+                  : g_strcmp0(scheme, "prefer-light") == 0 ? FALSE
+                                                           : gtk_own_dark;
+  g_free(scheme);
+  g_object_set(gtk, "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+void colour_scheme_changed_cb(GSettings* desktop, gchar*, gpointer) { apply_colour_scheme(desktop); }
+
+// Only where the desktop's interface schema is installed and has the key;
+// the settings object lives as long as the program.
+void follow_desktop_colour_scheme() {
+  static bool following = false;
+  GtkSettings* gtk = gtk_settings_get_default();
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (following || !gtk || !source) return;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+  if (!schema) return;
+  bool has_key = g_settings_schema_has_key(schema, "color-scheme");
+  g_settings_schema_unref(schema);
+  if (!has_key) return;
+  following = true;
+  g_object_get(gtk, "gtk-application-prefer-dark-theme", &gtk_own_dark, nullptr);
+  GSettings* desktop = g_settings_new("org.gnome.desktop.interface");
+  apply_colour_scheme(desktop);
+  g_signal_connect(desktop, "changed::color-scheme", G_CALLBACK(colour_scheme_changed_cb), nullptr);
+}
+
 // The close hook: kills the server this shell started, never waits, never
 // vetoes the close.
 gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
@@ -138,6 +176,7 @@ std::optional<AppWindow> create_app_window(std::shared_ptr<OllamaRuntime> ollama
   // context, which takes far longer; it is set before the window shows, as before.
   // Without a spare thread it decodes at get(), on this one.
   std::future<PixbufPtr> icon = std::async(std::launch::async | std::launch::deferred, load_icon);
+  follow_desktop_colour_scheme();
   WebKitWebContext* context = create_web_context();
   tg_register_asset_scheme(context);
   handle_downloads(context);

@@ -52,6 +52,7 @@ cmd_test() {
   step "shell version routing" tests/shell/routing.sh "$BUILD/test-shell/tallyglass"
   step "shell Ollama start on redraw" tests/shell/ollama-redraw.sh "$BUILD/test-shell/tallyglass"
   step "shell local model" tests/shell/local-model.sh "$BUILD/test-shell/tallyglass"
+  step "shell follows a dark desktop" tests/shell/dark-mode.sh "$BUILD/tallyglass" "$BUILD/dark-mode-shots"
   if [ -x tools/package.sh ]; then
     step "Debian package" tools/package.sh --check
   fi
