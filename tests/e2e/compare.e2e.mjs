@@ -3,8 +3,9 @@
 // literally, worked out by hand from the demo log's figures for both windows.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown } from './flows.mjs';
+import fs from 'node:fs';
+import { startStack, startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
+import { addDemoSite, waitShown, isShown as isShownIn } from './flows.mjs';
 
 let stack;
 let page;
@@ -149,5 +150,148 @@ describe('data age', () => {
     // A view that notes no age hides the line.
     await page.click('.tgl-nav-link[data-view="export"]');
     assert.equal(await page.$eval('#tgl-data-age', (el) => el.hidden), true);
+  });
+});
+
+// Three demo sites with their own logs; figures at DEMO_NOW over 30 days:
+//   North Shop (seed 42): 2,142 pageviews, 901 sessions; the 30 days before: 2,373, 938
+//   South Blog (seed 7):  2,265 pageviews, 918 sessions; before: 2,147, 884
+//   East Store (seed 99): 2,230 pageviews, 901 sessions; before: 2,129, 837
+describe('all sites', () => {
+  let sitesPage;
+  const extra = [];
+  let byName;
+
+  before(async () => {
+    extra.push(await startDemoSite({ seed: 7, siteLabel: 'South Blog', now: DEMO_NOW }));
+    extra.push(await startDemoSite({ seed: 99, siteLabel: 'East Store', now: DEMO_NOW }));
+    sitesPage = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
+    sitesPage.setDefaultTimeout(60000);
+    await sitesPage.waitForFunction(() => document.readyState === 'complete');
+    const north = await startDemoSite({ seed: 42, siteLabel: 'North Shop', now: DEMO_NOW });
+    extra.push(north);
+    for (const site of [north, extra[0], extra[1]]) await addDemoSite(sitesPage, site);
+    const ids = await sitesPage.evaluate(() => JSON.parse(localStorage.getItem('tgl_sites'))
+      .map((s) => [new URL(s.siteUrl).port, s.id]));
+    const idOf = new Map(ids);
+    byName = {
+      north: { demo: north, id: idOf.get(new URL(north.url).port) },
+      south: { demo: extra[0], id: idOf.get(new URL(extra[0].url).port) },
+      east: { demo: extra[1], id: idOf.get(new URL(extra[1].url).port) },
+    };
+  });
+
+  after(async () => {
+    await sitesPage.context().close();
+    for (const site of extra) await site.close();
+  });
+
+  afterEach(async () => {
+    for (const site of extra) site.resetSwitches();
+    await sitesPage.context().setOffline(false);
+    assert.deepEqual(takePageErrors(sitesPage), [], 'no page errors');
+  });
+
+  // Opens the view afresh (a period change empties the answer cache) and waits
+  // until no row is loading.
+  async function openSites(period = '30d') {
+    if (await sitesPage.inputValue('#tgl-period-select') !== period) {
+      await sitesPage.selectOption('#tgl-period-select', period);
+    }
+    await sitesPage.click('.tgl-nav-link[data-view="sites"]');
+    await sitesPage.waitForFunction(() => {
+      const rows = document.querySelectorAll('#tgl-sites-table tbody tr[data-site-id]');
+      return rows.length === 3 && [...rows].every((r) => r.dataset.status !== 'loading');
+    });
+  }
+
+  const table = () => sitesPage.$$eval('#tgl-sites-table tbody tr[data-site-id]', (rows) => rows.map((r) => [
+    r.querySelector('th').childNodes[0].textContent,
+    ...[...r.querySelectorAll('td.tgl-sites-num')].map((td) => {
+      const d = td.querySelector('.tgl-kpi-delta');
+      return td.childNodes[0].textContent.trim() + (d ? ' ' + d.textContent : '');
+    }),
+    r.querySelector('.tgl-sites-error')?.textContent || '',
+    r.querySelector('.tgl-sites-age')?.textContent || '',
+  ]));
+
+  test('one row per site with deltas and totals; a failing site keeps to its row; sorting', async () => {
+    assert.equal(await sitesPage.$eval('.tgl-nav-link[data-view="sites"]', (a) => a.hidden), false);
+    assert.equal(await sitesPage.$eval('.tgl-nav-links .tgl-nav-link', (a) => a.dataset.view), 'sites');
+    byName.east.demo.setSwitches({ status500: true });
+    // A period other than 30 days first, so the 30-day reads below go out.
+    await openSites('7d');
+    await openSites('30d');
+    assert.deepEqual(await table(), [
+      ['North Shop', '2.1K -9.7%', '901 -3.9%', '4m 3s -3.2%', '47.5% +3.2 pp', '', ''],
+      ['South Blog', '2.3K +5.5%', '918 +3.8%', '4m 17s +11.3%', '47.6% +1.0 pp', '', ''],
+      ['East Store', 'HTTP 500', ''],
+    ]);
+    assert.deepEqual(await sitesPage.$$eval('#tgl-sites-table tfoot td', (tds) => tds.map((td) => td.textContent)),
+      ['4.4K', '1.8K', '', '', '']);
+    assert.equal(await sitesPage.$$eval('#tgl-sites-table tbody polyline', (p) => p.length), 2);
+
+    const order = () => sitesPage.$$eval('#tgl-sites-table tbody tr[data-site-id]', (rows) => rows.map((r) => r.dataset.siteId));
+    await sitesPage.click('.tgl-sites-sort[data-sort="pageviews"]');
+    assert.deepEqual(await order(), [byName.south.id, byName.north.id, byName.east.id]);
+    await sitesPage.click('.tgl-sites-sort[data-sort="pageviews"]');
+    assert.deepEqual(await order(), [byName.north.id, byName.south.id, byName.east.id]);
+    assert.equal(await sitesPage.$eval('.tgl-sites-sort[data-sort="pageviews"]', (b) => b.parentNode.getAttribute('aria-sort')),
+      'ascending');
+  });
+
+  test('a refused and an unreachable site say so in their rows and sign no one out', async () => {
+    byName.south.demo.setSwitches({ refused: true });
+    byName.east.demo.setSwitches({ down: true });
+    await openSites('7d');
+    const rows = (await table()).map((r) => [r[0], r.at(-2)]).sort();
+    assert.deepEqual(rows, [
+      ['East Store', 'Site unreachable'], ['North Shop', ''], ['South Blog', 'Sign-in refused'],
+    ]);
+    assert.equal(await isShownIn(sitesPage, '#tgl-app'), true);
+    assert.equal(await isShownIn(sitesPage, '#tgl-login'), false);
+  });
+
+  test('a row click makes its site active and opens its overview', async () => {
+    await openSites('30d');
+    await sitesPage.click(`#tgl-sites-table tr[data-site-id="${byName.south.id}"] th`);
+    await waitShown(sitesPage, '#tgl-view-overview');
+    await waitShown(sitesPage, '#tgl-loading', false, 20000);
+    assert.equal(await sitesPage.textContent('#tgl-active-label'), 'South Blog');
+    assert.equal(await sitesPage.textContent('#tgl-view-title'), 'Overview');
+    assert.equal(await sitesPage.textContent('#tgl-view-overview .tgl-kpi-card .tgl-kpi-value'), '2.3K');
+  });
+
+  test('offline, every row shows its stored figures with their age; the CSV holds the table', async () => {
+    await openSites('7d');
+    await openSites('30d');
+    // North's stored 30-day answer is made three hours old.
+    await sitesPage.evaluate((port) => {
+      const key = Object.keys(localStorage).find((k) => k.startsWith('tgl_dc_') && k.includes(':' + port + '/') &&
+        k.includes('/overview?') && k.endsWith('period=30d'));
+      const rec = JSON.parse(localStorage.getItem(key));
+      rec.ts = Date.now() - (3 * 3600 + 60) * 1000;
+      localStorage.setItem(key, JSON.stringify(rec));
+    }, new URL(byName.north.demo.url).port);
+    await sitesPage.selectOption('#tgl-period-select', '7d');
+    await sitesPage.context().setOffline(true);
+    await openSites('30d');
+    const rows = (await table()).map((r) => [r[0], r[1], r.at(-2), r.at(-1)]).sort();
+    assert.deepEqual(rows, [
+      ['East Store', '2.2K +4.7%', 'Site unreachable', 'Cached just now'],
+      ['North Shop', '2.1K -9.7%', 'Site unreachable', 'Cached 3 h ago'],
+      ['South Blog', '2.3K +5.5%', 'Site unreachable', 'Cached just now'],
+    ]);
+
+    const [download] = await Promise.all([
+      sitesPage.waitForEvent('download'),
+      sitesPage.click('#tgl-sites-export'),
+    ]);
+    assert.equal(download.suggestedFilename(), 'tgl-sites-30d.csv');
+    const text = fs.readFileSync(await download.path(), 'utf8');
+    assert.deepEqual(text.split('\r\n').slice(0, 2), [
+      'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status',
+      'North Shop,2142,2373,901,938,243,251,47.5,44.3,Site unreachable',
+    ]);
   });
 });
