@@ -154,11 +154,19 @@ export function renderSites(container) {
     }
   };
   const bySite = new Map(state.sites.map((s) => [s.id, s]));
+  // Answers that arrive together (all of them, from the cache) are drawn
+  // together: one paint in the next task, and a last one when all are in.
+  let pending = null;
+  const paintNow = () => {
+    clearTimeout(pending);
+    pending = null;
+    if (mine === drawing && container.isConnected) paintSites(container, rows);
+  };
   return eachLimited(rows, MAX_PARALLEL, async (row) => {
     if (mine !== drawing) return;
     await readRow(bySite.get(row.id), row, params);
-    if (mine === drawing && container.isConnected) paintSites(container, rows);
-  });
+    if (pending === null) pending = setTimeout(paintNow, 0);
+  }).then(paintNow);
 }
 
 // The nav entry is there for two or more sites. Kept in step with the site
