@@ -4,13 +4,15 @@
 //
 //   import { startDemoSite } from './tools/demo-site/server.mjs';
 //   const site = await startDemoSite({ seed: 42, now: new Date('2025-03-15T12:00:00Z') });
-//   site.url, site.appCode, site.user, site.appPassword
+//   site.url, site.appCode, site.user, site.appPassword, site.siteLabel
+//   const [a, b, c] = await startDemoSites({ sites: 3, fail: 2 })  several, the 2nd answering 500
 //   site.requests            every /wp-json request: {method, path, query, headers, body?}
 //   site.setSwitches({...})  test switches (below); site.resetSwitches()
 //   site.expected(endpoint, params)  the `data` the server would answer right now
 //   await site.close()
 //
 // Program: node tools/demo-site/server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN]
+//          [--sites N [--fail K]]   N sites on ports counting up from --port; the K-th answers 500
 // prints the address, app code, user name and application password, then one line
 // "DEMO_SITE_JSON {...}" with the same for scripts.
 //
@@ -395,6 +397,7 @@ export async function startDemoSite(opts = {}) {
     appCode,
     user,
     appPassword,
+    siteLabel,
     now,
     requests,
     setSwitches,
@@ -421,31 +424,63 @@ function parseArgs(argv) {
     else if (k === '--seed') out.seed = Number(take());
     else if (k === '--now') out.now = new Date(take());
     else if (k === '--code') out.appCode = take();
+    else if (k === '--sites') out.sites = Number(take());
+    else if (k === '--fail') out.fail = Number(take());
     else throw new Error(`unknown option ${k}`);
   }
   return out;
 }
 
-if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  let site;
+// Several demo sites from one program, each with its own log (seeds counting
+// up from --seed) and name; --fail K makes the K-th answer 500 on every read,
+// for trying out how the app shows one broken site among working ones.
+export async function startDemoSites({ sites = 1, fail, port = 0, ...opts } = {}) {
+  if (!Number.isInteger(sites) || sites < 1 || sites > 20) throw new Error('sites must be 1 to 20');
+  if (fail !== undefined && (!Number.isInteger(fail) || fail < 1 || fail > sites)) {
+    throw new Error('fail must name one of the sites (1 to ' + sites + ')');
+  }
+  const started = [];
+  const seed = opts.seed ?? 42;
   try {
-    site = await startDemoSite(parseArgs(process.argv.slice(2)));
+    for (let i = 0; i < sites; i++) {
+      const one = sites === 1 ? opts
+        : { ...opts, seed: seed + i, siteLabel: `${SITE_LABEL} ${i + 1}`, port: port ? port + i : 0 };
+      if (sites === 1) one.port = port;
+      const site = await startDemoSite(one);
+      if (fail === i + 1) site.setSwitches({ status500: true });
+      started.push(site);
+    }
   } catch (err) {
-    process.stderr.write(`${err.message}\nusage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN]\n`);
+    await Promise.all(started.map((s) => s.close()));
+    throw err;
+  }
+  return started;
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  const USAGE = 'usage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN] [--sites N [--fail K]]';
+  let sites;
+  try {
+    sites = await startDemoSites(parseArgs(process.argv.slice(2)));
+  } catch (err) {
+    process.stderr.write(`${err.message}\n${USAGE}\n`);
     process.exit(2);
   }
-  const info = { url: site.url, appCode: site.appCode, user: site.user, appPassword: site.appPassword };
-  process.stdout.write([
-    `Demo site (${SITE_LABEL}) is running.`,
-    `  Site address:          ${site.url}`,
-    `  App code:              ${site.appCode}`,
-    `  Username:              ${site.user}`,
-    `  Application password:  ${site.appPassword}`,
-    'Add it in the app with the address and the app code, then the application password.',
-    `DEMO_SITE_JSON ${JSON.stringify(info)}`,
-    '',
-  ].join('\n'));
-  const stop = () => site.close().then(() => process.exit(0));
+  for (const site of sites) {
+    const info = { url: site.url, appCode: site.appCode, user: site.user, appPassword: site.appPassword };
+    const failing = site.switches.status500 ? ' It answers HTTP 500 to every read (--fail).' : '';
+    process.stdout.write([
+      `Demo site (${site.siteLabel || SITE_LABEL}) is running.${failing}`,
+      `  Site address:          ${site.url}`,
+      `  App code:              ${site.appCode}`,
+      `  Username:              ${site.user}`,
+      `  Application password:  ${site.appPassword}`,
+      'Add it in the app with the address and the app code, then the application password.',
+      `DEMO_SITE_JSON ${JSON.stringify(info)}`,
+      '',
+    ].join('\n'));
+  }
+  const stop = () => Promise.all(sites.map((s) => s.close())).then(() => process.exit(0));
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);
 }

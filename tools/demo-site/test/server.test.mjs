@@ -336,3 +336,39 @@ test('control routes: switches, reset and reads, JSON only', async () => {
   const exp = await (await ctl('expected?endpoint=pages&period=7d&limit=3')).json();
   assert.deepEqual(exp.data, site.expected('pages', { period: '7d', limit: '3' }));
 });
+
+test('several demo sites from one program, one of them failing', async () => {
+  const { spawn } = await import('node:child_process');
+  const program = new URL('../server.mjs', import.meta.url).pathname;
+  const child = spawn(process.execPath, [program, '--sites', '3', '--fail', '2', '--now', '2025-03-15'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  try {
+    // The program is ready once it has printed all three sites.
+    const infos = await new Promise((resolve, reject) => {
+      let out = '';
+      child.stdout.on('data', (chunk) => {
+        out += chunk;
+        const lines = out.split('\n').filter((l) => l.startsWith('DEMO_SITE_JSON '));
+        if (lines.length === 3) resolve({ out, sites: lines.map((l) => JSON.parse(l.slice(15))) });
+      });
+      child.on('exit', (code) => reject(new Error('program ended with ' + code)));
+    });
+    assert.match(infos.out, /Demo site \(.+ 2\) is running\. It answers HTTP 500 to every read \(--fail\)\./);
+    const statuses = await Promise.all(infos.sites.map((s) => fetch(`${s.url}/wp-json/tgl/v1/overview?period=7d`, {
+      headers: { Authorization: basic(s.user, s.appPassword) },
+    }).then((r) => r.status)));
+    assert.deepEqual(statuses, [200, 500, 200]);
+    const totals = await Promise.all([infos.sites[0], infos.sites[2]].map((s) =>
+      fetch(`${s.url}/wp-json/tgl/v1/overview?period=30d`, { headers: { Authorization: basic(s.user, s.appPassword) } })
+        .then((r) => r.json()).then((b) => b.data.pageviews)));
+    assert.notEqual(totals[0], totals[1], 'each site has its own log');
+  } finally {
+    child.kill('SIGTERM');
+  }
+});
+
+test('the program refuses a failing site that is not among those started', async () => {
+  const { startDemoSites } = await import('../server.mjs');
+  await assert.rejects(startDemoSites({ sites: 2, fail: 3 }), /fail must name one of the sites \(1 to 2\)/);
+  await assert.rejects(startDemoSites({ sites: 0 }), /sites must be 1 to 20/);
+});
