@@ -252,6 +252,38 @@ describe('vault', () => {
     assert.equal(await page.locator('#tgl-view-overview .tgl-empty').count(), 0);
   });
 
+  test('a second tab: a vault set in one locks the other, which opens it and keeps it sealed', async () => {
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    const first = page;
+    const second = await first.context().newPage();
+    const secondErrors = [];
+    second.on('pageerror', (err) => secondErrors.push(String(err)));
+    await second.goto(stack.appUrl);
+    await setPassphrase(second, 'secret1');
+    await waitShown(second, '#tgl-app');
+
+    // The first tab holds no passphrase for the new vault text: it asks for one.
+    await waitShown(first, '#tgl-unlock');
+    assert.equal(await isShown(first, '#tgl-app'), false);
+    await unlock(first, 'secret1');
+    await waitShown(first, '#tgl-app');
+    // A site added there is sealed too, and the second tab's list learns of it.
+    await addDemoSite(first, stack.demo);
+    const sealed = await readStorage(first, 'tgl_sites');
+    assert.ok(!sealed.startsWith('[') && !sealed.includes(Buffer.from(stack.demo.user).toString('base64')), 'vault text');
+    await second.waitForFunction(() => document.querySelectorAll('#tgl-site-menu .tgl-site-menu-item').length === 2);
+
+    // Vault text under another passphrase: the second tab's key no longer matches.
+    const other = 'Yz+pAgLDlFh4BdUScnH+WlZ/4/nfg8e9m1cY/HWy1NACZAfFODzn0c8q+04EP3mw56wYdlQsFBiBxurs91zFOcsICTzaHKTnqUxf'
+      + '+jrITBS5iVC2H56TjRSKbERDWOrt+rvok+NpD3cBt/ZvlZeIrDrRtLowY2+w';
+    await first.evaluate((v) => localStorage.setItem('tgl_sites', v), other);
+    await waitShown(second, '#tgl-unlock');
+    assert.equal(await isShown(second, '#tgl-app'), false);
+    assert.equal(await readStorage(second, 'tgl_sites'), other, 'nothing written over it');
+    assert.deepEqual(secondErrors, []);
+  });
+
   test('damaged or white-space vault text cannot be unlocked; Clear All Data gets past it', async () => {
     await openApp();
     await seedStorage(page, { tgl_sites: '   ', tgl_period: '7d', 'tgl_dc_x': '{"ts":1,"d":1}' });

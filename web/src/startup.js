@@ -7,6 +7,7 @@ import { bindPalette } from './palette.js';
 import { destroyCharts } from './charts.js';
 import {
   vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay, bindUnlock, bindSetPassphrase,
+  watchVault,
 } from './vault.js';
 import { _updateCSP } from './sites/page-policy.js';
 import { renderSiteSwitcher, bindSiteSwitcher } from './sites/switcher.js';
@@ -30,6 +31,10 @@ export async function initFlow() {
   bindTheme();
   bindOverlayKeys();
   bindPalette();
+  // Another tab may seal the stored data or change it at any time from now on.
+  watchVault(() => { if (started) renderSiteSwitcher(); });
+  bindUnlock(continueInit);
+  bindSetPassphrase(continueInit);
   const sites = storeGet(KEYS.sites);
   const ai = storeGet(KEYS.aiProvider);
   if (!hasWebCrypto() || !vaultOverlaysPresent() || (!sites && !ai)) {
@@ -37,13 +42,8 @@ export async function initFlow() {
     continueInit();
     return;
   }
-  if (_isEncrypted(sites) || _isEncrypted(ai)) {
-    showUnlockOverlay();
-    bindUnlock(continueInit);
-  } else {
-    showSetPassphraseOverlay();
-    bindSetPassphrase(continueInit);
-  }
+  if (_isEncrypted(sites) || _isEncrypted(ai)) showUnlockOverlay();
+  else showSetPassphraseOverlay();
 }
 
 // The dashboard opens with the stored period and checks the site's plugin.
@@ -54,9 +54,24 @@ function openDashboard() {
   checkPluginVersion(renderSiteSwitcher);
 }
 
+// An unlock after another tab locked this one: back to what the data allows.
+function reopen() {
+  renderSiteSwitcher();
+  if (state.siteUrl && state.credentials) {
+    showApp();
+    renderView(state.view);
+  } else {
+    showLogin();
+  }
+}
+
 export function continueInit() {
-  // Reached from initFlow or from one of the vault overlay actions; only the first counts.
-  if (started) return;
+  // Reached from initFlow or from one of the vault overlay actions; the
+  // wiring happens once, later calls only show the dashboard again.
+  if (started) {
+    reopen();
+    return;
+  }
   started = true;
   _updateCSP();
   if (state.siteUrl && state.credentials) {

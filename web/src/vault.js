@@ -3,7 +3,7 @@
 // The overlays report an opened (or skipped) vault through the callback their
 // bind function receives, so this module never reaches up into start-up.
 import {
-  state, KEYS, storeGet, storeSet, storeRemove, loadStoredSites, _isEncrypted,
+  state, KEYS, storeGet, storeSet, storeRemove, loadStoredSites, syncActiveState, _isEncrypted,
 } from './state.js';
 import { byId } from './dom.js';
 import { showOverlay, hideOverlay } from './screens.js';
@@ -74,20 +74,37 @@ export async function _decryptString(vaultText, passphrase) {
   return new TextDecoder('utf-8', { fatal: true }).decode(plain);
 }
 
-async function sealed(json) {
-  return _cryptoKey ? _encryptString(json, _cryptoKey.passphrase) : json;
+const VAULT_KEYS = [KEYS.sites, KEYS.aiProvider];
+
+// Another page of the app (a second tab) can seal storage while this one
+// holds no passphrase: this page must not write plain text over that vault.
+export function vaultShut() {
+  return _cryptoKey === null && VAULT_KEYS.some((key) => _isEncrypted(storeGet(key)));
+}
+
+async function sealed(key, json) {
+  if (_cryptoKey) return _encryptString(json, _cryptoKey.passphrase);
+  if (_isEncrypted(storeGet(key))) {
+    lockVault();
+    throw new Error('The app is locked: unlock it, then try again.');
+  }
+  return json;
 }
 
 export async function _saveSites() {
-  storeSet(KEYS.sites, await sealed(JSON.stringify(state.sites)));
+  storeSet(KEYS.sites, await sealed(KEYS.sites, JSON.stringify(state.sites)));
 }
 
 export async function _saveAiProvider() {
   if (state.aiProvider == null) {
+    if (vaultShut()) {
+      lockVault();
+      throw new Error('The app is locked: unlock it, then try again.');
+    }
     storeRemove(KEYS.aiProvider);
     return;
   }
-  storeSet(KEYS.aiProvider, await sealed(JSON.stringify(state.aiProvider)));
+  storeSet(KEYS.aiProvider, await sealed(KEYS.aiProvider, JSON.stringify(state.aiProvider)));
 }
 
 const $ = byId;
@@ -122,6 +139,78 @@ export function hideSetPassphraseOverlay() {
   hideOverlay('tgl-set-pass');
 }
 
+// Forgets the passphrase and every decrypted value and asks for the
+// passphrase of what storage holds now.
+export function lockVault() {
+  _cryptoKey = null;
+  state.sites = [];
+  state.aiProvider = null;
+  syncActiveState();
+  hideSetPassphraseOverlay();
+  if (vaultOverlaysPresent()) showUnlockOverlay();
+}
+
+// Before the user types anything worth keeping (a new site), a page without
+// the passphrase of the stored vault asks for it. Answers true when it did.
+export function unlockFirst() {
+  if (!vaultShut()) return false;
+  lockVault();
+  return true;
+}
+
+// Another page changed a vault key. Vault text this page cannot open with
+// its passphrase (or with none) locks it; what it can open, or plain text,
+// becomes its own list, so its next save does not undo the other page's.
+async function onStoredChange(key, value, onChanged) {
+  if (_isEncrypted(value)) {
+    if (!_cryptoKey) {
+      lockVault();
+      return;
+    }
+    try {
+      const plain = await _decryptString(value, _cryptoKey.passphrase);
+      if (key === KEYS.sites) state.sites = asSiteList(JSON.parse(plain));
+      else state.aiProvider = asRecord(JSON.parse(plain));
+    } catch {
+      lockVault();
+      return;
+    }
+  } else if (_cryptoKey === null) {
+    let parsed = null;
+    try {
+      parsed = value == null ? null : JSON.parse(value);
+    } catch {
+      return;
+    }
+    if (key === KEYS.sites) state.sites = asSiteList(parsed);
+    else state.aiProvider = asRecord(parsed);
+  } else {
+    // Plain text or none under a held passphrase: the vault was cleared elsewhere.
+    return;
+  }
+  if (key === KEYS.sites) syncActiveState();
+  onChanged();
+}
+
+// onChanged runs after another page's change became this page's state.
+export function watchVault(onChanged) {
+  if (typeof window === 'undefined' || typeof window.addEventListener !== 'function') return;
+  window.addEventListener('storage', (ev) => {
+    if (ev.storageArea && ev.storageArea !== globalThis.localStorage) return;
+    for (const key of VAULT_KEYS) {
+      if (ev.key === key) onStoredChange(key, ev.newValue, onChanged);
+    }
+  });
+}
+
+function asSiteList(value) {
+  return Array.isArray(value) ? value : [];
+}
+
+function asRecord(value) {
+  return value && typeof value === 'object' && !Array.isArray(value) ? value : null;
+}
+
 // Decrypts whichever of the two keys holds vault text; nothing is placed in
 // state unless every decryption and parse succeeds.
 async function unlockStored(passphrase) {
@@ -146,8 +235,8 @@ async function onUnlock(onOpened) {
     setError('tgl-unlock-error', 'Incorrect passphrase. Please try again.');
     return;
   }
-  if ('sites' in found) state.sites = Array.isArray(found.sites) ? found.sites : [];
-  if ('aiProvider' in found) state.aiProvider = found.aiProvider && typeof found.aiProvider === 'object' ? found.aiProvider : null;
+  if ('sites' in found) state.sites = asSiteList(found.sites);
+  if ('aiProvider' in found) state.aiProvider = asRecord(found.aiProvider);
   _holdPassphrase(passphrase);
   setError('tgl-unlock-error', '');
   hideUnlockOverlay();
@@ -205,6 +294,11 @@ async function onSetPassphrase(onOpened) {
   else if (charCount(first) < 6) problem = 'Passphrase must be at least 6 characters.';
   if (problem) {
     setError('tgl-set-pass-error', problem);
+    return;
+  }
+  // Another page set a passphrase meanwhile: that vault is opened, not resealed.
+  if (VAULT_KEYS.some((key) => _isEncrypted(storeGet(key)))) {
+    lockVault();
     return;
   }
   try {

@@ -45,6 +45,9 @@ export class FakeElement {
   getAttribute(name) { return this.attrs[name] ?? null; }
   setAttribute(name, value) { this.attrs[name] = String(value); }
   focus() {}
+  // No children: the overlays look for a field to focus and find none.
+  querySelector() { return null; }
+  querySelectorAll() { return []; }
 }
 
 export function installBrowserFakes({ quota = Infinity, href = 'https://app.example.test/' } = {}) {

@@ -92,3 +92,24 @@ test('saves write plain JSON without a passphrase and vault text with one', asyn
   assert.equal(localStorage.getItem('tgl_ai_provider'), null);
   _holdPassphrase(null);
 });
+
+test('a page without the passphrase never writes over stored vault text, and asks to unlock', async (t) => {
+  t.after(() => { _holdPassphrase(null); fakes.storage.clear(); });
+  const vaultText = 'Yz+pAgLDlFh4BdUScnH+WlZ/4/nfg8e9m1cY/HWy1NACZAfFODzn0c8q+04EP3mw56wYdlQsFBiBxurs91zFOcsICTzaHKTnqUxf'
+    + '+jrITBS5iVC2H56TjRSKbERDWOrt+rvok+NpD3cBt/ZvlZeIrDrRtLowY2+w';
+  const cases = [
+    ['site list', 'tgl_sites', () => { state.sites = [{ id: 'new', credentials: 'bmV3OnB3' }]; return _saveSites(); }],
+    ['AI record', 'tgl_ai_provider', () => { state.aiProvider = { apiKey: 'sk-new' }; return _saveAiProvider(); }],
+    ['AI record removal', 'tgl_ai_provider', () => { state.aiProvider = null; return _saveAiProvider(); }],
+  ];
+  for (const [name, key, save] of cases) {
+    fakes.storage.clear();
+    _holdPassphrase(null);
+    localStorage.setItem(key, vaultText);
+    fakes.document.getElementById('tgl-unlock').hidden = true;
+    await assert.rejects(save(), /locked/, name);
+    assert.equal(localStorage.getItem(key), vaultText, name + ': the vault text stays');
+    assert.equal(fakes.document.getElementById('tgl-unlock').hidden, false, name + ': the unlock overlay shows');
+    assert.deepEqual(state.sites, [], name + ': nothing decrypted stays in memory');
+  }
+});

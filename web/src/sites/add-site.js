@@ -8,6 +8,7 @@ import { requestRedraw, dashboardDrawn } from '../view-requests.js';
 import { siteRequest, basicCredentials, isAuthError } from '../site-client.js';
 import { withCustomRange } from '../api.js';
 import { persistSite } from './records.js';
+import { unlockFirst } from '../vault.js';
 
 const CODE_REFUSED = 'Invalid or expired code. Please generate a new one from your WordPress profile.';
 
@@ -30,6 +31,8 @@ function showStep(n) {
 }
 
 export function showAddSiteOverlay(_prefill) {
+  // A tab without the passphrase of the stored vault asks for it first.
+  if (unlockFirst()) return;
   showStep(1);
   const url = $('tgl-add-site-url');
   url.value = '';
