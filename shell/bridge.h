@@ -7,8 +7,9 @@
 
 namespace tg {
 
-// Puts the bridge script into the asset origin's top-level pages and answers
-// their messages from `table`. The bridge lives as long as the process.
-void install_bridge(WebKitWebView* view, WebKitUserContentManager* content, CommandTable table);
+// Puts the bridge scripts into the asset origin's top-level pages and answers
+// their messages from `table` on a worker. The bridge lives as long as the
+// process. False when it cannot be set up (no threads to run commands on).
+bool install_bridge(WebKitWebView* view, WebKitUserContentManager* content, CommandTable table) noexcept;
 
 }  // namespace tg

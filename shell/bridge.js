@@ -1,39 +1,71 @@
-// The page side of the shell bridge. The shell puts this script into every
-// top-level page of its asset origin before the page's own scripts run, with
-// the launch token written in place of the placeholder below. The token lives
-// only in this closure: a frame or foreign page that reaches the message
-// channel directly cannot produce it, so the shell refuses its messages.
+// The page side of the shell bridge: defines __DESKTOP_BRIDGE__ in every
+// top-level page of the asset origin before the page's own scripts run. It
+// holds no secret. Calls go through DOM events to the bridge's own script
+// world (bridge_world.js), which alone holds the launch token and alone can
+// reach the shell's message channel: no page script and no frame can.
 (() => {
   'use strict';
-  const token = '__TALLYGLASS_BRIDGE_TOKEN__';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.tallyglass;
-  if (!channel) return;
+  const CALL = 'tallyglass-bridge-call';
+  const REPLY = 'tallyglass-bridge-reply';
 
   // Taken now, so later page code cannot swap what the bridge relies on.
-  const post = channel.postMessage.bind(channel);
+  const doc = document;
+  const apply = Reflect.apply;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+  const Event = CustomEvent;
+  const PromiseCtor = Promise;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const reject = Promise.reject.bind(Promise);
+  const toText = String;
 
-  // The shell's failures arrive as Error objects; pages get the plain message.
-  const messageOf = (err) => {
-    if (typeof err === 'string') return err;
-    if (err && typeof err.message === 'string') return err.message;
-    return String(err);
-  };
+  // Calls waiting for their answer, by number; no prototype to look things up on.
+  const waiting = Object.create(null);
+  let lastId = 0;
+
+  apply(listen, doc, [REPLY, (event) => {
+    let answer;
+    try {
+      answer = parse(apply(detailOf, event, []));
+    } catch {
+      return;
+    }
+    if (!answer || typeof answer !== 'object') return;
+    const id = answer[0];
+    const call = waiting[id];
+    if (!call) return;
+    delete waiting[id];
+    if (answer[1] === true) {
+      let value;
+      try {
+        value = typeof answer[2] === 'string' ? parse(answer[2]) : null;
+      } catch (err) {
+        call.reject(toText(err && err.message));
+        return;
+      }
+      call.resolve(value);
+    } else {
+      call.reject(typeof answer[2] === 'string' ? answer[2] : 'bridge call failed');
+    }
+  }]);
 
   function invoke(name, args) {
-    let message;
-    try {
-      message = stringify({ token, name: String(name), args: args === undefined ? {} : args });
-    } catch (err) {
-      return reject(messageOf(err));
-    }
-    return post(message).then(
-      (reply) => (typeof reply === 'string' ? parse(reply) : null),
-      (err) => reject(messageOf(err)),
-    );
+    return new PromiseCtor((resolve, reject) => {
+      let request;
+      try {
+        const id = ++lastId;
+        // Only the page's own values pass through here; the token is added
+        // in the bridge's world, where page code cannot run.
+        request = stringify([id, toText(name), args === undefined ? {} : args]);
+        if (typeof request !== 'string') throw new TypeError('arguments cannot be sent');
+        waiting[id] = { resolve, reject };
+      } catch (err) {
+        reject(typeof err === 'string' ? err : toText(err && err.message));
+        return;
+      }
+      apply(dispatch, doc, [new Event(CALL, { detail: request })]);
+    });
   }
 
   Object.defineProperty(window, '__DESKTOP_BRIDGE__', {
