@@ -107,6 +107,7 @@ gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision,
     case NavigationVerdict::kOpenExternal:
       webkit_policy_decision_ignore(decision);
       open_externally(view, uri);
+      test_hooks::sent_outside(view, uri);
       return TRUE;
     case NavigationVerdict::kRefuse:
       webkit_policy_decision_ignore(decision);
@@ -167,11 +168,10 @@ gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void destroy_cb(GtkWidget*, gpointer) { gtk_main_quit(); }
-
 }  // namespace
 
-std::optional<AppWindow> create_app_window(std::shared_ptr<OllamaRuntime> ollama, std::string& error) {
+std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<OllamaRuntime> ollama,
+                                           std::string& error) {
   // The icon decodes (~15 ms for the 512 px PNG) while WebKit sets up its
   // context, which takes far longer; it is set before the window shows, as before.
   // Without a spare thread it decodes at get(), on this one.
@@ -198,11 +198,18 @@ std::optional<AppWindow> create_app_window(std::shared_ptr<OllamaRuntime> ollama
     return std::nullopt;
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
-  install_bridge(view, webkit_web_view_get_user_content_manager(view), make_command_table(ollama));
+  if (!install_bridge(view, webkit_web_view_get_user_content_manager(view), make_command_table(ollama))) {
+    g_object_ref_sink(view_widget);
+    g_object_unref(view_widget);
+    error = "the shell bridge could not be set up";
+    return std::nullopt;
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(permission_request_cb), nullptr);
 
-  GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // An application window: the application runs while it is open and ends
+  // when it is closed.
+  GtkWidget* window_widget = gtk_application_window_new(app);
   if (!window_widget) {
     error = "the main window could not be created";
     return std::nullopt;
@@ -220,7 +227,6 @@ std::optional<AppWindow> create_app_window(std::shared_ptr<OllamaRuntime> ollama
 
   // The runtime outlives the window: it is owned by the command table too.
   g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_cb), ollama.get());
-  g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), nullptr);
 
   test_hooks::attach(window, view);
   webkit_web_view_load_uri(view, config::kStartPage);

@@ -18,8 +18,10 @@ struct AppWindow {
   WebKitWebView* view;
 };
 
-// Builds the window with its web view and bridge and loads the start page.
-// Returns nothing with `error` set when the window or web view cannot be made.
-std::optional<AppWindow> create_app_window(std::shared_ptr<OllamaRuntime> ollama, std::string& error);
+// Builds the application's window with its web view and bridge and loads the
+// start page. Returns nothing with `error` set when the window, the web view
+// or the bridge cannot be made.
+std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<OllamaRuntime> ollama,
+                                           std::string& error);
 
 }  // namespace tg

@@ -1,15 +1,47 @@
 // Tallyglass desktop shell: one window, one web view, the app served from
-// memory under its own origin.
+// memory under its own origin. One process per session: a second launch asks
+// the running one to raise its window and ends.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app_window.h"
 #include "core/config.h"
 #include "core/ollama.h"
 #include "core/rendering_fallback.h"
+#include "test_hooks.h"
+
+namespace {
+
+struct Shell {
+  // The one process slot, shared by the commands and the close hook.
+  std::shared_ptr<tg::OllamaRuntime> ollama = std::make_shared<tg::OllamaRuntime>();
+  std::optional<tg::AppWindow> window;
+  bool failed = false;
+};
+
+// Runs in the first instance only: at start, and again whenever a later
+// launch asks for the window.
+void activate_cb(GtkApplication* app, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window) {
+    gtk_window_present(shell->window->window);
+    tg::test_hooks::presented();
+    return;
+  }
+  std::string error;
+  shell->window = tg::create_app_window(app, shell->ollama, error);
+  if (!shell->window) {
+    std::fprintf(stderr, "running the application failed: %s\n", error.c_str());
+    shell->failed = true;
+    g_application_quit(G_APPLICATION(app));
+  }
+}
+
+}  // namespace
 
 int main() {
   // Before GTK, WebKit or any thread exists: they read these variables once.
@@ -25,13 +57,13 @@ int main() {
     return 1;
   }
 
-  // The one process slot, shared by the commands and the close hook.
-  auto ollama = std::make_shared<tg::OllamaRuntime>();
-  std::string error;
-  if (!tg::create_app_window(ollama, error)) {
-    std::fprintf(stderr, "running the application failed: %s\n", error.c_str());
-    return 1;
-  }
-  gtk_main();
-  return 0;
+  // Unique on the session bus under the application id, so two processes
+  // never share one web data folder. Without a session bus GLib carries on
+  // as a lone instance.
+  Shell shell;
+  GtkApplication* app = gtk_application_new(tg::config::kAppId, G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(app, "activate", G_CALLBACK(activate_cb), &shell);
+  int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  g_object_unref(app);
+  return shell.failed ? 1 : status;
 }

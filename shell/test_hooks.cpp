@@ -43,6 +43,26 @@ void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
                                                  "tg-test-script.js", nullptr, script_done_cb, nullptr);
 }
 
+// Dispatches a CustomEvent on the page's window, its detail passed as an
+// argument rather than pasted into the source.
+void announce(WebKitWebView* view, const char* type, const char* detail) {
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "type", "s", type);
+  g_variant_dict_insert(&args, "detail", "s", detail ? detail : "");
+  webkit_web_view_call_async_javascript_function(view, "window.dispatchEvent(new CustomEvent(type, {detail}));", -1,
+                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+void download_finished_cb(WebKitDownload* download, gpointer data) {
+  announce(WEBKIT_WEB_VIEW(data), "tg-test-download", webkit_download_get_destination(download));
+}
+
+void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  g_signal_connect(download, "finished", G_CALLBACK(download_finished_cb), data);
+}
+
 gboolean close_request_cb(gpointer data) {
   gtk_window_close(static_cast<Hooks*>(data)->window);
   return G_SOURCE_CONTINUE;
@@ -65,7 +85,22 @@ void attach(GtkWindow* window, WebKitWebView* view) {
       std::printf("TG-TEST-ERROR cannot read %s\n", path);
     }
   }
+  // TG_TEST_START_SCRIPT: runs in every top-level page before the page's own
+  // scripts, to watch what the page does from its first moment.
+  if (const char* path = g_getenv("TG_TEST_START_SCRIPT")) {
+    gchar* text = nullptr;
+    if (g_file_get_contents(path, &text, nullptr, nullptr)) {
+      WebKitUserScript* script = webkit_user_script_new(text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+      webkit_user_script_unref(script);
+      g_free(text);
+    } else {
+      std::printf("TG-TEST-ERROR cannot read %s\n", path);
+    }
+  }
   g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), hooks);
+  g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(download_started_cb), view);
   g_unix_signal_add(SIGUSR1, close_request_cb, hooks);
   std::printf("TG-TEST-HOOKS pid %d\n", static_cast<int>(getpid()));
   // Without a window manager X11 keeps no icon property, so report it here.
@@ -75,6 +110,13 @@ void attach(GtkWindow* window, WebKitWebView* view) {
   }
   std::fflush(stdout);
 }
+
+void presented() {
+  std::printf("TG-TEST-PRESENTED\n");
+  std::fflush(stdout);
+}
+
+void sent_outside(WebKitWebView* view, const char* uri) { announce(view, "tg-test-sent-outside", uri); }
 
 }  // namespace tg::test_hooks
 

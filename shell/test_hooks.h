@@ -14,10 +14,21 @@ void adjust_settings(WebKitSettings* settings);
 // once in the first page after it loads; its JSON result is printed as a line
 // "TG-TEST-RESULT <json>". SIGUSR1 asks the window to close, as the window
 // manager's close button does. The window icon's size is printed at start.
+// TG_TEST_START_SCRIPT names a file of JavaScript that runs in every
+// top-level page before the page's own scripts.
+// Finished downloads are announced to the page as a "tg-test-download" event
+// (detail: the destination address), so a test waits for them, not for time.
 void attach(GtkWindow* window, WebKitWebView* view);
+// A later launch raised the window: prints "TG-TEST-PRESENTED".
+void presented();
+// A navigation was handed to the desktop: announced to the page as a
+// "tg-test-sent-outside" event (detail: the address), after the decision.
+void sent_outside(WebKitWebView* view, const char* uri);
 #else
 inline void adjust_settings(WebKitSettings*) {}
 inline void attach(GtkWindow*, WebKitWebView*) {}
+inline void presented() {}
+inline void sent_outside(WebKitWebView*, const char*) {}
 #endif
 
 }  // namespace tg::test_hooks
