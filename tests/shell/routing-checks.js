@@ -1,13 +1,24 @@
 // Runs in every page the shell's test twin loads (through TG_TEST_SCRIPT) as
 // the body of an async function; what it returns is printed as JSON. The demo
-// site's address and credentials are filled in by routing.sh.
+// site's address and credentials are filled in by routing.sh. Every wait is
+// for a change of the page or for its requests to finish, never for time.
 const SITE = '__SITE__';
 const CREDENTIALS = '__CREDENTIALS__';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const shown = (id) => {
   const el = document.getElementById(id);
   return Boolean(el) && !el.hidden;
 };
+const until = (test) =>
+  new Promise((resolve) => {
+    if (test()) return resolve();
+    const watch = new MutationObserver(() => {
+      if (test()) {
+        watch.disconnect();
+        resolve();
+      }
+    });
+    watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
 
 // First page of a clean profile: store the demo site as a plain list, as a
 // user who added it yesterday would have, and start over on it.
@@ -22,13 +33,14 @@ if (!localStorage.getItem('tgl_sites')) {
 
 // A plain list asks for a passphrase first; skipping it opens the dashboard,
 // which reads the plugin's version and moves the page when a build fits.
-for (let i = 0; i < 200 && !shown('tgl-set-pass') && !shown('tgl-app'); i++) await sleep(50);
+await until(() => shown('tgl-set-pass') || shown('tgl-app'));
 window.confirm = () => true;
 if (shown('tgl-set-pass')) document.getElementById('tgl-set-pass-skip-btn').click();
-for (let i = 0; i < 100 && !shown('tgl-app'); i++) await sleep(50);
-// Give the version check time to answer before reporting where the page is.
-for (let i = 0; i < 60 && !document.getElementById('tgl-plugin-version').textContent; i++) await sleep(50);
-await sleep(500);
+await until(() => shown('tgl-app'));
+// The badge shows once the version is known; the routing starts right after
+// it, and has run to its end when the page's requests are all answered.
+await until(() => document.getElementById('tgl-plugin-version').textContent);
+await window.__tgRoutingIdle();
 return {
   step: 'started',
   href: location.href,

@@ -22,35 +22,42 @@ cleanup() {
 }
 trap cleanup EXIT
 
-node "$ROOT/tools/demo-site/server.mjs" --port 0 >"$WORK/demo.out" 2>&1 &
+# The demo site prints its address and credentials once it listens.
+mkfifo "$WORK/demo.pipe"
+node "$ROOT/tools/demo-site/server.mjs" --port 0 >"$WORK/demo.pipe" 2>&1 &
 demo_pid=$!
-for _ in $(seq 1 100); do grep -q '^DEMO_SITE_JSON ' "$WORK/demo.out" && break; sleep 0.1; done
-demo=$(sed -n 's/^DEMO_SITE_JSON //p' "$WORK/demo.out")
-[ -n "$demo" ] || { echo "the demo site did not start" >&2; cat "$WORK/demo.out" >&2; exit 1; }
+exec 4<"$WORK/demo.pipe"
+demo=
+while IFS= read -r -t 60 -u 4 line; do
+  case $line in "DEMO_SITE_JSON "*) demo=${line#DEMO_SITE_JSON }; break ;; esac
+done
+cat <&4 >"$WORK/demo.out" &
+exec 4<&-
+[ -n "$demo" ] || { echo "the demo site did not start" >&2; exit 1; }
 site=$(jq -r .url <<<"$demo")
 credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
 sed -e "s|__SITE__|$site|" -e "s|__CREDENTIALS__|$credentials|" "$HERE/routing-checks.js" >"$WORK/checks.js"
 
-# One run of the shell on a fresh profile; prints the page results, one JSON per line.
+# One run of the shell on a fresh profile until the page has settled where
+# it must end up (its routing run to the end there); prints the page results,
+# one JSON per line. A page that never gets there fails after five minutes.
 run_shell() {
   local case_dir=$WORK/$1
   mkdir -p "$case_dir/home" "$case_dir/data" "$case_dir/cache" "$case_dir/config"
   HOME=$case_dir/home XDG_DATA_HOME=$case_dir/data XDG_CACHE_HOME=$case_dir/cache \
-    XDG_CONFIG_HOME=$case_dir/config TG_TEST_SCRIPT=$WORK/checks.js \
+    XDG_CONFIG_HOME=$case_dir/config TG_TEST_SCRIPT=$WORK/checks.js TG_TEST_START_SCRIPT=$HERE/routing-start.js \
     xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-      "$1" >"$2/shell.out" 2>"$2/shell.err" & pid=$!
-      # Wait until the dashboard has started on some page, then until no page
-      # has loaded for a while: the page has settled where it is going.
-      last=0; quiet=0
-      for _ in $(seq 1 600); do
-        n=$(grep -c "^TG-TEST-" "$2/shell.out" || true)
-        if [ "$n" != "$last" ]; then last=$n; quiet=0; else quiet=$((quiet + 1)); fi
-        grep -q "\"step\":\"started\"" "$2/shell.out" && [ "$quiet" -ge 40 ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+      mkfifo "$2/shell.pipe"
+      "$1" >"$2/shell.pipe" 2>"$2/shell.err" & pid=$!
+      exec 3<"$2/shell.pipe"
+      while IFS= read -r -t 300 -u 3 line; do
+        printf "%s\n" "$line" >>"$2/shell.out"
+        [[ $line == TG-TEST-RESULT*"\"step\":\"started\""* && $line == *"\"href\":\"$3\""* ]] && break
       done
-      kill -USR1 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-    ' _ "$BIN" "$case_dir"
+      kill -USR1 "$pid" 2>/dev/null
+      timeout 60 cat <&3 >>"$2/shell.out"
+      wait "$pid" 2>/dev/null || true
+    ' _ "$BIN" "$case_dir" "$2"
   sed -n 's/^TG-TEST-RESULT //p' "$case_dir/shell.out"
 }
 
@@ -66,7 +73,7 @@ for row in "${cases[@]}"; do
   IFS='|' read -r name version want <<<"$row"
   curl -fsS -X POST -H 'Content-Type: application/json' \
     -d "{\"version\":\"$version\"}" "$site/__demo/switches" >/dev/null
-  results=$(run_shell "${name// /-}")
+  results=$(run_shell "${name// /-}" "$want")
   started=$(jq -c 'select(.step == "started")' <<<"$results")
   final=$(tail -n 1 <<<"$started" | jq -r .href)
   at_final=$(jq -r --arg h "$final" 'select(.href == $h) | .href' <<<"$started" | wc -l)

@@ -41,10 +41,14 @@ export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_C
 mkdir -p "$HOME" "$XDG_DATA_HOME/applications" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
 printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 
-# The desktop's default browser records the addresses it is asked to open.
+# The desktop's default browser passes the addresses it is asked to open
+# through a pipe, so this script reads them when they come.
+mkfifo "$WORK/opened.fifo"
 cat >"$WORK/browser.sh" <<SH
 #!/bin/sh
-printf '%s\n' "\$1" >>"$WORK/opened.txt"
+# Launched by the shell: let go of its output streams, which the test reads to the end.
+exec </dev/null >/dev/null 2>&1
+printf '%s\n' "\$1" >"$WORK/opened.fifo"
 SH
 chmod +x "$WORK/browser.sh"
 cat >"$XDG_DATA_HOME/applications/tg-test-browser.desktop" <<DESKTOP
@@ -65,7 +69,10 @@ export FAKE_OLLAMA_PIDFILE=$WORK/ollama.pid
 export TG_TEST_SCRIPT=$HERE/page-checks.js
 unset WAYLAND_DISPLAY
 
-xvfb-run -a -s "-screen 0 1280x900x24" "$HERE/session.sh" "$BIN" "$WORK"
+# No session bus: the shell must still start, as a lone instance.
+DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/no-bus xvfb-run -a -s "-screen 0 1280x900x24" \
+  "$HERE/session.sh" "$BIN" "$WORK"
+opened=$(timeout 60 head -n 1 "$WORK/opened.fifo" || true)
 
 result=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out" | head -n 1)
 if [ -z "$result" ]; then
@@ -84,8 +91,12 @@ check "an unknown command rejects with a plain string" \
   '[ "$(q .unknown.ok) $(q .unknown.type)" = "false string" ] && [ "$(q .unknown.error)" = "unknown command '"'"'no_such_command'"'"'" ]'
 check "a host operation name rejects with a plain string" \
   '[ "$(q .hostOperation.ok) $(q .hostOperation.type)" = "false string" ]'
-check "a message without the launch token is refused" \
-  '[ "$(q .forged.ok)" = false ] && [ "$(q .forged.error)" = "bridge call refused" ]'
+check "page scripts have no channel to the shell" '[ "$(q .channelInPage)" = undefined ]'
+check "a frame has neither the channel nor the bridge" \
+  '[ "$(q .channelInFrame) $(q .bridgeInFrame)" = "undefined undefined" ]'
+check "a call works while the page hooks serialisation" 'is ".hookedCall == {ok: true, value: [\"llama3.2\", \"qwen2.5:7b\"]} or .hookedCall == {ok: true, value: []}"'
+check "hooked serialisation sees only the page's own values, never the token" \
+  'is "(.hookSaw | length > 0) and all(.hookSaw[]; (test(\"token\") or test(\"[0-9a-f]{64}\")) | not)"'
 check "check_ollama finds the tool through which, no server yet" \
   'is ".checkBefore == {ok: true, value: {installed: true, running: false, models: []}}"'
 check "start_ollama starts the server and resolves with null" 'is ".start == {ok: true, value: null}"'
@@ -95,11 +106,18 @@ check "list_ollama_models drops the :latest tag" 'is ".list == {ok: true, value:
 check "pulling an unknown model rejects with its message" \
   '[ "$(q .pullMissing.error)" = "Failed to download model '"'"'missing'"'"'" ] && [ "$(q .pullMissing.type)" = string ]'
 check "pull without a model is refused" '[ "$(q .pullWithoutModel.ok)" = false ]'
+check "pull of an option instead of a model is refused" \
+  '[ "$(q .pullOption.error)" = "invalid args \`model\` for command \`pull_ollama_model\`: expected a model name" ]'
+check "a message nested too deep is refused with a plain error" \
+  'is ".deep == {ok: false, type: \"string\", error: \"bridge message nested too deeply\"}"'
+check "the bridge still answers after the deep message" 'is ".afterDeep.ok"'
 check "pulling a known model resolves" 'is ".pull == {ok: true, value: null}"'
 check "links to other origins leave the window where it was" \
   '[ "$(q .hrefAfterLinks)" = tallyglass://localhost/index.html ]'
-check "links to other origins go to the default browser" \
-  'grep -qx "http://127.0.0.1:45678/outside-link" "$WORK/opened.txt"'
+check "the shell reported the link sent outside" '[ "$(q .sentOutside)" = http://127.0.0.1:45678/outside-link ]'
+check "links to other origins go to the default browser" '[ "$opened" = http://127.0.0.1:45678/outside-link ]'
+check "the downloads were saved under their own names" \
+  'is ".downloads == [\"tgl-pages-30d.csv\", \"tgl-pages-30d (1).csv\"]"'
 check "an export download lands in the Downloads folder" \
   'grep -q "2024-05-01,1" "$HOME/Downloads/tgl-pages-30d.csv"'
 check "a second download of the same name does not replace the first" \
@@ -128,16 +146,19 @@ check "the window carries the 512 px RGBA icon" 'grep -qx "TG-TEST-ICON 512x512 
 
 check "the server was running until the window closed" '[ "$(cat "$WORK/server-before-close")" = alive ]'
 check "closing the window ends the shell with status 0" '[ "$(cat "$WORK/shell.rc")" = 0 ]'
+# The server is not this script's child: tail --pid waits for it to end.
 server_gone() {
-  local pid
-  pid=$(cat "$WORK/ollama.pid")
-  for _ in $(seq 1 50); do
-    if ! kill -0 "$pid" 2>/dev/null && ! (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  return 1
+  timeout 30 tail --pid="$(cat "$WORK/ollama.pid")" -f /dev/null && ! (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null
 }
 check "closing the window killed the server the shell started" server_gone
+
+# One instance per session: a second launch raises the first one's window.
+env -u TG_TEST_SCRIPT xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
+  "$HERE/single-instance.sh" "$BIN" "$WORK" >"$WORK/single.log" 2>&1 || true
+check "a second launch ends with status 0" '[ "$(cat "$WORK/single/second.rc")" = 0 ]'
+check "a second launch opens no window of its own" '! grep -q "^TG-TEST-HOOKS" "$WORK/single/second.out"'
+check "a second launch raises the running window" '[ "$(cat "$WORK/single/presented")" = yes ]'
+check "the first instance then closes with status 0" '[ "$(cat "$WORK/single/first.rc")" = 0 ]'
 
 no_display_rc=0
 env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err" || no_display_rc=$?

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # The part of run.sh that runs inside the Xvfb display: start the shell, wait
 # for the page checks, take a screenshot, then close the window the way the
-# window manager's close button does and collect the exit status.
+# window manager's close button does and collect the exit status. Every wait
+# is for an event (a line of output, a process ending); the time limits only
+# stop a broken run.
 set -uo pipefail
 BIN=$1
 WORK=$2
 
-"$BIN" >"$WORK/shell.out" 2>"$WORK/shell.err" &
+mkfifo "$WORK/shell.pipe"
+"$BIN" >"$WORK/shell.pipe" 2>"$WORK/shell.err" &
 shell_pid=$!
-
-for _ in $(seq 1 1800); do
-  grep -qE '^TG-TEST-(RESULT|ERROR)' "$WORK/shell.out" 2>/dev/null && break
-  kill -0 "$shell_pid" 2>/dev/null || break
-  sleep 0.1
+exec 3<"$WORK/shell.pipe"
+# Copy the shell's output line by line until the page checks report, then
+# the rest of it in the background until the shell ends.
+while IFS= read -r -t 300 -u 3 line; do
+  printf '%s\n' "$line" >>"$WORK/shell.out"
+  case $line in TG-TEST-RESULT* | TG-TEST-ERROR*) break ;; esac
 done
+cat <&3 >>"$WORK/shell.out" &
+copier=$!
+exec 3<&-
 
 import -window root "$WORK/screen.png" 2>"$WORK/import.err" || true
 xwininfo -name Tallyglass >"$WORK/xwininfo.txt" 2>&1 || true
@@ -26,16 +33,15 @@ else
   echo dead >"$WORK/server-before-close"
 fi
 
+# Close, and wait for the shell to end; a shell that hangs is killed after a
+# minute and reported as such.
 kill -USR1 "$shell_pid" 2>/dev/null
-for _ in $(seq 1 300); do
-  kill -0 "$shell_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$shell_pid" 2>/dev/null; then
-  echo "timeout" >"$WORK/shell.rc"
-  kill -KILL "$shell_pid"
-  wait "$shell_pid"
-else
+if timeout 60 tail --pid="$shell_pid" -f /dev/null; then
   wait "$shell_pid"
   echo $? >"$WORK/shell.rc"
+else
+  echo timeout >"$WORK/shell.rc"
+  kill -KILL "$shell_pid"
+  wait "$shell_pid"
 fi
+wait "$copier"
