@@ -15,17 +15,66 @@ install_and_build() {
   cmake --build "$BUILD" -j"$(nproc)"
 }
 
-cmd_run() {
-  install_and_build
-  local pids=()
-  trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
-  node tools/demo-site/server.mjs --port "${TGL_DEMO_PORT:-8787}" &
-  pids+=($!)
-  if [ -f tools/ai-provider/server.mjs ]; then
-    node tools/ai-provider/server.mjs --port "${TGL_AI_PORT:-8788}" &
-    pids+=($!)
+# The servers cmd_run started. Global, so the exit trap still finds them when
+# it runs after cmd_run has returned.
+RUN_PIDS=()
+
+stop_run_servers() {
+  local p
+  for p in "${RUN_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${RUN_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  RUN_PIDS=()
+}
+
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# start_server <name> <port> <port variable> <ready line prefix> <command...>
+# Starts a stand-in server and returns once it says it listens; its output
+# keeps going to the terminal.
+start_server() {
+  local name=$1 port=$2 variable=$3 ready=$4 line fifo fd
+  shift 4
+  if port_busy "$port"; then
+    echo "tools/dev.sh run: port $port on 127.0.0.1 is already in use, so the $name cannot start." >&2
+    echo "Stop what listens there (an earlier run?) or pick another port, e.g. $variable=$((port + 100)) tools/dev.sh run" >&2
+    return 1
   fi
-  sleep 1
+  fifo=$(mktemp -u /tmp/tgl-run.XXXXXX)
+  mkfifo "$fifo"
+  "$@" >"$fifo" 2>&1 &
+  RUN_PIDS+=($!)
+  exec {fd}<"$fifo"
+  rm -f "$fifo"
+  while IFS= read -r -t 60 -u "$fd" line; do
+    printf '%s\n' "$line"
+    case $line in
+      "$ready"*)
+        cat <&"$fd" &
+        exec {fd}<&-
+        return 0
+        ;;
+    esac
+  done
+  exec {fd}<&-
+  echo "tools/dev.sh run: the $name did not start (see its output above)" >&2
+  return 1
+}
+
+cmd_run() {
+  # TGL_RUN_SKIP_BUILD: run what is built already (the run's own test uses it).
+  [ -n "${TGL_RUN_SKIP_BUILD:-}" ] || install_and_build
+  # However the run ends (the window closed, Ctrl+C, a failure, the terminal
+  # closed), the stand-in servers end with it.
+  trap stop_run_servers EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  start_server "demo site" "${TGL_DEMO_PORT:-8787}" TGL_DEMO_PORT "DEMO_SITE_JSON " \
+    node tools/demo-site/server.mjs --port "${TGL_DEMO_PORT:-8787}"
+  if [ -f tools/ai-provider/server.mjs ]; then
+    start_server "AI provider" "${TGL_AI_PORT:-8788}" TGL_AI_PORT "AI provider at " \
+      node tools/ai-provider/server.mjs --port "${TGL_AI_PORT:-8788}"
+  fi
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     "$BUILD/tallyglass"
   else
