@@ -242,7 +242,13 @@ function draw(id, config) {
   const ChartCtor = globalThis.Chart;
   if (!canvas || typeof ChartCtor !== 'function') return;
   registerChart(id, new ChartCtor(canvas, config));
-  if (typeof canvas.closest !== 'function') return;
+  describeChart(canvas, config);
+}
+
+// A drawn canvas becomes an image named by its caption and key figures; in a
+// chart card or panel it also gets the "Table" toggle.
+export function describeChart(canvas, config) {
+  if (!canvas || typeof canvas.closest !== 'function') return;
   const caption = captionOf(canvas, config);
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', chartSummary(caption, config));

@@ -1,6 +1,6 @@
 // One chat message on screen: avatar, bubble, formatted text, inline charts
 // and, under a new answer, the Copy and Read buttons.
-import { PALETTE, resolveCanvas, registerChart } from '../charts.js';
+import { PALETTE, resolveCanvas, registerChart, describeChart } from '../charts.js';
 import { parseAiMarkdown } from './markdown.js';
 import {
   readSources, markFigures, unverifiedSpans, unverifiedLine, chartNote, sourcesMarkup,
@@ -96,7 +96,9 @@ function scheduleChart(id, block) {
     if (!ChartLib) return;
     const canvas = resolveCanvas(id);
     if (!canvas) return;
-    registerChart(id, new ChartLib(canvas, aiChartConfig(block)));
+    const config = aiChartConfig(block);
+    registerChart(id, new ChartLib(canvas, config));
+    describeChart(canvas, config);
   }, CHART_DRAW_DELAY_MS);
 }
 

@@ -301,7 +301,8 @@ export function heatmapCardHtml(page, hotspots, clicks) {
     + `<span class="tgl-hm-path">${esc(page)}</span>`
     + `<span class="tgl-hm-meta">${fmt(total)} ${plural(total, 'interaction')}</span></div>`
     + '<div class="tgl-hm-body"><div class="tgl-hm-canvas-wrap">'
-    + `<canvas id="c-heatmap" width="${HM_W}" height="${HM_H}"></canvas>`
+    + `<canvas id="c-heatmap" width="${HM_W}" height="${HM_H}" role="img" aria-label="Click heatmap of ${esc(page)}: `
+    + `${fmt(total)} ${plural(total, 'interaction')} in ${hotspots.length} ${plural(hotspots.length, 'spot')}"></canvas>`
     + '<div id="tgl-hm-tip" class="tgl-hm-tip" hidden></div>'
     + '<div id="tgl-hm-progress" class="tgl-hm-progress" role="progressbar" aria-label="Drawing hotspots"'
     + ' aria-valuemin="0" aria-valuemax="100" hidden></div>'
