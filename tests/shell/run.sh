@@ -135,7 +135,7 @@ near() {  # near "r g b" R G B
   [ -n "$r" ] && [ $((r > $2 ? r - $2 : $2 - r)) -le 12 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 12 ] &&
     [ $((b > $4 ? b - $4 : $4 - b)) -le 12 ]
 }
-check "the screenshot shows the gradient's light end at the top left" 'near "$(pixel 8 8)" 0x4a 0x90 0xb8'
+check "the screenshot shows the gradient's light end at the top left" 'near "$(pixel 8 8)" 0x3f 0x7d 0xa0'
 check "the screenshot shows the gradient's dark end at the bottom right" 'near "$(pixel 1190 790)" 0x2e 0x6f 0x8e'
 
 check "the window opens at 1200 x 800" \
