@@ -402,10 +402,44 @@ export function hostilePath(p) {
   return `${p}${HOSTILE}${hash(p) % 3 === 0 ? LONG : ''}/`;
 }
 
+// The harshest variant, for the injection walk. Every payload would set the
+// global EVIL_GLOBAL or create an element whose id starts with EVIL_ID if it
+// ever ran or got into the page; with them a javascript: link, both quotes,
+// right-to-left overrides, emoji and, for some values, a 10 kB tail.
+export const EVIL_GLOBAL = '__tglEvil';
+export const EVIL_ID = 'tgl-evil-';
+const EVIL = `<img id="${EVIL_ID}img" src=x onerror="window.${EVIL_GLOBAL}=1">`
+  + `<script id="${EVIL_ID}script">window.${EVIL_GLOBAL}=2</script>`
+  + `<a id="${EVIL_ID}a" href="javascript:window.${EVIL_GLOBAL}=3">link</a>`
+  + `<svg id="${EVIL_ID}svg" onload="window.${EVIL_GLOBAL}=4"></svg>`
+  + `<iframe id="${EVIL_ID}frame" srcdoc="<script>parent.${EVIL_GLOBAL}=5</script>"></iframe>`
+  + `<style id="${EVIL_ID}style">*{display:none}</style>`
+  + `"' javascript:window.${EVIL_GLOBAL}=6 \u202Eright-to-left\u202C \u05E2\u05D1\u05E8\u05D9\u05EA \u0627\u0644\u0639\u0631\u0628\u064A\u0629 \u{1F469}\u200D\u{1F4BB}\u{1F525}`;
+const TEN_KB = ' ' + 'ten-kilobytes '.repeat(732);
+
+export function evilText(s) {
+  if (s === '' || s == null) return s;
+  return `${s} ${EVIL}${hash(String(s)) % 4 === 0 ? TEN_KB : ''}`;
+}
+
+export function evilPath(p) {
+  if (!p) return p;
+  return `${p}${EVIL}${hash(p) % 4 === 0 ? TEN_KB : ''}/`;
+}
+
+// A link target as a page could hold it: a javascript: address.
+function evilHref(h) {
+  if (!h) return h;
+  return `javascript:window.${EVIL_GLOBAL}=7//${evilText(h)}`;
+}
+
 // The same log with every text value made hostile (empty values stay empty,
-// since emptiness carries meaning: direct visits, clicks without a link).
-export function hostileLog(log) {
-  const T = hostileText;
+// since emptiness carries meaning: direct visits, clicks without a link);
+// evil: the harshest variant above instead of the plain hostile one.
+export function hostileLog(log, { evil = false } = {}) {
+  const T = evil ? evilText : hostileText;
+  const P = evil ? evilPath : hostilePath;
+  const href = evil ? evilHref : T;
   return {
     sessions: log.sessions.map((s) => ({
       ...s,
@@ -413,10 +447,10 @@ export function hostileLog(log) {
       language: T(s.language), timezone: T(s.timezone), country: T(s.country),
       referrer: T(s.referrer), utm_source: T(s.utm_source), utm_medium: T(s.utm_medium),
       utm_campaign: T(s.utm_campaign),
-      views: s.views.map((v) => ({ ...v, path: hostilePath(v.path) })),
+      views: s.views.map((v) => ({ ...v, path: P(v.path) })),
       clicks: s.clicks.map((c) => ({
-        ...c, path: hostilePath(c.path), tag: T(c.tag), text: T(c.text), selector: T(c.selector),
-        href: T(c.href), protocol: T(c.protocol),
+        ...c, path: P(c.path), tag: T(c.tag), text: T(c.text), selector: T(c.selector),
+        href: href(c.href), protocol: T(c.protocol),
       })),
       woo: s.woo.map((w) => ({ ...w, product: T(w.product) })),
     })),

@@ -28,6 +28,9 @@
 //   missingData: true  answer {ok: true} without data
 //   refused: true      answer 401 on every route that needs the application password
 //   hostile: true      markup, quotes, very long paths and non-Latin text in every text value
+//   evil: true        harsher still, in every text field of every endpoint: payloads that would
+//                      set window.__tglEvil or add an element id "tgl-evil-…" if they ever ran,
+//                      javascript: links, right-to-left text, emoji, 10 kB strings
 //   only: 'overview' | [...]   limit the switches above to these endpoints
 //   version, channel, min, max, env, appUrl   what `info` reports
 //   wooInactive: true  `woocommerce` reports WooCommerce as not active
@@ -41,14 +44,14 @@ import http from 'node:http';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { generateLog, hostileLog, hostileText, SITE_LABEL } from './log.mjs';
+import { generateLog, hostileLog, hostileText, evilText, SITE_LABEL } from './log.mjs';
 import {
   AI_TOOLS, EXPORT_COLUMNS, EXPORT_TYPES, STAT_ENDPOINTS, aiTool, computeStat, exportRows,
   periodRange, sessionsIn, toCsv,
 } from './aggregate.mjs';
 
 const PREFIX = '/wp-json/tgl/v1/';
-const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', 'hostile', 'refused'];
+const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', 'hostile', 'evil', 'refused'];
 const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
 const MAX_BODY = 1 << 20;
 const MAX_SITES = 200;
@@ -124,6 +127,13 @@ function cleanSites(list) {
   }));
 }
 
+const EVIL_SITE = {
+  id: evilText('evil-id'),
+  label: evilText('Evil Shop'),
+  siteUrl: 'https://evil.example/' + evilText('site'),
+  appUrl: 'javascript:window.__tglEvil=8',
+};
+
 const HOSTILE_SITE = {
   id: '"><img src=x onerror=alert(1)>',
   label: hostileText('Evil Café'),
@@ -143,6 +153,7 @@ export async function startDemoSite(opts = {}) {
   if (!Number.isInteger(seed)) throw new Error('seed must be an integer');
   const baseLog = generateLog({ seed, now });
   let evilLog = null;
+  let harshLog = null;
   const defaults = { version, channel, min: minApp, max: maxApp, env, appUrl };
   let switches = {};
   let storedSites = [];
@@ -156,8 +167,14 @@ export async function startDemoSite(opts = {}) {
     if (s.only == null || s.only === '') return true;
     return [].concat(s.only).includes(endpoint);
   };
-  const logFor = (endpoint) => (applies('hostile', endpoint) ? (evilLog ||= hostileLog(baseLog)) : baseLog);
-  const labelFor = (endpoint) => (applies('hostile', endpoint) ? hostileText : (s) => s);
+  const logFor = (endpoint) => {
+    if (applies('evil', endpoint)) return (harshLog ||= hostileLog(baseLog, { evil: true }));
+    return applies('hostile', endpoint) ? (evilLog ||= hostileLog(baseLog)) : baseLog;
+  };
+  const labelFor = (endpoint) => {
+    if (applies('evil', endpoint)) return evilText;
+    return applies('hostile', endpoint) ? hostileText : (s) => s;
+  };
 
   function info(endpoint) {
     const s = sw();
@@ -165,9 +182,10 @@ export async function startDemoSite(opts = {}) {
     if (s.min) data.min_app_version = s.min;
     if (s.max) data.max_app_version = s.max;
     if (s.appUrl) data.app_url = s.appUrl;
-    data.env = applies('hostile', endpoint) ? hostileText(s.env) : s.env;
+    const T = labelFor(endpoint);
+    data.env = T(s.env);
     data.site_url = siteUrl;
-    data.site_label = applies('hostile', endpoint) ? hostileText(siteLabel) : siteLabel;
+    data.site_label = T(siteLabel);
     data.woocommerce_active = !s.wooInactive;
     return data;
   }
@@ -177,6 +195,7 @@ export async function startDemoSite(opts = {}) {
   function answer(endpoint, params = {}) {
     if (endpoint === 'info') return info(endpoint);
     if (endpoint === 'user-settings') {
+      if (applies('evil', endpoint)) return { sites: [...storedSites, EVIL_SITE] };
       return { sites: applies('hostile', endpoint) ? [...storedSites, HOSTILE_SITE] : storedSites };
     }
     if (endpoint === 'woocommerce' && switches.wooInactive) return { woocommerce_active: false };
@@ -322,7 +341,7 @@ export async function startDemoSite(opts = {}) {
         ok: true,
         data: {
           verified: true, site_url: 'otpSiteUrl' in s ? s.otpSiteUrl : siteUrl, username: user,
-          site_label: applies('hostile', 'verify-otp') ? hostileText(siteLabel) : siteLabel,
+          site_label: labelFor('verify-otp')(siteLabel),
         },
       });
     }

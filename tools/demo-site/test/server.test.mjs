@@ -271,6 +271,23 @@ test('info reports the configured and switched versions', async () => {
   assert.deepEqual(await info(), plain);
 });
 
+test('evil switch: script payloads, javascript: links, right-to-left text, emoji and 10 kB strings', async () => {
+  site.setSwitches({ evil: true });
+  const evil = (s) => typeof s === 'string' && s.includes('onerror="window.__tglEvil=1"')
+    && s.includes('\u202E') && s.includes('\u{1F525}');
+  const fo = (await (await call('filter-options', { query: { period: '30d' } })).json()).data;
+  for (const k of ['pages', 'browsers', 'os', 'heatmap_pages']) assert.ok(fo[k].length && fo[k].every(evil), k);
+  assert.ok(fo.pages.some((p) => p.length > 10240), 'some values carry a 10 kB tail');
+  const clicks = site.expected('clicks', { period: '30d' }).clicks;
+  assert.ok(clicks.some((c) => c.href_value.startsWith('javascript:')), 'javascript: links');
+  const sites = (await (await call('user-settings')).json()).data.sites;
+  assert.ok(sites.some((s) => evil(s.label) && s.appUrl.startsWith('javascript:')));
+  const otp = await (await call('verify-otp', { method: 'POST', body: { otp: site.appCode }, withAuth: false })).json();
+  assert.ok(evil(otp.data.site_label));
+  assert.ok(evil((await (await call('info')).json()).data.env));
+  site.resetSwitches();
+});
+
 test('hostile switch puts markup into every text field, consistently', async () => {
   site.setSwitches({ hostile: true });
   const evil = (s) => typeof s === 'string' && s.includes('<img src=x onerror=alert(1)>');
