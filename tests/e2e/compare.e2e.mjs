@@ -151,6 +151,31 @@ describe('data age', () => {
     await page.click('.tgl-nav-link[data-view="export"]');
     assert.equal(await page.$eval('#tgl-data-age', (el) => el.hidden), true);
   });
+
+  test('the age moves on each minute without drawing the view again', async () => {
+    const clockPage = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+    try {
+      await clockPage.clock.install();
+      await clockPage.goto(stack.appUrl);
+      await clockPage.waitForFunction(() => document.readyState === 'complete');
+      await addDemoSite(clockPage, demo);
+      // 7 days into the stored cache, then read it again offline.
+      await clockPage.selectOption('#tgl-period-select', '7d');
+      await waitShown(clockPage, '#tgl-loading', false, 20000);
+      await clockPage.selectOption('#tgl-period-select', '30d');
+      await waitShown(clockPage, '#tgl-loading', false, 20000);
+      await clockPage.context().setOffline(true);
+      await clockPage.selectOption('#tgl-period-select', '7d');
+      await clockPage.waitForFunction(() => document.getElementById('tgl-data-age').textContent === 'Cached just now');
+      await clockPage.$eval('#tgl-view-overview .tgl-kpi-grid', (grid) => { grid.dataset.testMark = 'kept'; });
+      await clockPage.clock.fastForward('05:00');
+      await clockPage.waitForFunction(() => document.getElementById('tgl-data-age').textContent === 'Cached 5 min ago');
+      assert.equal(await clockPage.$eval('#tgl-view-overview .tgl-kpi-grid', (grid) => grid.dataset.testMark), 'kept');
+      assert.deepEqual(takePageErrors(clockPage), []);
+    } finally {
+      await clockPage.context().close();
+    }
+  });
 });
 
 // Three demo sites with their own logs; figures at DEMO_NOW over 30 days:
