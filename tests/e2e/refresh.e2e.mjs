@@ -219,6 +219,7 @@ describe('the add-site overlay', () => {
     await waitShown(page, '#tgl-login');
     await addDemoSite(page, stack.demo);
     assert.equal(await page.inputValue('#tgl-period-select'), '7d');
-    assert.deepEqual(gets('overview').at(-1).query, { period: '7d' });
+    // The view's own read, not the previous-period read that follows it.
+    assert.deepEqual(gets('overview').filter((r) => !r.query.date_from).at(-1).query, { period: '7d' });
   });
 });

@@ -139,7 +139,10 @@ describe('navigation and period', () => {
     const custom = sentSince(from, 'overview');
     assert.deepEqual(custom.filter((r) => !r.query.date_from || !r.query.date_to).map(q), [],
       'nothing read for a half-set range');
-    assert.deepEqual(q(custom[custom.length - 1]),
+    // The previous-period read that follows carries its own, earlier range.
+    const current = custom.filter((r) => r.query.date_from === range.date_from);
+    assert.ok(current.length > 0, 'the chosen range was read');
+    assert.deepEqual(q(current[current.length - 1]),
       [['period', 'custom'], ['date_from', range.date_from], ['date_to', range.date_to]]);
     assert.deepEqual(range, { date_from: '2025-02-14', date_to: '2025-02-23' });
     assert.equal((await kpis('overview'))[1][1], '293');
@@ -184,8 +187,9 @@ describe('summary views show the site\'s figures', () => {
     ]);
     const chart = await chartOf('c-overview-daily');
     assert.deepEqual(chart.labels, want.daily.map((d) => d.day));
-    assert.deepEqual(chart.data, [want.daily.map((d) => d.views)]);
-    assert.deepEqual(chart.series, ['Pageviews']);
+    // The first line is the period's own; a dashed previous-period line may follow it.
+    assert.deepEqual(chart.data[0], want.daily.map((d) => d.views));
+    assert.equal(chart.series[0], 'Pageviews');
 
     assert.deepEqual(await rowsOf('#tgl-view-overview .tgl-table-card:nth-child(1)'), [
       ['1', '/shop/', '896'], ['2', '/', '763'], ['3', '/product/house-espresso-blend/', '358'],
