@@ -9,6 +9,8 @@ import { addDemoSite, answerDialogs, skipPassphrase, waitShown, seedStorage } fr
 import { startAiProvider } from '../../tools/ai-provider/server.mjs';
 import { EVIL_GLOBAL, EVIL_ID } from '../../tools/demo-site/log.mjs';
 
+const FIGURE_VIEWS = ['overview', 'pages', 'audience', 'referrers', 'behavior', 'woocommerce', 'campaigns',
+  'user-flow', 'clicks', 'heatmap'];
 const VIEWS = ['overview', 'pages', 'audience', 'referrers', 'behavior', 'woocommerce', 'campaigns',
   'user-flow', 'clicks', 'heatmap', 'export', 'install', 'ai-settings', 'ai-chat'];
 
@@ -89,12 +91,13 @@ describe('a hostile site', () => {
     for (const key of VIEWS) {
       await openView(key);
       await assertClean(key);
-      // The payloads did arrive: they show as text (or as option text in a picker).
-      if (await page.evaluate((k) => document.getElementById('tgl-view-' + k).innerHTML.includes('&lt;img id="tgl-evil-img"'), key)) shown.push(key);
+      // The payloads did arrive in the views drawn from site figures: they
+      // show as text (or as option text in a picker).
+      if (FIGURE_VIEWS.includes(key) && await page.evaluate((k) => document.getElementById('tgl-view-' + k).innerHTML.includes('&lt;img id="tgl-evil-img"'), key)) shown.push(key);
     }
     // The audience view draws its names into charts, not markup.
     assert.deepEqual(shown, ['overview', 'pages', 'referrers', 'behavior', 'woocommerce', 'campaigns',
-      'user-flow', 'clicks', 'heatmap', 'ai-chat']);
+      'user-flow', 'clicks', 'heatmap']);
 
     // The chat: a question and the provider's answer, built from the hostile figures.
     const messages = () => page.locator('#tgl-ai-messages .tgl-ai-msg').count();
