@@ -135,6 +135,18 @@ describe('dashboard by keyboard', () => {
     assert.equal(await page.inputValue('#tgl-period-select'), '7d');
     await settled('referrers');
 
+    // Views as the side navigation offers them: All Sites stays out with one site.
+    await page.keyboard.press('Control+k');
+    await waitShown(page, '#tgl-palette');
+    await page.keyboard.type('go to');
+    assert.deepEqual(await page.$$eval('#tgl-palette-list [role="option"]', (els) => els.map((e) => e.textContent)), [
+      'Go to Overview', 'Go to Pages', 'Go to Audience', 'Go to Referrers', 'Go to Behavior', 'Go to WooCommerce',
+      'Go to Campaigns', 'Go to User Flow', 'Go to Clicks', 'Go to Heatmap', 'Go to Export', 'Go to Install',
+      'Go to AI Settings', 'Go to AI Chat',
+    ]);
+    await page.keyboard.press('Escape');
+    await waitShown(page, '#tgl-palette', false);
+
     await page.keyboard.press('Control+k');
     await waitShown(page, '#tgl-palette');
     await page.keyboard.type('qqq');

@@ -81,7 +81,9 @@ export function filterCommands(commands, query) {
 }
 
 function pageCommands() {
+  // The views the side navigation offers now (a link can be hidden, as All Sites is with one site).
   const views = [...document.querySelectorAll('.tgl-nav-link')]
+    .filter((a) => !a.hidden)
     .map((a) => [a.dataset.view, a.textContent.trim()]);
   const select = byId('tgl-period-select');
   const periods = select ? [...select.options].map((o) => [o.value, o.textContent.trim()]) : [];
