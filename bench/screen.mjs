@@ -5,6 +5,7 @@
 // fresh homes, and one launch measured to a screen condition.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -98,8 +99,24 @@ export async function openScreen() {
     return out;
   };
 
+  // Pixels of the row y, columns x..x+width-1.
+  const row = async (x, y, width) => {
+    const req = Buffer.alloc(20);
+    req[0] = 73; req[1] = 2; req.writeUInt16LE(5, 2); req.writeUInt32LE(root, 4);
+    req.writeInt16LE(x, 8); req.writeInt16LE(y, 10); req.writeUInt16LE(width, 12); req.writeUInt16LE(1, 14);
+    req.writeUInt32LE(0xffffffff, 16);
+    sock.write(req);
+    const { body } = await reply();
+    const out = [];
+    for (let i = 0; i < width; i++) {
+      const p = body.readUInt32LE(i * 4);
+      out.push([(p >> 16) & 255, (p >> 8) & 255, p & 255]);
+    }
+    return out;
+  };
+
   let xtest = null;
-  const click = async (x, y) => {
+  const ensureXtest = async () => {
     if (xtest === null) {
       const ext = Buffer.from('XTEST');
       const q = Buffer.alloc(8 + pad4(ext.length));
@@ -109,6 +126,9 @@ export async function openScreen() {
       if (!r[8]) throw new Error('the X server has no XTEST');
       xtest = r[9];
     }
+  };
+  const click = async (x, y) => {
+    await ensureXtest();
     const fake = (type, detail) => {
       const req = Buffer.alloc(36);
       req[0] = xtest; req[1] = 2; req.writeUInt16LE(9, 2); req[4] = type; req[5] = detail;
@@ -121,7 +141,31 @@ export async function openScreen() {
     // A round trip so the events are with the server before this returns.
     await column(0, 0, 1);
   };
-  return { column, click, close: () => sock.destroy() };
+  // Moves the pointer; without a window manager the keyboard follows it.
+  const move = async (x, y) => {
+    await ensureXtest();
+    const req = Buffer.alloc(36);
+    req[0] = xtest; req[1] = 2; req.writeUInt16LE(9, 2); req[4] = 6;
+    req.writeUInt32LE(root, 12); req.writeInt16LE(x, 24); req.writeInt16LE(y, 26);
+    sock.write(req);
+    await column(0, 0, 1);
+  };
+  // Presses and releases one key (an X keycode: 36 is Return on Xvfb's
+  // keymap), holding `modifier` (another keycode: 37 is Control) if given.
+  const key = async (keycode, modifier) => {
+    await ensureXtest();
+    const fake = (type, code) => {
+      const req = Buffer.alloc(36);
+      req[0] = xtest; req[1] = 2; req.writeUInt16LE(9, 2); req[4] = type; req[5] = code;
+      sock.write(req);
+    };
+    if (modifier) fake(2, modifier);
+    fake(2, keycode);
+    fake(3, keycode);
+    if (modifier) fake(3, modifier);
+    await column(0, 0, 1);
+  };
+  return { column, row, click, move, key, close: () => sock.destroy() };
 }
 
 export const near = (p, [r, g, b], tol) =>
@@ -131,17 +175,17 @@ export const isWhite = (p) => p[0] >= 248 && p[1] >= 248 && p[2] >= 248;
 // True when the column holds a run of at least `minRun` pixels of `colour`
 // with `margin` white pixels right above and right below it: a button of that
 // colour drawn inside a white card (a gradient or a half-painted page has no
-// such run).
+// such run). Answers the run's first and last row, or null.
 export function buttonInCard(col, colour, minRun = 30, margin = 8) {
   for (let i = 0; i < col.length;) {
     if (!near(col[i], colour, 6)) { i++; continue; }
     let j = i;
     while (j < col.length && near(col[j], colour, 6)) j++;
     if (j - i >= minRun && i >= margin && j + margin <= col.length &&
-        col.slice(i - margin, i).every(isWhite) && col.slice(j, j + margin).every(isWhite)) return true;
+        col.slice(i - margin, i).every(isWhite) && col.slice(j, j + margin).every(isWhite)) return [i, j - 1];
     i = j;
   }
-  return false;
+  return null;
 }
 
 export function descendants(root) {
@@ -194,22 +238,22 @@ export function freshHome(prefix, seed) {
 
 // Launches `command` and runs `steps` in order: each is an async predicate
 // polled every ~5 ms until true (its time since launch is recorded), or an
-// action run once. Memory is read `settleMs` after the last step; then the
+// action run once; `failedAt` names the step that never came true. Memory is read `settleMs` after the last step; then the
 // process is stopped and the screen left empty for the next launch.
 export async function measure(screen, command, args, env, steps, { settleMs = 2000, timeoutMs = 60000, cleared } = {}) {
   const started = process.hrtime.bigint();
   const deadline = Date.now() + timeoutMs;
   const child = spawn(command, args, { env, stdio: 'ignore' });
   const times = [];
-  let failed = false;
-  for (const step of steps) {
+  let failedAt = null;
+  for (const [index, step] of steps.entries()) {
     if (step.act) { await step.act(screen); continue; }
     let hit = false;
     while (!hit && Date.now() < deadline && child.exitCode === null) {
       hit = await step.until(screen);
       if (!hit) await sleep(5);
     }
-    if (!hit) { failed = true; break; }
+    if (!hit) { failedAt = index; break; }
     times.push(Number(process.hrtime.bigint() - started) / 1e6);
   }
   await sleep(settleMs);
@@ -217,5 +261,21 @@ export async function measure(screen, command, args, env, steps, { settleMs = 20
   child.kill('SIGTERM');
   await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)));
   for (let i = 0; cleared && i < 100 && !(await cleared(screen)); i++) await sleep(50);
-  return { times: failed ? null : times, ...mem };
+  return { times: failedAt === null ? times : null, failedAt, ...mem };
+}
+
+// A static server for a web build folder on a loopback port, for Chromium.
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
+export function serveWeb(dir) {
+  const server = http.createServer((req, res) => {
+    const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, rel === '/' ? 'index.html' : rel);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
 }

@@ -21,11 +21,11 @@
 // to show what that choice saves. The floor makes the same choice as the shell.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {
   CHROMIUM, CHROMIUM_FLAGS, buttonInCard, freshHome, mb, measure, median, needsXvfb, openScreen,
+  serveWeb,
 } from './screen.mjs';
 
 const [binArg, runsArg] = process.argv.slice(2);
@@ -43,24 +43,9 @@ const floorBin = path.join(path.dirname(bin), 'bench', 'tg_webkit_floor');
 const ACCENT = [0x4a, 0x90, 0xb8];
 
 const screen = await openScreen();
-const cardShown = async (s) => buttonInCard(await s.column(440, 0, 900), ACCENT);
+const cardShown = async (s) => buttonInCard(await s.column(440, 0, 900), ACCENT) !== null;
 const steps = [{ until: cardShown }];
 const cleared = async (s) => !(await cardShown(s));
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
-export function serveWeb(dir) {
-  const server = http.createServer((req, res) => {
-    const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(dir, rel === '/' ? 'index.html' : rel);
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
-}
 
 const server = await serveWeb(webDir);
 const url = `http://127.0.0.1:${server.address().port}/index.html`;
