@@ -1,34 +1,106 @@
 #!/usr/bin/env node
-// Runs every benchmark one after the other and prints their figures. Nothing
-// here passes or fails: compare the ratios each benchmark prints, measured
-// side by side in the same run. Run it on a quiet machine.
+// Runs every benchmark one after the other, shows their output, and ends with
+// one table of every ratio beside its goal. Nothing here passes or fails: the
+// ratios are measured side by side in the same run. Run it on a quiet machine.
 //   node bench/run.mjs [build-dir]
-import { spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.argv[2] || path.join(repo, 'build'));
+const bin = path.join(build, 'tallyglass');
 
+// Each figure: the line of its benchmark's output that holds it, and the goal.
+const num = (re) => (out) => {
+  const m = re.exec(out);
+  return m ? Number(m[1]) : null;
+};
 const jobs = [
-  ['web app core (unlock, cached read)', 'node', ['bench/core.bench.mjs']],
-  ['summary and table views', 'node', ['bench/views.mjs']],
-  ['path explorer and heatmap', 'node', ['bench/flow-heatmap.mjs']],
-  ['asset serving', path.join(build, 'bench', 'tg_asset_bench'), []],
+  {
+    name: 'web app core (unlock, cached read)', cmd: 'node', args: ['bench/core.bench.mjs'],
+    figures: [['unlock, two encrypted keys (ms)', num(/unlock, two encrypted keys:\s+([\d.]+) ms/), 150]],
+  },
+  {
+    name: 'summary and table views', cmd: 'node', args: ['bench/views.mjs'],
+    figures: [[
+      'slowest view, 100-row answer (ms)',
+      (out) => {
+        const xs = [...out.matchAll(/100 rows median ([\d.]+) ms/g)].map((m) => Number(m[1]));
+        return xs.length ? Math.max(...xs) : null;
+      },
+      50,
+    ]],
+  },
+  {
+    name: 'path explorer and heatmap', cmd: 'node', args: ['bench/flow-heatmap.mjs'],
+    figures: [['heatmap 10,000 hotspots / flat circles', num(/ratio (?:heatmap paint|gradient hotspots) \/ flat circles[^:]*: ([\d.]+)/), 1.5]],
+  },
+  {
+    name: 'asset serving', cmd: path.join(build, 'bench', 'tg_asset_bench'), args: [],
+    figures: [
+      [
+        'serving / bare decode, worst file',
+        (out) => {
+          const xs = [...out.matchAll(/^\/\S+\s+\d+\s+[\d.]+us\s+[\d.]+us\s+([\d.]+)$/gm)].map((m) => Number(m[1]));
+          return xs.length ? Math.max(...xs) : null;
+        },
+        1.1,
+      ],
+      ['serving / bare decode, /index.html', num(/^\/index\.html\s+\d+\s+[\d.]+us\s+[\d.]+us\s+([\d.]+)$/m), 1.1],
+      ['bundle stored (MB)', (out) => { const m = /(\d+) bytes stored/.exec(out); return m ? Number(m[1]) / 1e6 : null; }, 3],
+    ],
+  },
+  {
+    name: 'shell first screen', cmd: 'node', args: ['bench/shell_startup.mjs', bin],
+    figures: [
+      ['first screen, shell / chromium', num(/ratio first screen shell\/chromium: ([\d.]+)/), 0.8],
+      ['first screen, shell / WebKit floor', num(/ratio first screen shell\/floor: ([\d.]+)/), null],
+      ['first screen, WebKit floor / chromium', num(/ratio first screen floor\/chromium: ([\d.]+)/), null],
+    ],
+  },
+  {
+    name: 'shell dashboard start', cmd: 'node', args: ['bench/shell_dashboard.mjs', bin],
+    figures: [
+      ['dashboard start, shell / chromium', num(/ratio dashboard shell\/chromium: ([\d.]+)/), 0.8],
+      ['dashboard PSS, shell / chromium', num(/ratio dashboard PSS shell\/chromium: ([\d.]+)/), 0.6],
+    ],
+  },
 ];
-for (const file of fs.readdirSync(path.join(repo, 'bench')).sort()) {
-  if (/^shell_.*\.(sh|mjs)$/.test(file)) {
-    jobs.push(['shell start-up and memory', file.endsWith('.sh') ? 'bash' : 'node', [path.join('bench', file), path.join(build, 'tallyglass')]]);
-  }
+
+// Runs one job with its output shown as it comes and kept for the table.
+function run(cmd, args) {
+  return new Promise((resolve) => {
+    const child = spawn(cmd, args, { cwd: repo, stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      process.stdout.write(d);
+    });
+    child.on('error', (err) => resolve({ out, status: String(err.message) }));
+    child.on('close', (status) => resolve({ out, status }));
+  });
 }
 
-for (const [name, cmd, args] of jobs) {
-  console.log(`\n=== ${name}`);
-  if (path.isAbsolute(cmd) && !fs.existsSync(cmd)) {
-    console.log(`(skipped: ${cmd} not built)`);
+const rows = [];
+for (const job of jobs) {
+  console.log(`\n=== ${job.name}`);
+  if (path.isAbsolute(job.cmd) && !fs.existsSync(job.cmd)) {
+    console.log(`(skipped: ${job.cmd} not built)`);
+    for (const [label, , goal] of job.figures) rows.push([label, null, goal]);
     continue;
   }
-  const res = spawnSync(cmd, args, { cwd: repo, stdio: 'inherit' });
-  if (res.status !== 0) console.log(`(${name} exited with ${res.status})`);
+  const { out, status } = await run(job.cmd, job.args);
+  if (status !== 0) console.log(`(${job.name} exited with ${status})`);
+  for (const [label, read, goal] of job.figures) rows.push([label, read(out), goal]);
+}
+
+console.log(`\n=== summary (${new Date().toISOString().slice(0, 10)}, ${os.cpus().length} × ${os.cpus()[0]?.model.trim()}, load ${os.loadavg()[0].toFixed(1)})`);
+console.log(`${'figure'.padEnd(42)} ${'measured'.padStart(9)} ${'goal'.padStart(7)}`);
+for (const [label, value, goal] of rows) {
+  const shown = value === null ? 'n/a' : String(Math.round(value * 100) / 100);
+  const verdict = value === null || goal === null ? '' : value <= goal ? '  met' : '  NOT met';
+  console.log(`${label.padEnd(42)} ${shown.padStart(9)} ${(goal === null ? 'floor' : `≤ ${goal}`).padStart(7)}${verdict}`);
 }

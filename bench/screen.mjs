@@ -232,7 +232,8 @@ export function freshHome(prefix, seed) {
   return {
     home,
     env: { HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache`, XDG_CONFIG_HOME: `${home}/config` },
-    remove: () => fs.rmSync(home, { recursive: true, force: true }),
+    // Chromium's helpers may still write their last files just after it ends.
+    remove: () => fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }
 
