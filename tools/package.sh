@@ -50,10 +50,16 @@ work=$(mktemp -d)
 shot="$work/welcome.png"
 XDG_DATA_HOME="$work/data" xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   /usr/bin/tallyglass & app=$!
-  sleep 8
-  /usr/bin/import -window root "$1"
+  # The installed program has no test hooks: look at the screen until the
+  # welcome screen shows (or the program ends, or a minute of tries is over).
+  for _ in $(seq 1 60); do
+    kill -0 "$app" 2>/dev/null || break
+    /usr/bin/import -window root "$1"
+    "$2" "$1" >/dev/null && break
+    sleep 1
+  done
   kill "$app"; wait "$app" 2>/dev/null || true
-' _ "$shot"
+' _ "$shot" "$PWD/tests/support/welcome-check.sh"
 tests/support/welcome-check.sh "$shot" || fail "the installed program did not show the welcome screen"
 
 apt-get remove -y -qq tallyglass >/dev/null
