@@ -35,6 +35,10 @@ const jobs = [
     ]],
   },
   {
+    name: 'All Sites view', cmd: 'node', args: ['bench/sites.mjs'],
+    figures: [['All Sites, 25 sites from cache (ms)', num(/^\s+median ([\d.]+) ms/m), 50]],
+  },
+  {
     name: 'path explorer and heatmap', cmd: 'node', args: ['bench/flow-heatmap.mjs'],
     figures: [['heatmap 10,000 hotspots / flat circles', num(/ratio (?:heatmap paint|gradient hotspots) \/ flat circles[^:]*: ([\d.]+)/), 1.5]],
   },

@@ -2,10 +2,12 @@
 // Render cost of the summary and table views in Chromium with large answers
 // (100-row tables and top-10 charts), beside the same views with 10-row
 // answers, so the per-row cost shows as a ratio measured in the same run.
-// The real view modules and Chart.js are bundled with the REST client, app
-// state and router swapped for in-page stand-ins that answer from generated
-// data: the figures are rendering only (markup, DOM, layout, chart build),
-// no network. Figures, not pass/fail: medians and spread over the runs.
+// The real view modules, app state and Chart.js are bundled with the reads
+// swapped for in-page stand-ins that answer from generated data: the views'
+// own reads answer at once without caches, the previous-period reads of the
+// KPI deltas go through their usual memory cache. The figures are rendering
+// only (markup, DOM, layout, chart build), no network. Figures, not
+// pass/fail: medians and spread over the runs.
 //
 //   node bench/views.mjs [--runs N] [--json]
 import { build } from 'esbuild';
@@ -20,18 +22,23 @@ const RUNS = Number(argv[argv.indexOf('--runs') + 1]) || 15;
 const AS_JSON = argv.includes('--json');
 const SIZES = [10, 100];
 
+// Each stand-in keeps the real module's other exports, so the views can
+// import whatever they need from it.
+const real = (file) => JSON.stringify(path.join(root, 'web', 'src', file));
 const STUBS = {
-  'state.js': 'export const state = { period: "30d", charts: {}, cache: {} };',
   'api.js': `
+export * from ${real('api.js')};
 export function apiGet(endpoint, params) {
   return Promise.resolve(globalThis.__benchAnswer(endpoint, params));
 }
 export function handleApiError(err) { globalThis.__benchError = String(err && err.stack || err); }
-export function setLoading() {}
-export function isStale() { return false; }
 `,
-  'router.js': 'export function renderView() {}',
-  'startup.js': 'export function showLogin() {}',
+  'site-client.js': `
+export * from ${real('site-client.js')};
+export async function siteRequest(site, endpoint, opts) {
+  return globalThis.__benchAnswer(endpoint, opts && opts.params);
+}
+`,
 };
 
 const ENTRY = `
@@ -44,11 +51,11 @@ async function bundle() {
   const stubs = {
     name: 'bench-stubs',
     setup(b) {
-      b.onResolve({ filter: /(^|\/)(state|api|router|startup)\.js$/ }, (args) => ({
-        path: path.basename(args.path), namespace: 'bench-stub',
-      }));
+      // The stand-ins' own imports of the real modules resolve as usual.
+      b.onResolve({ filter: /(^|\/)(api|site-client)\.js$/ }, (args) => (
+        args.namespace === 'bench-stub' ? undefined : { path: path.basename(args.path), namespace: 'bench-stub' }));
       b.onLoad({ filter: /.*/, namespace: 'bench-stub' }, (args) => ({
-        contents: STUBS[args.path], loader: 'js',
+        contents: STUBS[args.path], loader: 'js', resolveDir: root,
       }));
     },
   };
