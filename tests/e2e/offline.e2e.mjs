@@ -21,12 +21,17 @@ after(async () => {
   await demo?.close();
 });
 
-// Opens the page fresh (no worker yet) and counts its loads.
+// Opens the page fresh (no worker yet), counts its loads and returns once the
+// reload that follows the first installation has loaded, so nothing the test
+// does next runs in a page about to go away.
 async function firstVisit(url) {
   const page = await newAppPage(browser, null);
   let loads = 0;
-  page.on('load', () => { loads++; });
+  let reloaded;
+  const secondLoad = new Promise((resolve) => { reloaded = resolve; });
+  page.on('load', () => { loads++; if (loads === 2) reloaded(); });
   await page.goto(url);
+  await secondLoad;
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
   await page.waitForFunction(() => document.readyState === 'complete');
   return { page, loads: () => loads };
@@ -56,10 +61,6 @@ describe('offline worker', () => {
     const web = await startWebServer(WEB_ROOT);
     const { page, loads } = await firstVisit(`${web.url}/index.html`);
     await page.waitForFunction(async () => (await caches.keys()).length > 0);
-    if (loads() < 2) await page.waitForEvent('load');
-    // The reloaded page is controlled and the worker answers it, so the
-    // worker's activation, whose message is what reloads a first visit, is over.
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
     assert.equal(await page.evaluate(async () => (await fetch('manifest.json')).status), 200);
     assert.equal(loads(), 2, 'the first load and one reload after installation');
     assert.deepEqual(await page.evaluate(() => caches.keys()), [ROOT_CACHE]);
