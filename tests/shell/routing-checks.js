@@ -4,6 +4,10 @@
 // for a change of the page or for its requests to finish, never for time.
 const SITE = '__SITE__';
 const CREDENTIALS = '__CREDENTIALS__';
+// 'plain': the passphrase is skipped; 'vault': one is set on the first start
+// and typed on every later one.
+const MODE = '__MODE__';
+const PASSPHRASE = 'correct horse battery staple';
 const shown = (id) => {
   const el = document.getElementById(id);
   return Boolean(el) && !el.hidden;
@@ -31,11 +35,36 @@ if (!localStorage.getItem('tgl_sites')) {
   return { step: 'seeded', href: location.href };
 }
 
-// A plain list asks for a passphrase first; skipping it opens the dashboard,
-// which reads the plugin's version and moves the page when a build fits.
-await until(() => shown('tgl-set-pass') || shown('tgl-app'));
+// A plain list asks for a passphrase first and a sealed one for the unlock;
+// either way the dashboard then reads the plugin's version and moves the page
+// when a build fits. The questions asked are kept in the session, which
+// lives as long as this run of the program, since a page that moves on
+// returns no result.
+await until(() => shown('tgl-set-pass') || shown('tgl-unlock') || shown('tgl-app'));
 window.confirm = () => true;
-if (shown('tgl-set-pass')) document.getElementById('tgl-set-pass-skip-btn').click();
+const ask = (what) => {
+  const before = sessionStorage.getItem('tg-asked');
+  sessionStorage.setItem('tg-asked', before ? before + ',' + what : what);
+};
+const type = (id, text) => {
+  const field = document.getElementById(id);
+  field.value = text;
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+};
+if (shown('tgl-set-pass')) {
+  ask('set');
+  if (MODE === 'vault') {
+    type('tgl-set-pass-1', PASSPHRASE);
+    type('tgl-set-pass-2', PASSPHRASE);
+    document.getElementById('tgl-set-pass-btn').click();
+  } else {
+    document.getElementById('tgl-set-pass-skip-btn').click();
+  }
+} else if (shown('tgl-unlock')) {
+  ask('unlock');
+  type('tgl-unlock-pass', PASSPHRASE);
+  document.getElementById('tgl-unlock-btn').click();
+}
 await until(() => shown('tgl-app'));
 // The badge shows once the version is known; the routing starts right after
 // it, and has run to its end when the page's requests are all answered.
@@ -44,6 +73,7 @@ await window.__tgRoutingIdle();
 return {
   step: 'started',
   href: location.href,
+  asked: sessionStorage.getItem('tg-asked'),
   app: shown('tgl-app'),
   badge: document.getElementById('tgl-plugin-version').textContent,
 };

@@ -36,16 +36,21 @@ exec 4<&-
 [ -n "$demo" ] || { echo "the demo site did not start" >&2; exit 1; }
 site=$(jq -r .url <<<"$demo")
 credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
-sed -e "s|__SITE__|$site|" -e "s|__CREDENTIALS__|$credentials|" "$HERE/routing-checks.js" >"$WORK/checks.js"
+for mode in plain vault; do
+  sed -e "s|__SITE__|$site|" -e "s|__CREDENTIALS__|$credentials|" -e "s|__MODE__|$mode|" \
+    "$HERE/routing-checks.js" >"$WORK/checks-$mode.js"
+done
 
-# One run of the shell on a fresh profile until the page has settled where
-# it must end up (its routing run to the end there); prints the page results,
-# one JSON per line. A page that never gets there fails after five minutes.
+# One run of the shell on the named profile (made fresh on first use) until
+# the page has settled where it must end up (its routing run to the end
+# there); prints the page results, one JSON per line. A page that never gets
+# there fails after five minutes. MODE picks the passphrase handling.
 run_shell() {
   local case_dir=$WORK/$1
   mkdir -p "$case_dir/home" "$case_dir/data" "$case_dir/cache" "$case_dir/config"
+  rm -f "$case_dir/shell.pipe" "$case_dir/shell.out"
   HOME=$case_dir/home XDG_DATA_HOME=$case_dir/data XDG_CACHE_HOME=$case_dir/cache \
-    XDG_CONFIG_HOME=$case_dir/config TG_TEST_SCRIPT=$WORK/checks.js TG_TEST_START_SCRIPT=$HERE/routing-start.js \
+    XDG_CONFIG_HOME=$case_dir/config TG_TEST_SCRIPT=$WORK/checks-${MODE:-plain}.js TG_TEST_START_SCRIPT=$HERE/routing-start.js \
     xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
       mkfifo "$2/shell.pipe"
       "$1" >"$2/shell.pipe" 2>"$2/shell.err" & pid=$!
@@ -85,6 +90,25 @@ for row in "${cases[@]}"; do
     failures=$((failures + 1))
   fi
 done
+
+# A vault and a remembered plugin version: the first start sets the
+# passphrase on the root build and has it typed again on the build it moves
+# to; every later start goes to that build first and asks once, there.
+curl -fsS -X POST -H 'Content-Type: application/json' \
+  -d "{\"version\":\"$release\"}" "$site/__demo/switches" >/dev/null
+want="tallyglass://localhost/v/$release/stable/"
+first=$(MODE=vault run_shell vault "$want")
+again=$(MODE=vault run_shell vault "$want")
+first_asked=$(jq -r 'select(.step == "started") | .asked // "none"' <<<"$first" | tail -n 1)
+again_asked=$(jq -r 'select(.step == "started") | .asked // "none"' <<<"$again" | tail -n 1)
+again_final=$(jq -r 'select(.step == "started") | .href' <<<"$again" | tail -n 1)
+if [ "$first_asked" = "set,unlock" ] && [ "$again_asked" = "unlock" ] && [ "$again_final" = "$want" ]; then
+  echo "ok   - with a vault, a later start asks for the passphrase once, on $want"
+else
+  echo "FAIL - with a vault: first start asked $first_asked (wanted set,unlock), a later one $again_asked (wanted unlock) ending on $again_final; pages were:" >&2
+  echo "$first" "$again" >&2
+  failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "shell version routing: all checks passed"

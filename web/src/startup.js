@@ -13,7 +13,7 @@ import { _updateCSP } from './sites/page-policy.js';
 import { renderSiteSwitcher, bindSiteSwitcher } from './sites/switcher.js';
 import { showAddSiteOverlay, bindAddSite } from './sites/add-site.js';
 import { syncUserSettings } from './sites/account-sync.js';
-import { checkPluginVersion } from './versioning.js';
+import { checkPluginVersion, routeToRememberedBuild } from './versioning.js';
 import { bindInstallPrompt } from './install.js';
 import { bindAiSettings } from './ai/settings.js';
 import {
@@ -35,6 +35,7 @@ export async function initFlow() {
   watchVault(() => { if (started) renderSiteSwitcher(); });
   bindUnlock(continueInit);
   bindSetPassphrase(continueInit);
+  if (await routeToRememberedBuild()) return;
   const sites = storeGet(KEYS.sites);
   const ai = storeGet(KEYS.aiProvider);
   if (!hasWebCrypto() || !vaultOverlaysPresent() || (!sites && !ai)) {

@@ -11,6 +11,7 @@ export const KEYS = {
   dataCache: 'tgl_dc_',
   compat: 'tgl_compat_',
   pluginVersion: 'tgl_pv_',
+  pluginChannel: 'tgl_channel_',
   chat: 'tgl_chat_',
 };
 

@@ -151,6 +151,7 @@ export function showDesktopUpdateBanner(pluginVersion, versions) {
 
 function navigateTo(path) {
   globalThis.location.assign(path);
+  return true;
 }
 
 // A list file: its JSON (undefined when the body is not JSON); an error status counts as empty.
@@ -179,37 +180,53 @@ async function offerDesktopUpdate(pluginVersion, list) {
   }
 }
 
-// Moves the page to the bundled build that best fits the plugin. The version
-// must be three groups of digits, so a value from the network never forms a path.
-export async function shellNavigateToVersion(version, channel) {
+// Moves the page to the bundled build that best fits the plugin; true when it
+// moved. The version must be three groups of digits, so a value from the
+// network never forms a path. Quiet routing (from a remembered version, before
+// the dashboard opens) shows no banner: the dashboard's own check does.
+export async function shellNavigateToVersion(version, channel, { quiet = false } = {}) {
   const ch = channel === 'beta' ? 'beta' : 'stable';
-  if (typeof version !== 'string' || !VERSION_RE.test(version)) return;
+  if (typeof version !== 'string' || !VERSION_RE.test(version)) return false;
   const current = getShellCurrentVersion();
-  if (current === version) return;
+  if (current === version) return false;
   try {
     const folder = '/v/' + version + '/' + ch + '/';
     let list = await fetchVersionList(ch === 'beta' ? '/versions-beta.json' : '/versions.json');
     if (ch === 'beta' && Array.isArray(list) && list.length === 0) list = await fetchVersionList('/versions.json');
     if (!Array.isArray(list)) {
-      showCompatBanner('pluginTooNew', { version });
-      return;
+      if (!quiet) showCompatBanner('pluginTooNew', { version });
+      return false;
     }
     if (list.includes(version)) {
       try {
         const head = await fetch(folder + 'index.html', { method: 'HEAD' });
-        if (head.ok) navigateTo(folder);
-        else if (ch !== 'stable') navigateTo('/v/' + version + '/stable/');
+        if (head.ok) return navigateTo(folder);
+        if (ch !== 'stable') return navigateTo('/v/' + version + '/stable/');
       } catch {
         // The build stays where it is.
       }
-      return;
+      return false;
     }
     const fallback = chooseFallback(list, version);
-    if (list.every((v) => semverCompare(v, version) < 0)) offerDesktopUpdate(version, list);
-    if (fallback && fallback !== current) navigateTo('/v/' + fallback + '/' + ch + '/');
+    if (!quiet && list.every((v) => semverCompare(v, version) < 0)) offerDesktopUpdate(version, list);
+    if (fallback && fallback !== current) return navigateTo('/v/' + fallback + '/' + ch + '/');
   } catch {
     // Routing is background work: a failure leaves the page where it is.
   }
+  return false;
+}
+
+// The desktop program starts on its root build every time. When the active
+// site's plugin version is remembered from an earlier start, the page moves to
+// the fitting build before anything is shown, so a passphrase is asked for once
+// (in the build that stays) and no dashboard is drawn only to be left.
+export async function routeToRememberedBuild() {
+  if (!isDesktopShell()) return false;
+  const siteId = storeGet(KEYS.active);
+  if (!siteId) return false;
+  const version = storeGet(KEYS.pluginVersion + siteId);
+  if (!version) return false;
+  return shellNavigateToVersion(version, storeGet(KEYS.pluginChannel + siteId), { quiet: true });
 }
 
 async function purgeAppCaches() {
@@ -243,6 +260,7 @@ export async function checkPluginVersion(onVerdict = () => {}) {
     if (inShell) {
       shellNavigateToVersion(version, state.channel);
       storeSet(pvKey, version);
+      storeSet(KEYS.pluginChannel + siteId, state.channel);
       return;
     }
     const last = storeGet(pvKey);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {
   semverCompare, semverDesc, getShellCurrentVersion, getVersionedAppBase, getAppVersion, chooseFallback,
   compatStatus, compatMessage, desktopUpdateMessage, shellNavigateToVersion, showCompatBanner,
-  showDesktopUpdateBanner, getCompatState, setCompatState, checkPluginVersion,
+  showDesktopUpdateBanner, getCompatState, setCompatState, checkPluginVersion, routeToRememberedBuild,
 } from '../src/versioning.js';
 import { isDesktopShell } from '../src/platform.js';
 import { state } from '../src/state.js';
@@ -371,6 +371,7 @@ describe('checkPluginVersion', () => {
     await settle();
     assert.deepEqual(loc.moves, ['/v/2.4.19/stable/']);
     assert.equal(store.get('tgl_pv_s1'), '2.4.20');
+    assert.equal(store.get('tgl_channel_s1'), 'stable');
     assert.equal(JSON.parse(store.get('tgl_compat_s1')).status, 'ok');
     assert.deepEqual([loc.reloads, deleted], [0, []]);
   });
@@ -395,4 +396,35 @@ describe('checkPluginVersion', () => {
     await checkPluginVersion();
     assert.deepEqual(requests, []);
   });
+});
+
+describe('routeToRememberedBuild', () => {
+  afterEach(() => { delete globalThis.__DESKTOP_BRIDGE__; });
+  const lists = { '/versions.json': { body: LIST }, '/versions-beta.json': { body: LIST } };
+  const builds = { '/v/2.4.27/stable/index.html': { body: '' }, '/v/2.4.27/beta/index.html': { body: '' } };
+  // stored: the plain storage an earlier start left behind.
+  const cases = [
+    { name: 'the remembered version of the active site moves the root build', stored: { tgl_active: 's1', tgl_pv_s1: '2.4.27' }, to: '/v/2.4.27/stable/' },
+    { name: 'a remembered beta channel keeps the beta build', stored: { tgl_active: 's1', tgl_pv_s1: '2.4.27', tgl_channel_s1: 'beta' }, to: '/v/2.4.27/beta/' },
+    { name: 'an unlisted version takes its fallback', stored: { tgl_active: 's1', tgl_pv_s1: '2.4.20' }, to: '/v/2.4.19/stable/' },
+    { name: 'already on the fallback: stays', page: '/v/2.4.19/stable/index.html', stored: { tgl_active: 's1', tgl_pv_s1: '2.4.20' }, to: null },
+    { name: 'only the active site counts', stored: { tgl_active: 's2', tgl_pv_s1: '2.4.27' }, to: null, fetched: [] },
+    { name: 'no active site', stored: { tgl_pv_s1: '2.4.27' }, to: null, fetched: [] },
+    { name: 'in a browser nothing moves', shell: false, stored: { tgl_active: 's1', tgl_pv_s1: '2.4.27' }, to: null, fetched: [] },
+    { name: 'a list that is not an array stays without a banner', files: { '/versions.json': { body: { versions: LIST } } }, stored: { tgl_active: 's1', tgl_pv_s1: '3.0.0' }, to: null },
+    { name: 'a newer plugin goes to the newest build without offering an update', files: { ...lists, '/dist/update.json': { body: { version: '3.0.0' } } }, stored: { tgl_active: 's1', tgl_pv_s1: '3.0.0' }, to: '/v/2.4.27/stable/' },
+  ];
+  for (const c of cases) {
+    it(c.name, async () => {
+      const { loc, store } = installPage('tallyglass://localhost' + (c.page ?? '/index.html'));
+      if (c.shell !== false) globalThis.__DESKTOP_BRIDGE__ = { invoke() {} };
+      for (const [k, v] of Object.entries(c.stored)) store.set(k, v);
+      const requests = serve(c.files ?? { ...lists, ...builds });
+      assert.equal(await routeToRememberedBuild(), c.to !== null);
+      await settle();
+      assert.deepEqual(loc.moves, c.to ? [c.to] : []);
+      assert.deepEqual(bannerTexts(), []);
+      if (c.fetched) assert.deepEqual(requests, c.fetched);
+    });
+  }
 });
