@@ -284,6 +284,45 @@ describe('vault', () => {
     assert.deepEqual(secondErrors, []);
   });
 
+  test('a site half added when another tab seals the vault waits under the unlock and is stored sealed', async () => {
+    await openApp();
+    await addDemoSite(page, stack.demo);
+    const first = page;
+    await openAddSite(first);
+    await verifyCode(first, stack.demo.url, stack.demo.appCode);
+    // The connection test is held until the other tab has sealed the list, so
+    // the save that follows it meets vault text this tab cannot open.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let probed;
+    const probing = new Promise((resolve) => { probed = resolve; });
+    await first.route('**/wp-json/tgl/v1/overview*', async (route) => {
+      probed();
+      await held;
+      await route.continue();
+    });
+    await first.fill('#tgl-add-app-pass', stack.demo.appPassword);
+    await first.click('#tgl-add-confirm-btn');
+    await probing;
+    const second = await first.context().newPage();
+    await second.goto(stack.appUrl);
+    await setPassphrase(second, 'secret1');
+    await waitShown(first, '#tgl-unlock');
+    release();
+    await first.waitForFunction(() => document.getElementById('tgl-add-error').textContent !== '');
+    await first.unroute('**/wp-json/tgl/v1/overview*');
+
+    await unlock(first, 'secret1');
+    await waitShown(first, '#tgl-add-step-2');
+    assert.equal(await errorOf('#tgl-add-error'), 'The app is locked: unlock it, then try again.');
+    assert.equal(await first.inputValue('#tgl-add-app-pass'), stack.demo.appPassword, 'the typed password is kept');
+    await first.click('#tgl-add-confirm-btn');
+    await waitShown(first, '#tgl-app');
+    const sealed = await readStorage(first, 'tgl_sites');
+    assert.ok(!sealed.startsWith('['), 'vault text');
+    await second.waitForFunction(() => document.querySelectorAll('#tgl-site-menu .tgl-site-menu-item').length === 2);
+  });
+
   test('damaged or white-space vault text cannot be unlocked; Clear All Data gets past it', async () => {
     await openApp();
     await seedStorage(page, { tgl_sites: '   ', tgl_period: '7d', 'tgl_dc_x': '{"ts":1,"d":1}' });

@@ -74,11 +74,21 @@ export function showAddSiteScreen() {
   focusInto('tgl-add-site');
 }
 
+// The main screen the last vault overlay covered, so an unlock can go back
+// to it (a half-filled add-site form is worth more than a fresh start).
+let covered = null;
+
 // A vault overlay covers the page alone: every main screen is hidden under it.
 export function showOverlay(id) {
+  const under = MAIN_SCREENS.find(visible);
+  if (under) covered = under;
   setShown(MAIN_SCREENS, false);
   setShown([id], true);
   focusInto(id);
+}
+
+export function coveredScreen() {
+  return covered;
 }
 
 export function hideOverlay(id) {

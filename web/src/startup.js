@@ -1,7 +1,7 @@
 // Start-up: which screen comes first, and the wiring done once per page load.
 import { state, KEYS, storeGet, loadStoredSites, clearAllSites, _isEncrypted } from './state.js';
 import { byId } from './dom.js';
-import { showLogin, showApp, bindOverlayKeys } from './screens.js';
+import { showLogin, showApp, showAddSiteScreen, coveredScreen, bindOverlayKeys } from './screens.js';
 import { bindTheme } from './theme.js';
 import { bindPalette } from './palette.js';
 import { destroyCharts } from './charts.js';
@@ -55,10 +55,13 @@ function openDashboard() {
   checkPluginVersion(renderSiteSwitcher);
 }
 
-// An unlock after another tab locked this one: back to what the data allows.
+// An unlock after another tab locked this one: back to the add-site form
+// the lock covered, fields as they were, or else to what the data allows.
 function reopen() {
   renderSiteSwitcher();
-  if (state.siteUrl && state.credentials) {
+  if (coveredScreen() === 'tgl-add-site') {
+    showAddSiteScreen();
+  } else if (state.siteUrl && state.credentials) {
     showApp();
     renderView(state.view);
   } else {

@@ -82,11 +82,19 @@ export function vaultShut() {
   return _cryptoKey === null && VAULT_KEYS.some((key) => _isEncrypted(storeGet(key)));
 }
 
+const LOCKED_MESSAGE = 'The app is locked: unlock it, then try again.';
+
+function lockedError() {
+  const err = new Error(LOCKED_MESSAGE);
+  err.name = 'VaultLockedError';
+  return err;
+}
+
 async function sealed(key, json) {
   if (_cryptoKey) return _encryptString(json, _cryptoKey.passphrase);
   if (_isEncrypted(storeGet(key))) {
     lockVault();
-    throw new Error('The app is locked: unlock it, then try again.');
+    throw lockedError();
   }
   return json;
 }
@@ -99,7 +107,7 @@ export async function _saveAiProvider() {
   if (state.aiProvider == null) {
     if (vaultShut()) {
       lockVault();
-      throw new Error('The app is locked: unlock it, then try again.');
+      throw lockedError();
     }
     storeRemove(KEYS.aiProvider);
     return;

@@ -180,9 +180,11 @@ async function onConnect(onConnected) {
   if (!problem) {
     try {
       await persistSite(pending.siteUrl, pending.username, password, pending.siteLabel);
-    } catch {
-      // The connection worked but the site list could not be stored.
-      problem = 'Could not save the site. Free some storage and try again.';
+    } catch (err) {
+      // The connection worked but the site list could not be stored: another
+      // tab sealed it meanwhile (the form waits under the unlock), or storage is full.
+      problem = err && err.name === 'VaultLockedError'
+        ? err.message : 'Could not save the site. Free some storage and try again.';
     }
   }
   if (problem) {
