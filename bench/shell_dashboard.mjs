@@ -143,7 +143,9 @@ const chromeSeed = freshHome('tg-bench-dash-chromium-');
 await seedChromium(path.join(chromeSeed.home, 'profile'), url);
 
 const screen = await openScreen();
-const ACCENT = [0x4a, 0x90, 0xb8];
+// The buttons' and focused fields' accent, and the charts' first colour.
+const ACCENT = [0x3f, 0x7d, 0xa0];
+const CHART_BLUE = [0x4a, 0x90, 0xb8];
 // The visits chart's area under its line: a translucent blue over the plot,
 // whatever shade the plot's own background gives it.
 const isFill = (p) => p[2] - p[0] >= 15 && p[2] < 250;
@@ -199,7 +201,7 @@ const dashboardShown = async (s) => {
     if (run !== 40 || !(await tilesInRow(s, y - 34))) continue;
     const chart = await s.column(600, y, 900 - y);
     for (let i = 0; i + 12 < chart.length; i++) {
-      if (near(chart[i], ACCENT, 10) && chart.slice(i + 3, i + 13).every(isFill)) return true;
+      if (near(chart[i], CHART_BLUE, 10) && chart.slice(i + 3, i + 13).every(isFill)) return true;
     }
     return false;
   }

@@ -6,7 +6,7 @@
 //   node bench/shell_startup.mjs <build>/tallyglass [runs]
 // Cold start: a fresh data folder (so the welcome screen shows) and a warm file
 // cache. "Painted" is the first moment the welcome card is on the screen: the
-// column x = 440 holds the "Add Your Site" button's colour (#4a90b8) in a run
+// column x = 440 holds the "Add Your Site" button's colour (#3f7da0) in a run
 // of 30+ pixels with the white card right above and below it. The background
 // gradient alone never matches. The column is read over the X11 protocol
 // every ~5 ms (one GetImage, ~0.1 ms).
@@ -40,7 +40,7 @@ const bin = path.resolve(binArg);
 const runs = Number(runsArg || 5);
 const webDir = path.join(path.dirname(bin), 'web');
 const floorBin = path.join(path.dirname(bin), 'bench', 'tg_webkit_floor');
-const ACCENT = [0x4a, 0x90, 0xb8];
+const ACCENT = [0x3f, 0x7d, 0xa0];
 
 const screen = await openScreen();
 const cardShown = async (s) => buttonInCard(await s.column(440, 0, 900), ACCENT) !== null;
