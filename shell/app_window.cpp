@@ -4,6 +4,9 @@
 
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "asset_scheme.h"
 #include "bridge.h"
@@ -11,6 +14,7 @@
 #include "core/commands.h"
 #include "core/config.h"
 #include "core/navigation.h"
+#include "core/start_build.h"
 #include "downloads_glue.h"
 #include "test_hooks.h"
 
@@ -48,6 +52,48 @@ PixbufPtr load_icon() {
   g_object_unref(loader);
   return PixbufPtr(icon);
 }
+
+// The build the last run settled on is kept beside the page's own storage,
+// so clearing the one clears the other.
+std::string start_build_file() {
+  gchar* path = g_build_filename(g_get_user_data_dir(), config::kAppId, "start-build", nullptr);
+  std::string file(path);
+  g_free(path);
+  return file;
+}
+
+std::string read_start_build() {
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(start_build_file().c_str(), &text, &length, nullptr)) return std::string();
+  std::string remembered(text, length);
+  g_free(text);
+  return remembered;
+}
+
+// Each committed page of the asset origin records its build; the file is
+// written only when that changes.
+void remember_build_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* remembered = static_cast<std::string*>(data);
+  const gchar* uri = webkit_web_view_get_uri(view);
+  std::optional<std::string> build = settled_build(uri ? uri : "");
+  if (!build || *build == *remembered) return;
+  std::string file = start_build_file();
+  gchar* folder = g_path_get_dirname(file.c_str());
+  g_mkdir_with_parents(folder, 0700);
+  g_free(folder);
+  GError* error = nullptr;
+  if (g_file_set_contents(file.c_str(), build->c_str(), static_cast<gssize>(build->size()), &error)) {
+    *remembered = *build;
+  } else {
+    // The next start opens the root build, which moves itself as before.
+    g_printerr("Could not remember the page's build: %s\n", error->message);
+    g_error_free(error);
+  }
+}
+
+void free_string(gpointer data) { delete static_cast<std::string*>(data); }
 
 WebKitWebContext* create_web_context() {
   // Local storage and the other stores of the asset origin persist here.
@@ -229,7 +275,11 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
   g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_cb), ollama.get());
 
   test_hooks::attach(window, view);
-  webkit_web_view_load_uri(view, config::kStartPage);
+  auto* remembered = new std::string(read_start_build());
+  std::string start = start_page_for(*remembered, [](std::string_view key) { return bundle_compressed(key).has_value(); });
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(remember_build_cb), remembered,
+                        [](gpointer data, GClosure*) { free_string(data); }, GConnectFlags(0));
+  webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(window_widget);
   gtk_widget_grab_focus(view_widget);
   return AppWindow{window, view};

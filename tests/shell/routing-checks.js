@@ -74,6 +74,7 @@ return {
   step: 'started',
   href: location.href,
   asked: sessionStorage.getItem('tg-asked'),
+  pages: sessionStorage.getItem('tg-pages'),
   app: shown('tgl-app'),
   badge: document.getElementById('tgl-plugin-version').textContent,
 };

@@ -1,8 +1,12 @@
 // Runs in every page the shell's test twin loads, before the page's own
-// scripts (through TG_TEST_START_SCRIPT). It counts the page's requests and
-// body reads still under way, so routing-checks.js can tell when the page's
-// routing has run to its end instead of waiting for time.
+// scripts (through TG_TEST_START_SCRIPT). It notes the page and counts the
+// page's requests and body reads still under way, so routing-checks.js can
+// tell when the page's routing has run to its end instead of waiting for time.
 (() => {
+  // Every page this run of the program loaded, in order (the session lives
+  // as long as the run).
+  const before = sessionStorage.getItem('tg-pages');
+  sessionStorage.setItem('tg-pages', (before ? before + ',' : '') + location.pathname);
   let pending = 0;
   let leaving = false;
   const waiters = [];

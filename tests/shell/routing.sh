@@ -91,9 +91,9 @@ for row in "${cases[@]}"; do
   fi
 done
 
-# A vault and a remembered plugin version: the first start sets the
-# passphrase on the root build and has it typed again on the build it moves
-# to; every later start goes to that build first and asks once, there.
+# A vault: the first start sets the passphrase on the root build and has it
+# typed again on the build it moves to; a later start opens that build
+# directly (no root page at all) and asks once, there.
 curl -fsS -X POST -H 'Content-Type: application/json' \
   -d "{\"version\":\"$release\"}" "$site/__demo/switches" >/dev/null
 want="tallyglass://localhost/v/$release/stable/"
@@ -101,11 +101,11 @@ first=$(MODE=vault run_shell vault "$want")
 again=$(MODE=vault run_shell vault "$want")
 first_asked=$(jq -r 'select(.step == "started") | .asked // "none"' <<<"$first" | tail -n 1)
 again_asked=$(jq -r 'select(.step == "started") | .asked // "none"' <<<"$again" | tail -n 1)
-again_final=$(jq -r 'select(.step == "started") | .href' <<<"$again" | tail -n 1)
-if [ "$first_asked" = "set,unlock" ] && [ "$again_asked" = "unlock" ] && [ "$again_final" = "$want" ]; then
-  echo "ok   - with a vault, a later start asks for the passphrase once, on $want"
+again_pages=$(jq -r 'select(.step == "started") | .pages' <<<"$again" | tail -n 1)
+if [ "$first_asked" = "set,unlock" ] && [ "$again_asked" = "unlock" ] && [ "$again_pages" = "/v/$release/stable/" ]; then
+  echo "ok   - with a vault, a later start opens $want directly and asks for the passphrase once"
 else
-  echo "FAIL - with a vault: first start asked $first_asked (wanted set,unlock), a later one $again_asked (wanted unlock) ending on $again_final; pages were:" >&2
+  echo "FAIL - with a vault: first start asked $first_asked (wanted set,unlock), a later one $again_asked (wanted unlock) over the pages $again_pages; results were:" >&2
   echo "$first" "$again" >&2
   failures=$((failures + 1))
 fi
