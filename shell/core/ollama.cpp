@@ -173,10 +173,16 @@ Result<Unit> OllamaRuntime::start() {
     if (closed_) return Result<Unit>::failure("Failed to start Ollama: the window is closing");
     if (!started_server_alive()) {
       // Output goes nowhere; standard input stays the shell's own.
+      // The server admits the page's origin, or every chat request from the
+      // window would be refused.
       GError* error = nullptr;
-      GSubprocess* process = g_subprocess_new(
-          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-          &error, located.value().c_str(), "serve", nullptr);
+      GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+      g_subprocess_launcher_setenv(launcher, "OLLAMA_ORIGINS",
+                                   ollama_origins_with_app(g_getenv("OLLAMA_ORIGINS")).c_str(), TRUE);
+      GSubprocess* process =
+          g_subprocess_launcher_spawn(launcher, &error, located.value().c_str(), "serve", nullptr);
+      g_object_unref(launcher);
       if (!process) {
         std::string text = system_error_text(error);
         g_error_free(error);
@@ -261,6 +267,25 @@ Result<Unit> OllamaRuntime::pull(const std::string& model) const {
     return Result<Unit>::failure("Failed to download model '" + model + "'");
   }
   return Result<Unit>::success({});
+}
+
+std::string ollama_origins_with_app(const char* existing) {
+  auto trim = [](std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::string();
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+  };
+  std::string list = existing ? existing : "";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = trim(std::string_view(list).substr(start, end - start));
+    if (entry == "*" || entry == kAppOllamaOrigin) return list;
+    start = end + 1;
+  }
+  if (trim(list).empty()) return kAppOllamaOrigin;
+  return list + "," + kAppOllamaOrigin;
 }
 
 }  // namespace tg

@@ -48,6 +48,15 @@ inline constexpr const char* kInvalidModelArgs =
 // option. At most 512 bytes.
 bool is_model_reference(std::string_view name);
 
+// The page's origin as an OLLAMA_ORIGINS entry. Ollama refuses requests from
+// origins it does not know (only loopback http(s) and a few app schemes by
+// default); its origin list takes a custom scheme only with a wildcard.
+inline constexpr const char* kAppOllamaOrigin = "tallyglass://*";
+
+// OLLAMA_ORIGINS for a server this shell starts: the user's own list (null
+// when unset) with the page's origin added, unless the list already admits it.
+std::string ollama_origins_with_app(const char* existing);
+
 struct OllamaStatus {
   bool installed = false;
   bool running = false;

@@ -355,3 +355,32 @@ TEST(Check, DoesNotListWhenNothingRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OriginsCase {
+  const char* name;
+  const char* existing;  // null: OLLAMA_ORIGINS unset
+  const char* origins;
+};
+
+class OllamaOrigins : public ::testing::TestWithParam<OriginsCase> {};
+
+TEST_P(OllamaOrigins, AdmitThePageBesideTheUsersOwnList) {
+  EXPECT_EQ(tg::ollama_origins_with_app(GetParam().existing), GetParam().origins);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OllamaOrigins,
+    ::testing::Values(
+        OriginsCase{"Unset", nullptr, "tallyglass://*"},
+        OriginsCase{"Empty", "", "tallyglass://*"},
+        OriginsCase{"Blank", "  ", "tallyglass://*"},
+        OriginsCase{"UsersOwnKept", "https://example.com", "https://example.com,tallyglass://*"},
+        OriginsCase{"SeveralKept", "http://a.test, chrome-extension://*", "http://a.test, chrome-extension://*,tallyglass://*"},
+        OriginsCase{"AlreadyThere", "http://a.test, tallyglass://* ", "http://a.test, tallyglass://* "},
+        OriginsCase{"EverythingAdmitted", "*", "*"},
+        OriginsCase{"LookalikeIsNotIt", "tallyglass://evil*", "tallyglass://evil*,tallyglass://*"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
