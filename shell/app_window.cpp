@@ -93,8 +93,6 @@ void remember_build_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer data
   }
 }
 
-void free_string(gpointer data) { delete static_cast<std::string*>(data); }
-
 WebKitWebContext* create_web_context() {
   // Local storage and the other stores of the asset origin persist here.
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), config::kAppId, nullptr);
@@ -278,7 +276,7 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
   auto* remembered = new std::string(read_start_build());
   std::string start = start_page_for(*remembered, [](std::string_view key) { return bundle_compressed(key).has_value(); });
   g_signal_connect_data(view, "load-changed", G_CALLBACK(remember_build_cb), remembered,
-                        [](gpointer data, GClosure*) { free_string(data); }, GConnectFlags(0));
+                        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(window_widget);
   gtk_widget_grab_focus(view_widget);

@@ -34,11 +34,18 @@ if (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null; then
   exit 2
 fi
 
-: >"$WORK/demo.out"
-node "$ROOT/tools/demo-site/server.mjs" --port 0 >"$WORK/demo.out" 2>&1 &
+# The demo site prints its address and credentials once it listens.
+mkfifo "$WORK/demo.pipe"
+node "$ROOT/tools/demo-site/server.mjs" --port 0 >"$WORK/demo.pipe" 2>&1 &
 demo_pid=$!
-for _ in $(seq 1 100); do grep -q '^DEMO_SITE_JSON ' "$WORK/demo.out" && break; sleep 0.1; done
-demo=$(sed -n 's/^DEMO_SITE_JSON //p' "$WORK/demo.out")
+exec 4<"$WORK/demo.pipe"
+demo=
+while IFS= read -r -t 60 -u 4 line; do
+  printf '%s\n' "$line" >>"$WORK/demo.out"
+  case $line in "DEMO_SITE_JSON "*) demo=${line#DEMO_SITE_JSON }; break ;; esac
+done
+cat <&4 >>"$WORK/demo.out" &
+exec 4<&-
 [ -n "$demo" ] || { echo "the demo site did not start" >&2; cat "$WORK/demo.out" >&2; exit 1; }
 site=$(jq -r .url <<<"$demo")
 credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
@@ -55,13 +62,18 @@ run_shell() {
     XDG_CONFIG_HOME=$case_dir/config TG_TEST_SCRIPT=$WORK/checks.js \
     PATH="$ROOT/tools/fake-ollama:$PATH" FAKE_OLLAMA_PIDFILE=$WORK/ollama.pid \
     xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-      "$1" >"$2/shell.out" 2>"$2/shell.err" & pid=$!
-      for _ in $(seq 1 1800); do
-        grep -qE "^TG-TEST-ERROR|^TG-TEST-RESULT .*\"step\":\"done\"" "$2/shell.out" 2>/dev/null && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+      # Output lines are read as they come; the end of the output (the
+      # shell gone) ends the wait too. Three minutes without a line fail it.
+      mkfifo "$2/shell.pipe"
+      "$1" >"$2/shell.pipe" 2>"$2/shell.err" & pid=$!
+      exec 3<"$2/shell.pipe"
+      while IFS= read -r -t 180 -u 3 line; do
+        printf "%s\n" "$line" >>"$2/shell.out"
+        [[ $line == TG-TEST-ERROR* || ( $line == TG-TEST-RESULT* && $line == *"\"step\":\"done\""* ) ]] && break
       done
-      kill -USR1 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+      kill -USR1 "$pid" 2>/dev/null
+      timeout 60 cat <&3 >>"$2/shell.out"
+      wait "$pid" 2>/dev/null || true
     ' _ "$BIN" "$case_dir"
   # Another program's server on the port would have answered instead.
   if [ ! -s "$WORK/ollama.pid" ]; then echo "FAIL - $1: the shell did not start the stand-in ollama" >&2; fi

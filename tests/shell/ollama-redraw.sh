@@ -33,27 +33,28 @@ export FAKE_OLLAMA_PIDFILE=$WORK/ollama.pid
 export TG_TEST_SCRIPT=$HERE/ollama-redraw-checks.js
 unset WAYLAND_DISPLAY
 
+# Both output streams come through one pipe, a line at a time, so each step
+# is acted on when its line arrives; the end of the output (the shell gone)
+# ends the wait too, and three minutes without a line fail it.
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-  "$1" >"$2/shell.out" 2>"$2/shell.err" & pid=$!
-  stopped=
-  for _ in $(seq 1 1200); do
-    # The page asks (a console line, on stderr) for the server to be stopped, as a user would stop it.
-    if [ -z "$stopped" ] && grep -q "TG-STEP stop-ollama" "$2/shell.err"; then
-      kill -TERM "$(cat "$2/ollama.pid")" 2>/dev/null || true
-      stopped=1
-    fi
-    grep -q "^TG-TEST-RESULT .*\"step\":\"done\"" "$2/shell.out" && break
-    grep -q "^TG-TEST-ERROR" "$2/shell.out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+  mkfifo "$2/shell.pipe"
+  "$1" >"$2/shell.pipe" 2>&1 & pid=$!
+  exec 3<"$2/shell.pipe"
+  while IFS= read -r -t 180 -u 3 line; do
+    printf "%s\n" "$line" >>"$2/shell.out"
+    # The page asks (a console line) for the server to be stopped, as a user would stop it.
+    [[ $line == *"TG-STEP stop-ollama"* ]] && { kill -TERM "$(cat "$2/ollama.pid")" 2>/dev/null || true; }
+    [[ $line == TG-TEST-ERROR* || ( $line == TG-TEST-RESULT* && $line == *"\"step\":\"done\""* ) ]] && break
   done
-  kill -USR1 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  kill -USR1 "$pid" 2>/dev/null
+  timeout 60 cat <&3 >>"$2/shell.out"
+  wait "$pid" 2>/dev/null || true
 ' _ "$BIN" "$WORK"
 
 result=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out" | grep '"step":"done"' | head -n 1)
 if [ -z "$result" ]; then
   echo "the page checks produced no result; shell output:" >&2
-  cat "$WORK/shell.out" "$WORK/shell.err" >&2
+  cat "$WORK/shell.out" >&2
   exit 1
 fi
 failures=0
