@@ -121,12 +121,17 @@ describe('offline worker privacy', () => {
         await waitShown(page, '#tgl-login');
         await openAddSite(page);
         if (typed) await page.fill('#tgl-add-site-url', typed);
-        // Resolves on the activation message, after the page's own listener ran.
-        const activated = page.evaluate(() => new Promise((resolve) => {
-          navigator.serviceWorker.addEventListener('message', (ev) => {
-            if (ev.data && ev.data.type === 'SW_ACTIVATED') resolve(sessionStorage.getItem('left'));
+        // Resolves on the activation message, after the page's own listener
+        // ran. The listener is in place before the installation is let go,
+        // so the message cannot come first, however slow the page is.
+        await page.evaluate(() => {
+          window.__tgActivated = new Promise((resolve) => {
+            navigator.serviceWorker.addEventListener('message', (ev) => {
+              if (ev.data && ev.data.type === 'SW_ACTIVATED') resolve(sessionStorage.getItem('left'));
+            });
           });
-        }));
+        });
+        const activated = page.evaluate(() => window.__tgActivated);
         // A reload ends the evaluation with the page it ran in.
         activated.catch(() => {});
         release();
