@@ -134,9 +134,18 @@ describe('offline worker privacy', () => {
         const activated = page.evaluate(() => window.__tgActivated);
         // A reload ends the evaluation with the page it ran in.
         activated.catch(() => {});
+        // The next load is the reloaded document's: the first one has passed.
+        const reloaded = page.waitForEvent('load', { timeout: 20000 });
+        reloaded.catch(() => {});
         release();
         if (reloads) {
-          await page.waitForFunction(() => sessionStorage.getItem('left') === '1', null, { timeout: 20000 });
+          // Closing the tab while the worker answers its reload can leave
+          // Chromium's context teardown waiting forever, so the test goes on
+          // only in the new document, after its own worker registration has
+          // finished (a second register call settles behind it).
+          await reloaded;
+          assert.equal(await page.evaluate(() => sessionStorage.getItem('left')), '1', `${name}: the page reloads`);
+          await page.evaluate(() => navigator.serviceWorker.register('sw.js').then(() => true));
         } else {
           assert.equal(await activated, null, `${name}: the page stays`);
           assert.equal(await isShown(page, '#tgl-add-site'), true, name);
