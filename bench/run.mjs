@@ -70,6 +70,8 @@ const jobs = [
     figures: [
       ['dashboard start, shell / chromium', num(/ratio dashboard shell\/chromium: ([\d.]+)/), 0.8],
       ['dashboard PSS, shell / chromium', num(/ratio dashboard PSS shell\/chromium: ([\d.]+)/), 0.6],
+      ['dashboard start, shell / WebKit floor', num(/ratio dashboard shell\/floor: ([\d.]+)/), null],
+      ['dashboard start, WebKit floor / chromium', num(/ratio dashboard floor\/chromium: ([\d.]+)/), null],
     ],
   },
 ];

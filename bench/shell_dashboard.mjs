@@ -229,8 +229,12 @@ const unlockedDashboard = () => {
   };
 };
 const steps = () => [{ until: unlockShown }, { act: pointerIn }, { until: unlockedDashboard() }];
+// The floor opens a copy of the shell's seeded profile: the same storage
+// folders and the same remembered build, without the shell around the view.
+const floorBin = path.join(path.dirname(bin), 'bench', 'tg_webkit_floor');
 const targets = [
   { name: 'tallyglass', seed: shellSeed, run: (env) => [bin, [], env] },
+  ...(fs.existsSync(floorBin) ? [{ name: 'webkit floor', seed: shellSeed, run: (env) => [floorBin, ['--profile'], env] }] : []),
   {
     name: 'chromium --app', seed: chromeSeed,
     run: (env, home) => [CHROMIUM, [`--app=${url}`, `--user-data-dir=${home}/profile`, ...CHROMIUM_FLAGS], env],
@@ -270,11 +274,13 @@ const summary = (name, rows) => {
 console.log(`dashboard start from a stored site and cached answers, median of ${runs} runs (Xvfb 1280x900, load ${os.loadavg()[0].toFixed(1)})`);
 console.log('(from launch; the passphrase is typed into each unlock prompt as soon as it shows, as a user does)');
 const s = Object.fromEntries(targets.map((t) => [t.name, summary(t.name, results[t.name])]));
-const ratio = (key) => {
-  const a = s.tallyglass[key];
-  const b = s['chromium --app'][key];
+const ratio = (key, top = 'tallyglass', bottom = 'chromium --app') => {
+  const a = s[top]?.[key];
+  const b = s[bottom]?.[key];
   return a && b ? (a / b).toFixed(2) : 'n/a';
 };
 console.log(`  ratio dashboard shell/chromium: ${ratio('dashboard')}`);
 console.log(`  ratio dashboard PSS shell/chromium: ${ratio('pss')}`);
 console.log(`  ratio unlock prompt shell/chromium: ${ratio('prompt')}`);
+console.log(`  ratio dashboard shell/floor: ${ratio('dashboard', 'tallyglass', 'webkit floor')}`);
+console.log(`  ratio dashboard floor/chromium: ${ratio('dashboard', 'webkit floor')}`);

@@ -4,7 +4,11 @@
 // and a scheme handler that decompresses the requested bundle record and hands
 // it over with a content type from its extension. No bridge, no policy header,
 // no navigation rules, no icon, no data directory of its own.
-//   tg_webkit_floor
+//   tg_webkit_floor              the start page, on WebKit's default context
+//   tg_webkit_floor --profile    the dashboard bench's floor: the shell's
+//                                storage folders and the build its last run
+//                                settled on, so a profile seeded by the shell
+//                                opens as it does there
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,7 +17,9 @@
 #include <string_view>
 
 #include "bundle/bundle.h"
+#include "shell/core/config.h"
 #include "shell/core/rendering_fallback.h"
+#include "shell/core/start_build.h"
 
 namespace {
 
@@ -37,6 +43,7 @@ void request_cb(WebKitURISchemeRequest* request, gpointer) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   uri = uri.substr(0, uri.find_first_of("?#"));
   std::string key(uri.substr(std::min(uri.size(), kOrigin.size())));
+  if (!key.empty() && key.back() == '/') key += "index.html";
   std::optional<std::string> body = tg::bundle_get(key);
   if (!body) {
     key = "/index.html";
@@ -51,12 +58,37 @@ void request_cb(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
+// The shell's storage folders, so local storage seeded by the shell is read.
+WebKitWebContext* profile_context() {
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), tg::config::kAppId, nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), tg::config::kAppId, nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+std::string profile_start_page() {
+  gchar* path = g_build_filename(g_get_user_data_dir(), tg::config::kAppId, "start-build", nullptr);
+  gchar* text = nullptr;
+  gsize length = 0;
+  std::string remembered;
+  if (g_file_get_contents(path, &text, &length, nullptr)) remembered.assign(text, length);
+  g_free(text);
+  g_free(path);
+  return tg::start_page_for(remembered, [](std::string_view key) { return tg::bundle_get(key).has_value(); });
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool profile = argc > 1 && std::string_view(argv[1]) == "--profile";
   tg::apply_rendering_fallback();
   gtk_init(nullptr, nullptr);
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = profile ? profile_context() : webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "tallyglass", request_cb, nullptr, nullptr);
   // Secure like the shell's origin, so the page takes the same paths (Web Crypto).
   webkit_security_manager_register_uri_scheme_as_secure(
@@ -67,7 +99,8 @@ int main() {
   GtkWidget* view = webkit_web_view_new_with_context(context);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "tallyglass://localhost/index.html");
+  const std::string start = profile ? profile_start_page() : std::string("tallyglass://localhost/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
