@@ -90,8 +90,12 @@ const ok = await until(() => document.querySelector('#tgl-view-overview canvas')
 const sealed = !localStorage.getItem('tgl_sites').trimStart().startsWith('[');
 return ok && sealed ? 'ready' : 'not ready: ' + document.body.innerText.slice(0, 200);
 `;
-// The twin runs its script on every load.
-const SEED = `if (!localStorage.getItem('tgl_sites')) { ${WRITE}; setTimeout(() => location.reload(), 0); return 'seeded'; }\n${OPEN}`;
+// The twin runs its script on every load. Seeding ends on the build the page
+// settles on (the shell remembers it and a returning user starts there), not
+// on the root page it leaves once the site's plugin version is known.
+const SEED = `if (!localStorage.getItem('tgl_sites')) { ${WRITE}; setTimeout(() => location.reload(), 0); return 'seeded'; }
+const answer = await (async () => { ${OPEN} })();
+return answer === 'ready' && !location.pathname.startsWith('/v/') ? 'on the root build' : answer;`;
 
 async function seedShell(profile) {
   const script = path.join(profile.home, 'seed.js');
