@@ -124,3 +124,21 @@ export async function openAppPage(browser, url, { serviceWorkers = 'block', ...r
   await page.waitForFunction(() => document.readyState === 'complete');
   return page;
 }
+
+// Opens the app in a fresh context (no offline worker yet) and returns once
+// the one reload that follows the worker's first installation has loaded, so
+// nothing the test does next runs in, or closes, a page about to go away.
+// `loads()` counts the page's loads so far.
+export async function firstVisit(browser, url) {
+  const { newAppPage } = await import('./harness.mjs');
+  const page = await newAppPage(browser, null);
+  let loads = 0;
+  let reloaded;
+  const secondLoad = new Promise((resolve) => { reloaded = resolve; });
+  page.on('load', () => { loads++; if (loads === 2) reloaded(); });
+  await page.goto(url);
+  await secondLoad;
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
+  await page.waitForFunction(() => document.readyState === 'complete');
+  return { page, loads: () => loads };
+}

@@ -6,7 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { startWebServer, startDemoSite, launchBrowser, newAppPage, takePageErrors, WEB_ROOT } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown, openAddSite, isShown } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, openAddSite, isShown, firstVisit } from './flows.mjs';
 
 let browser;
 let demo;
@@ -24,15 +24,6 @@ after(async () => {
 
 const basic = (user, password) => 'Basic ' + Buffer.from(`${user}:${password}`).toString('base64');
 
-// A fresh page under a worker that has taken control (after its one reload).
-async function controlledPage(url) {
-  const page = await newAppPage(browser, null);
-  await page.goto(url);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
-  await page.waitForFunction(() => document.readyState === 'complete');
-  return page;
-}
-
 // A request made by page code: its status, or 'failed' when no answer came.
 function pageFetch(page, url, auth) {
   return page.evaluate(async ([u, a]) => {
@@ -46,7 +37,7 @@ function pageFetch(page, url, auth) {
 
 describe('offline worker privacy', () => {
   test('an export is never kept: with the site gone the export fails instead of giving an old file', async () => {
-    const page = await controlledPage(`${web.url}/index.html`);
+    const { page } = await firstVisit(browser, `${web.url}/index.html`);
     await seedStorage(page, {
       tgl_sites: [{ id: 'd1', label: 'Demo', siteUrl: demo.url, credentials: Buffer.from(`${demo.user}:${demo.appPassword}`).toString('base64') }],
       tgl_active: 'd1',
@@ -79,7 +70,7 @@ describe('offline worker privacy', () => {
   });
 
   test('an answer kept for one account is not given to another account on the same site', async () => {
-    const page = await controlledPage(`${web.url}/index.html`);
+    const { page } = await firstVisit(browser, `${web.url}/index.html`);
     const url = `${demo.url}/wp-json/tgl/v1/overview?period=90d`;
     const owner = basic(demo.user, demo.appPassword);
     assert.equal(await pageFetch(page, url, owner), 200);

@@ -4,7 +4,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWebServer, startDemoSite, launchBrowser, newAppPage, WEB_ROOT, RELEASE } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, firstVisit } from './flows.mjs';
 
 const SHELL = ['index.html', 'config.js', 'app.js', 'app.css', 'manifest.json', 'chart.min.js', 'sw-init.js'];
 // The root worker's cache is named after the build's own release: 2.4.27 gives tgl-2-4-27.
@@ -20,22 +20,6 @@ after(async () => {
   await browser?.close();
   await demo?.close();
 });
-
-// Opens the page fresh (no worker yet), counts its loads and returns once the
-// reload that follows the first installation has loaded, so nothing the test
-// does next runs in a page about to go away.
-async function firstVisit(url) {
-  const page = await newAppPage(browser, null);
-  let loads = 0;
-  let reloaded;
-  const secondLoad = new Promise((resolve) => { reloaded = resolve; });
-  page.on('load', () => { loads++; if (loads === 2) reloaded(); });
-  await page.goto(url);
-  await secondLoad;
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
-  await page.waitForFunction(() => document.readyState === 'complete');
-  return { page, loads: () => loads };
-}
 
 function cacheEntries(page, name) {
   return page.evaluate(async (n) => {
@@ -59,7 +43,7 @@ function pageFetch(page, url, { method = 'GET', auth } = {}) {
 describe('offline worker', () => {
   it('the first visit installs the worker, fills its cache and reloads exactly once', async () => {
     const web = await startWebServer(WEB_ROOT);
-    const { page, loads } = await firstVisit(`${web.url}/index.html`);
+    const { page, loads } = await firstVisit(browser, `${web.url}/index.html`);
     await page.waitForFunction(async () => (await caches.keys()).length > 0);
     assert.equal(await page.evaluate(async () => (await fetch('manifest.json')).status), 200);
     assert.equal(loads(), 2, 'the first load and one reload after installation');
@@ -72,7 +56,7 @@ describe('offline worker', () => {
 
   it('a versioned build registers its own immutable cache', async () => {
     const web = await startWebServer(WEB_ROOT);
-    const { page } = await firstVisit(`${web.url}/v/2.4.19/stable/index.html`);
+    const { page } = await firstVisit(browser, `${web.url}/v/2.4.19/stable/index.html`);
     await page.waitForFunction(async () => (await caches.keys()).includes('tgl-v2-4-19'));
     assert.deepEqual((await cacheEntries(page, 'tgl-v2-4-19')).sort(),
       SHELL.map((f) => `${web.url}/v/2.4.19/stable/${f}`).sort());
@@ -82,7 +66,7 @@ describe('offline worker', () => {
 
   it('with the server and the site gone, index.html and 200 REST answers come from the cache; 401 and 500 never do', async () => {
     const web = await startWebServer(WEB_ROOT);
-    const { page } = await firstVisit(`${web.url}/index.html`);
+    const { page } = await firstVisit(browser, `${web.url}/index.html`);
     const auth = 'Basic ' + Buffer.from(`${demo.user}:${demo.appPassword}`).toString('base64');
     await seedStorage(page, {
       tgl_sites: [{ id: 'd1', label: 'Demo', siteUrl: demo.url, credentials: Buffer.from(`${demo.user}:${demo.appPassword}`).toString('base64') }],
