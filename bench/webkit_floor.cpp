@@ -17,9 +17,9 @@
 #include <string_view>
 
 #include "bundle/bundle.h"
-#include "shell/core/config.h"
 #include "shell/core/rendering_fallback.h"
 #include "shell/core/start_build.h"
+#include "shell/profile.h"
 
 namespace {
 
@@ -58,28 +58,10 @@ void request_cb(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
-// The shell's storage folders, so local storage seeded by the shell is read.
-WebKitWebContext* profile_context() {
-  gchar* data_dir = g_build_filename(g_get_user_data_dir(), tg::config::kAppId, nullptr);
-  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), tg::config::kAppId, nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-  g_free(data_dir);
-  g_free(cache_dir);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  return context;
-}
-
+// The page the shell would open on this profile: its remembered build.
 std::string profile_start_page() {
-  gchar* path = g_build_filename(g_get_user_data_dir(), tg::config::kAppId, "start-build", nullptr);
-  gchar* text = nullptr;
-  gsize length = 0;
-  std::string remembered;
-  if (g_file_get_contents(path, &text, &length, nullptr)) remembered.assign(text, length);
-  g_free(text);
-  g_free(path);
-  return tg::start_page_for(remembered, [](std::string_view key) { return tg::bundle_get(key).has_value(); });
+  return tg::start_page_for(tg::read_start_build(),
+                            [](std::string_view key) { return tg::bundle_get(key).has_value(); });
 }
 
 }  // namespace
@@ -88,7 +70,7 @@ int main(int argc, char** argv) {
   const bool profile = argc > 1 && std::string_view(argv[1]) == "--profile";
   tg::apply_rendering_fallback();
   gtk_init(nullptr, nullptr);
-  WebKitWebContext* context = profile ? profile_context() : webkit_web_context_get_default();
+  WebKitWebContext* context = profile ? tg::create_web_context() : webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "tallyglass", request_cb, nullptr, nullptr);
   // Secure like the shell's origin, so the page takes the same paths (Web Crypto).
   webkit_security_manager_register_uri_scheme_as_secure(

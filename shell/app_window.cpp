@@ -16,6 +16,7 @@
 #include "core/navigation.h"
 #include "core/start_build.h"
 #include "downloads_glue.h"
+#include "profile.h"
 #include "test_hooks.h"
 
 namespace tg {
@@ -53,24 +54,6 @@ PixbufPtr load_icon() {
   return PixbufPtr(icon);
 }
 
-// The build the last run settled on is kept beside the page's own storage,
-// so clearing the one clears the other.
-std::string start_build_file() {
-  gchar* path = g_build_filename(g_get_user_data_dir(), config::kAppId, "start-build", nullptr);
-  std::string file(path);
-  g_free(path);
-  return file;
-}
-
-std::string read_start_build() {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(start_build_file().c_str(), &text, &length, nullptr)) return std::string();
-  std::string remembered(text, length);
-  g_free(text);
-  return remembered;
-}
-
 // Each committed page of the asset origin records its build; the file is
 // written only when that changes.
 void remember_build_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -91,19 +74,6 @@ void remember_build_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer data
     g_printerr("Could not remember the page's build: %s\n", error->message);
     g_error_free(error);
   }
-}
-
-WebKitWebContext* create_web_context() {
-  // Local storage and the other stores of the asset origin persist here.
-  gchar* data_dir = g_build_filename(g_get_user_data_dir(), config::kAppId, nullptr);
-  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), config::kAppId, nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-  g_free(data_dir);
-  g_free(cache_dir);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  return context;
 }
 
 void open_externally(WebKitWebView* view, const gchar* uri) {
