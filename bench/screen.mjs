@@ -188,6 +188,16 @@ export function buttonInCard(col, colour, minRun = 30, margin = 8) {
   return null;
 }
 
+// Still running: not gone and not a zombie waiting for its parent.
+function running(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat[stat.lastIndexOf(')') + 2] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
 export function descendants(root) {
   const parent = new Map();
   for (const entry of fs.readdirSync('/proc')) {
@@ -259,8 +269,12 @@ export async function measure(screen, command, args, env, steps, { settleMs = 20
   }
   await sleep(settleMs);
   const mem = memoryKb(child.pid);
+  const tree = descendants(child.pid);
   child.kill('SIGTERM');
   await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)));
+  // Helpers may still be writing into the profile; the next run's clean-up
+  // must not meet their last files.
+  for (let i = 0; i < 200 && tree.some(running); i++) await sleep(25);
   for (let i = 0; cleared && i < 100 && !(await cleared(screen)); i++) await sleep(50);
   return { times: failedAt === null ? times : null, failedAt, ...mem };
 }
