@@ -132,6 +132,41 @@ test('populateModelSelect writes escaped options and shows the custom row only f
   assert.equal(elements['tgl-ai-model-custom-row'].hidden, false);
 });
 
+test('a slower, earlier model discovery never replaces the list of a later one', async (t) => {
+  const { onRefreshModels } = await import('../src/ai/settings.js');
+  const field = (value) => ({ value, style: {}, getAttribute: () => '' });
+  const elements = {
+    'tgl-ai-model': new FakeSelect(),
+    'tgl-ai-model-status': { textContent: '', style: {} },
+    'tgl-ai-model-custom-row': { hidden: true },
+    'tgl-ai-provider': field('openai'),
+    'tgl-ai-endpoint': field('https://api.openai.com/v1/chat/completions'),
+    'tgl-ai-key': field(''),
+  };
+  // Each model-list request waits until the test answers it.
+  const pending = [];
+  const savedDocument = globalThis.document;
+  const savedFetch = globalThis.fetch;
+  globalThis.document = { getElementById: (id) => elements[id] || null };
+  globalThis.fetch = (url) => new Promise((resolve) => pending.push({ url, resolve }));
+  t.after(() => { globalThis.document = savedDocument; globalThis.fetch = savedFetch; });
+
+  const first = onRefreshModels();
+  // The user moves to their own endpoint and asks again before OpenAI answers.
+  elements['tgl-ai-provider'].value = 'custom';
+  elements['tgl-ai-endpoint'].value = 'https://llm.example.test/v1/chat/completions';
+  const second = onRefreshModels();
+  assert.deepEqual(pending.map((p) => p.url), ['https://api.openai.com/v1/models', 'https://llm.example.test/v1/models']);
+
+  pending[1].resolve(new Response(JSON.stringify({ data: [{ id: 'tally-mini' }, { id: 'tally-max' }] })));
+  await second;
+  pending[0].resolve(new Response('{}', { status: 401 }));
+  await first;
+  assert.equal(elements['tgl-ai-model'].value, 'tally-mini');
+  assert.ok(!elements['tgl-ai-model'].innerHTML.includes('gpt-4o'));
+  assert.equal(elements['tgl-ai-model-status'].textContent, '2 models found');
+});
+
 test('local Ollama through the shell commands', async (t) => {
   const { shellDetectLocal } = await import('../src/ai/settings.js');
   const saved = globalThis.__DESKTOP_BRIDGE__;

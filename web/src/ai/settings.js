@@ -134,7 +134,13 @@ export function populateModelSelect(names, currentModel, providerKey) {
   showCustomRowFor(select);
 }
 
+// Each model discovery answers the form as it was when it began. Only the
+// latest may fill the model list, so a slow answer for an earlier provider or
+// endpoint never replaces a newer list (or the choice saved from it).
+let discoveryRun = 0;
+
 function resetModelSelect() {
+  discoveryRun++;
   const select = byId('tgl-ai-model');
   if (select) select.innerHTML = `<option value="">Select a model\u2026</option><option value="${CUSTOM_MODEL}">Custom model\u2026</option>`;
   const row = byId('tgl-ai-model-custom-row');
@@ -210,10 +216,11 @@ export async function onRefreshModels() {
   const endpoint = fieldValue('tgl-ai-endpoint');
   const providerKey = byId('tgl-ai-provider')?.value || 'custom';
   const apiKey = keyFor(getModelsUrl(endpoint));
-  const current = chosenModel();
+  const run = ++discoveryRun;
   setStatus(status, 'Fetching models\u2026', GREY);
   const names = await fetchAvailableModels(endpoint, providerKey, apiKey);
-  populateModelSelect(names, current, providerKey);
+  if (run !== discoveryRun) return;
+  populateModelSelect(names, chosenModel(), providerKey);
   if (names.length > 0) setStatus(status, names.length + ' model' + (names.length > 1 ? 's' : '') + ' found', GOOD);
   else setStatus(status, 'No models discovered. Using defaults.', GREY);
 }
@@ -238,9 +245,12 @@ export async function onShellDetect() {
   if (!btn || !status) return;
   btn.disabled = true;
   setStatus(status, 'Checking for Ollama\u2026', GREY);
+  const run = ++discoveryRun;
   try {
     const names = await shellDetectLocal();
-    if (names.length > 0) {
+    if (run !== discoveryRun) {
+      setStatus(status, '', GREY);
+    } else if (names.length > 0) {
       setStatus(status, 'Found ' + names.length + ' model' + (names.length > 1 ? 's' : '') + ': ' + names.join(', '), GOOD);
       populateModelSelect(names, byId('tgl-ai-model')?.value || '', 'ollama');
     } else {
