@@ -69,7 +69,7 @@ async function setPeriod(value) {
 }
 
 describe('previous period', () => {
-  test('overview tiles for 7 and 30 days; the previous read follows the view\'s own reads', async () => {
+  test('overview tiles for 7 and 30 days; the previous read follows the view\'s main read', async () => {
     await openView('overview');
     // A period change empties the answer cache, so every read goes out.
     let from = demo.requests.length;
@@ -80,8 +80,11 @@ describe('previous period', () => {
       ['Avg. Time', '+0.4%', 'up', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 3m 59s'],
       ['Bounce Rate', '-5.4 pp', 'down', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 51.7%'],
     ]);
+    // The main read comes first; the top lists and the previous window are
+    // asked for together once it is painted, so they may arrive in any order.
     const sent = demo.requests.slice(from).filter((r) => r.method === 'GET').map((r) => r.path.split('/').pop());
-    assert.deepEqual(sent.slice(0, 4), ['overview', 'pages', 'referrers', 'overview']);
+    assert.equal(sent[0], 'overview');
+    assert.deepEqual(sent.slice(1, 4).sort(), ['overview', 'pages', 'referrers']);
     assert.deepEqual(reads(from, 'overview').map(q), [
       [['period', '7d']],
       [['period', 'custom'], ['date_from', '2025-03-02'], ['date_to', '2025-03-08']],
