@@ -61,7 +61,7 @@ void request_cb(WebKitURISchemeRequest* request, gpointer) {
 // The page the shell would open on this profile: its remembered build.
 std::string profile_start_page() {
   return tg::start_page_for(tg::read_start_build(),
-                            [](std::string_view key) { return tg::bundle_get(key).has_value(); });
+                            [](std::string_view key) { return tg::bundle_compressed(key).has_value(); });
 }
 
 }  // namespace
