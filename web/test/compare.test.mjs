@@ -46,6 +46,7 @@ test('figure deltas: relative for counts, points for rates, direction and judgem
     ['rate down, lower better', 42.8, 43.2, { kind: 'rate', lowerIsBetter: true }, { text: '-0.4 pp', trend: 'down', good: true }],
     ['rate from zero', 12.5, 0, { kind: 'rate' }, { text: '+12.5 pp', trend: 'up', good: true }],
     ['rate unchanged', 30, 30, { kind: 'rate' }, { text: '0.0 pp', trend: 'flat', good: true }],
+    ['rate change too small to show', 43.23, 43.2, { kind: 'rate', lowerIsBetter: true }, { text: '0.0 pp', trend: 'flat', good: true }],
   ];
   for (const [name, cur, prev, opts, want] of cases) assert.deepEqual(figureDelta(cur, prev, opts), want, name);
   for (const [cur, prev] of [[0, 0], [5, null], [undefined, 5], ['x', 3]]) {
