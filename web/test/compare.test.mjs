@@ -62,3 +62,24 @@ test('the delta element names the previous window and its figure', () => {
     '2026-10-17 \u2013 2026-11-15: 2,013">-0.4 pp</span>');
   assert.equal(deltaHtml(null, title), '');
 });
+
+test('an answer without day labels: its window and the one before come from the local clock', async (t) => {
+  const { answerWindow } = await import('../src/views/compare.js');
+  const { state } = await import('../src/state.js');
+  const kept = state.period;
+  t.after(() => { state.period = kept; });
+  // Noon local time on 15 March 2025, so no time zone moves the day.
+  t.mock.timers.enable({ apis: ['Date'], now: new Date(2025, 2, 15, 12).getTime() });
+  const woocommerce = { woocommerce_active: true, funnel: { views: 236, cart: 32, orders: 6 } };
+  const cases = [
+    ['7d', { from: '2025-03-09', to: '2025-03-15' }, { from: '2025-03-02', to: '2025-03-08' }],
+    ['thismonth', { from: '2025-03-01', to: '2025-03-15' }, { from: '2025-02-14', to: '2025-02-28' }],
+    ['lastmonth', { from: '2025-02-01', to: '2025-02-28' }, { from: '2025-01-04', to: '2025-01-31' }],
+  ];
+  for (const [period, current, previous] of cases) {
+    state.period = period;
+    const win = answerWindow(woocommerce);
+    assert.deepEqual(win, current, period);
+    assert.deepEqual(previousWindow(win), previous, period + ', previous');
+  }
+});
