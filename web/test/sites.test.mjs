@@ -163,7 +163,8 @@ test('account sync', async (t) => {
       remote: [{ id: 'a', label: 'A', siteUrl: 'https://A.test/' }, remoteOnly, unlabeled, scripted, relative],
       answers: [true],
       dialogs: ['The following sites are linked to your account but not yet on this device:\n\n' +
-        '\u2022 Remote <b>One</b> (opens https://app.r1.test)\n\u2022 https://r2.test\n\u2022 R3\n\u2022 R4\n\n' +
+        '\u2022 Remote <b>One</b> \u2014 https://R1.test/ (opens https://app.r1.test)\n\u2022 https://r2.test\n' +
+        '\u2022 R3 \u2014 https://r3.test\n\u2022 R4 \u2014 https://r4.test\n\n' +
         'Add them to this device?'],
       check: (sent) => {
         assert.deepEqual(stored().map((s) => [s.label, s.siteUrl, s.credentials, s.appUrl]), [

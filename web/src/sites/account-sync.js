@@ -23,10 +23,28 @@ export function acceptedAppUrl(value) {
   }
 }
 
-// A remote site's line in the confirmation: its name and, when it brings
-// one, the hosted app it will open, so the user sees it before it is taken.
+// A site address from the account's list is where the app will send reads
+// (and, once the user signs in, credentials), and the page policy admits it:
+// only an absolute http(s) address without user info, query or fragment is
+// taken. A WordPress in a sub-folder keeps its path.
+export function acceptedSiteUrl(value) {
+  if (typeof value !== 'string' || !value) return '';
+  try {
+    const u = new URL(value);
+    if (u.protocol !== 'https:' && u.protocol !== 'http:') return '';
+    if (u.username || u.password || u.search || u.hash || value.includes('?') || value.includes('#')) return '';
+    return value;
+  } catch {
+    return '';
+  }
+}
+
+// A remote site's line in the confirmation: its name, its address and, when
+// it brings one, the hosted app it will open, so the user sees where it
+// points before it is taken.
 export function remoteSiteLine(record) {
-  const name = record.label || record.siteUrl;
+  const label = typeof record.label === 'string' ? record.label : '';
+  const name = label ? label + ' \u2014 ' + record.siteUrl : record.siteUrl;
   const app = acceptedAppUrl(record.appUrl);
   return app ? name + ' (opens ' + app + ')' : name;
 }
@@ -46,7 +64,8 @@ async function remoteSiteList() {
   try {
     const data = await siteRequest(activeSite(), 'user-settings', { read: 'envelope' });
     if (!data || typeof data !== 'object') return null;
-    return Array.isArray(data.sites) ? data.sites.filter((r) => r && typeof r === 'object') : [];
+    if (!Array.isArray(data.sites)) return [];
+    return data.sites.filter((r) => r && typeof r === 'object' && acceptedSiteUrl(r.siteUrl));
   } catch {
     return null;
   }
@@ -60,7 +79,7 @@ async function offerRemoteSites(toAdd) {
     for (const r of toAdd) {
       state.sites.push({
         id: takenOverId(r.id),
-        label: r.label || hostname(r.siteUrl),
+        label: (typeof r.label === 'string' && r.label) || hostname(r.siteUrl),
         siteUrl: r.siteUrl,
         credentials: '',
         appUrl: acceptedAppUrl(r.appUrl),

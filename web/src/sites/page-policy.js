@@ -18,7 +18,9 @@ function storedSiteOrigins() {
   const origins = [];
   for (const site of Array.isArray(sites) ? sites : []) {
     try {
-      origins.push(new URL(site.siteUrl).origin);
+      const u = new URL(site.siteUrl);
+      // Lists written before addresses were checked may hold other schemes.
+      if (u.protocol === 'https:' || u.protocol === 'http:') origins.push(u.origin);
     } catch {
       // Skipped: not an absolute address.
     }
