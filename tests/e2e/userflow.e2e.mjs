@@ -117,14 +117,18 @@ describe('path explorer', () => {
 
     const funnel = await page.$$eval('.tgl-funnel-step', (steps) => steps.map((s) => [
       s.querySelector('.tgl-funnel-step-label').textContent,
+      s.querySelector('.tgl-funnel-step-count').textContent,
       s.querySelector('.tgl-funnel-step-pct').textContent,
       s.querySelector('.tgl-funnel-step-pct').classList.contains('is-drop'),
     ]));
-    const totals = [1, 2, 3, 4].map((k) => data.steps[k].reduce((s, n) => s + n.sessions, 0));
-    assert.deepEqual(funnel, totals.map((t, i) => {
-      const share = Math.round((t / totals[0]) * 100);
-      return [i ? `Step ${i + 1}` : 'Entry', i ? `${share}% of entry` : '100%', i > 0 && share < 50];
-    }));
+    // Each step counts the sessions still on the site: of the 901 entries, 428 leave after
+    // the entry page (the step-2 exits), so step 2 holds 473, never all 901.
+    assert.deepEqual(funnel, [
+      ['Entry', '901', '100%', false],
+      ['Step 2', '473', '52% of entry', false],
+      ['Step 3', '292', '32% of entry', true],
+      ['Step 4', '179', '20% of entry', true],
+    ]);
   });
 
   test('clicking an item moves the highlight and re-cascades from its column', async () => {

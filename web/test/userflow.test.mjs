@@ -167,15 +167,45 @@ test('page text is escaped in explorer items, options and the journey table', ()
   assert.match(markup, /&lt;img src=x onerror=&quot;a\(\)&quot;&gt;/);
 });
 
-test('funnel shares against the entry step, with drops below 50%', () => {
-  const steps = { 2: [node('/a', 49), node(EXIT, 0)], 1: [node('/', 80), node(EXIT, 20)], 3: [node('/b', 50)] };
-  const list = stepList(steps);
-  const bar = funnel(stepTotals(steps, list));
-  assert.deepEqual(bar.map((s) => [s.label, s.height, s.pct, s.drop]), [
-    ['Entry', 100, '100%', false],
-    ['Step 2', 49, '49% of entry', true],
-    ['Step 3', 50, '50% of entry', false],
-  ]);
+test('funnel: step totals count the sessions still on the site, shares against the entry step', async (t) => {
+  const cases = [
+    {
+      name: 'shares and drops below 50%',
+      steps: { 2: [node('/a', 49), node(EXIT, 31)], 1: [node('/', 80)], 3: [node('/b', 40), node(EXIT, 9)] },
+      bar: [['Entry', '80', 100, '100%', false], ['Step 2', '49', 61, '61% of entry', false],
+        ['Step 3', '40', 50, '50% of entry', false]],
+    },
+    {
+      // 20 sessions enter on "/"; 5 leave there, so the step-2 column lists "(exit) 5"
+      // beside "/a 15": step 2 holds 15 sessions, not all 20.
+      name: 'exits after a step are not counted at the next step',
+      steps: { 1: [node('/', 20)], 2: [node('/a', 15), node(EXIT, 5)], 3: [node('/c', 6), node(EXIT, 9)] },
+      bar: [['Entry', '20', 100, '100%', false], ['Step 2', '15', 75, '75% of entry', false],
+        ['Step 3', '6', 30, '30% of entry', true]],
+    },
+    {
+      name: 'exit nodes in the entry step do not count towards the reference',
+      steps: { 1: [node('/', 10), node(EXIT, 10)], 2: [node('/a', 5), node(EXIT, 5)] },
+      bar: [['Entry', '10', 100, '100%', false], ['Step 2', '5', 50, '50% of entry', false]],
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const bar = funnel(stepTotals(c.steps, stepList(c.steps)));
+      assert.deepEqual(bar.map((s) => [s.label, s.count, s.height, s.pct, s.drop]), c.bar);
+    });
+  }
+  await t.test('the step-2 total and the step-2 column of its only entry page add up to the entry', () => {
+    const data = {
+      steps: { 1: [node('/', 20)], 2: [node('/a', 15), node(EXIT, 5)] },
+      links: [link(1, '/', '/a', 15), link(1, '/', EXIT, 5)],
+    };
+    const model = explore(data);
+    assert.deepEqual(columnItems(model, 1).map((i) => [i.page, i.meta]),
+      [['/a', '15\u00a0(75%)'], [EXIT, '5\u00a0(25%)']]);
+    assert.deepEqual(funnel(stepTotals(data.steps, model.steps)).map((s) => [s.count, s.pct]),
+      [['20', '100%'], ['15', '75% of entry']]);
+  });
   assert.equal(funnel([5]), null, 'a single step has no funnel bar');
   assert.equal(funnelHtml(null), '');
 });

@@ -94,8 +94,12 @@ export function outgoing(map, step, page) {
 
 const nodesOf = (steps, key) => (Array.isArray(steps[key]) ? steps[key] : []);
 
+// Sessions still on the site at each step. An exit node at step k holds the
+// sessions that left after step k - 1; counting it would carry them on as if
+// they had gone on, so a step could read 100% of entry beside its own exits.
 export function stepTotals(steps, list) {
-  return list.map((k) => nodesOf(steps, k).reduce((s, n) => s + num(n && n.sessions), 0));
+  return list.map((k) => nodesOf(steps, k)
+    .reduce((s, n) => (n && n.page !== EXIT ? s + num(n.sessions) : s), 0));
 }
 
 // The funnel summary bar: one record per step; null with fewer than two steps.
