@@ -4,7 +4,7 @@ import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
 import {
   apiGet, apiUrl, getAuthHeaders, handleApiError, isStale, setConnBanner,
 } from '../../web/src/api.js';
-import { buildQuery, unwrapEnvelope, AuthError } from '../../web/src/site-client.js';
+import { buildQuery, unwrapEnvelope, siteRequest, AuthError } from '../../web/src/site-client.js';
 import { setLoading } from '../../web/src/screens.js';
 import { startAutoRefresh } from '../../web/src/router.js';
 import { state, dcSet } from '../../web/src/state.js';
@@ -54,6 +54,27 @@ test('envelope unwrapping', () => {
     [7, 7],
   ];
   for (const [body, expected] of cases) assert.deepEqual(unwrapEnvelope(body), expected, JSON.stringify(body));
+});
+
+// The strict reader (plugin info, account list) takes only a real envelope:
+// a 2xx body without ok: true is not an answer, whatever else it carries.
+test('the envelope reader takes data only from a 2xx body with ok: true', async () => {
+  reset();
+  const cases = [
+    ['envelope', { ok: true, data: { version: '2.4.19' } }, { version: '2.4.19' }],
+    ['envelope with empty data', { ok: true, data: null }, null],
+    ['no ok', { data: { version: '2.4.19' } }, 'answer without data'],
+    ['ok false', { ok: false, data: { version: '2.4.19' } }, 'answer without data'],
+    ['ok as a string', { ok: 'true', data: { version: '2.4.19' } }, 'answer without data'],
+    ['ok without data', { ok: true }, 'answer without data'],
+    ['a bare record', { version: '2.4.19' }, 'answer without data'],
+  ];
+  for (const [name, body, want] of cases) {
+    fakes.respond = () => jsonResponse(body);
+    const read = siteRequest({ siteUrl: SITE }, 'info', { read: 'envelope' });
+    if (typeof want === 'string') await assert.rejects(read, { message: want }, name);
+    else assert.deepEqual(await read, want, name);
+  }
 });
 
 test('auth headers', () => {
