@@ -24,7 +24,10 @@ export function startWebServer(root, { port = 0, host = '127.0.0.1' } = {}) {
       return;
     }
     let file = path.join(base, rel);
-    if (!file.startsWith(base)) {
+    // Compared as a path below the root, so that "/x/web-private" is not
+    // taken for a file of "/x/web".
+    const inside = path.relative(base, file);
+    if (inside === '..' || inside.startsWith('..' + path.sep) || path.isAbsolute(inside)) {
       res.writeHead(403).end();
       return;
     }
