@@ -116,12 +116,125 @@ export function storeSet(key, value) {
   throw quotaErr;
 }
 
-// The persistent data cache is best-effort: a write that does not fit is dropped.
-export function dcSet(key, data) {
+// Cached answers are a convenience; the site list, settings and chats are
+// not. An origin gets about 5 MB of local storage (WebKit; Chromium 10 MB),
+// text counted at two bytes a character, so the answers together keep to half
+// of WebKit's share and one answer to a fifth of that: a typical answer is
+// 2–20 kB (a year of daily figures, a 100-row table), so the budget holds a
+// few hundred of them, and a runaway answer (a site sending 100,000 rows,
+// ~7 MB) is never stored and never pushes other answers out.
+const DC_BUDGET_BYTES = 2.5 * 1024 * 1024;
+const DC_MAX_ANSWER_BYTES = 512 * 1024;
+
+function textBytes(key, value) {
+  return 2 * (key.length + value.length);
+}
+
+// Answers are written as {"ts":<time>,"d":…}: the time is read off the front
+// so an index entry never needs the whole answer parsed.
+function recordTime(raw) {
+  const m = /^\{"ts":(-?\d+(?:\.\d+)?)[,}]/.exec(raw || '');
+  return m ? Number(m[1]) : -Infinity;
+}
+
+// The site an answer belongs to: its address up to the REST prefix.
+function cacheSiteOf(key) {
+  const at = key.indexOf('/wp-json/');
+  return at < 0 ? key : key.slice(0, at);
+}
+
+// What the data cache holds, kept in step with storage by key: values are
+// read only for keys this page has not seen (another tab's writes).
+const dcIndex = new Map();
+
+function cacheIndex(ls) {
+  const present = new Set();
+  for (let i = 0; i < ls.length; i++) {
+    const key = ls.key(i);
+    if (!key || !key.startsWith(KEYS.dataCache)) continue;
+    present.add(key);
+    if (!dcIndex.has(key)) {
+      const raw = ls.getItem(key) || '';
+      dcIndex.set(key, { ts: recordTime(raw), bytes: textBytes(key, raw), site: cacheSiteOf(key) });
+    }
+  }
+  for (const key of dcIndex.keys()) if (!present.has(key)) dcIndex.delete(key);
+  return dcIndex;
+}
+
+// The next answer to give up for a write of `site`'s answer under `key`: the
+// oldest one, but never the newest answer another site has, so one site's
+// reads can thin out another's offline copies and never wipe them.
+function nextVictim(index, key, site) {
+  const newestOf = new Map();
+  for (const [k, e] of index) {
+    const best = newestOf.get(e.site);
+    if (!best || e.ts > index.get(best).ts) newestOf.set(e.site, k);
+  }
+  let victim = null;
+  for (const [k, e] of index) {
+    if (k === key || (e.site !== site && newestOf.get(e.site) === k)) continue;
+    if (!victim || e.ts < index.get(victim).ts) victim = k;
+  }
+  return victim;
+}
+
+let notStoredSaid = false;
+function sayNotStored(reason) {
+  if (notStoredSaid) return;
+  notStoredSaid = true;
+  console.info('Tallyglass: ' + reason + ' It is shown, but not kept for offline use.');
+}
+
+// Keeps one answer for offline use, within the budget. Best-effort: an answer
+// that cannot be kept is not kept (said once, on the console), and the other
+// answers stay as they were. Returns whether it was stored.
+export function dcSet(key, data, now = Date.now()) {
+  const ls = storage();
+  const full = KEYS.dataCache + key;
+  let value;
   try {
-    storeSet(KEYS.dataCache + key, JSON.stringify({ ts: Date.now(), d: data }));
+    value = JSON.stringify({ ts: now, d: data });
+    if (value === undefined) return false;
   } catch {
-    // Cache only.
+    return false;
+  }
+  const bytes = textBytes(full, value);
+  if (bytes > DC_MAX_ANSWER_BYTES) {
+    sayNotStored('An answer larger than ' + DC_MAX_ANSWER_BYTES / 1024 + ' kB arrived.');
+    return false;
+  }
+  const site = cacheSiteOf(full);
+  let index;
+  try {
+    index = cacheIndex(ls);
+  } catch {
+    return false;
+  }
+  let total = 0;
+  for (const [k, e] of index) if (k !== full) total += e.bytes;
+  for (;;) {
+    if (total + bytes <= DC_BUDGET_BYTES) {
+      try {
+        ls.setItem(full, value);
+        index.set(full, { ts: now, bytes, site });
+        return true;
+      } catch (err) {
+        if (!isQuotaError(err)) return false;
+      }
+    }
+    const victim = nextVictim(index, full, site);
+    if (!victim) {
+      sayNotStored('The offline copy is full.');
+      return false;
+    }
+    total -= index.get(victim).bytes;
+    index.delete(victim);
+    try {
+      ls.removeItem(victim);
+    } catch {
+      return false;
+    }
   }
 }
 

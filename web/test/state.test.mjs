@@ -56,6 +56,52 @@ test('data cache round trip and best-effort failures', () => {
   fakes.storage.quota = Infinity;
 });
 
+// Answers of two sites, as the data cache keys them.
+const answerKey = (site, n) => `tgl_dc_https://${site}.test/wp-json/tgl/v1/pages?n=${n}`;
+const dcKeys = () => [...fakes.storage.map.keys()].filter((k) => k.startsWith('tgl_dc_')).sort();
+
+test('the data cache never pays for one site with another site\'s answers', async (t) => {
+  const seedB = () => {
+    fakes.storage.clear();
+    fakes.storage.quota = Infinity;
+    for (let n = 1; n <= 3; n++) fakes.storage.setItem(answerKey('b', n), JSON.stringify({ ts: 100 + n, d: 'b'.repeat(1000) }));
+  };
+  const bKeys = [answerKey('b', 1), answerKey('b', 2), answerKey('b', 3)];
+
+  await t.test('an answer over the per-answer ceiling (512 kB) is not stored and evicts nothing', () => {
+    seedB();
+    assert.equal(dcSet('https://a.test/wp-json/tgl/v1/pages?n=1', 'a'.repeat(300000), 5000), false);
+    assert.deepEqual(dcKeys(), bKeys);
+  });
+
+  await t.test('over the 2.5 MB budget the oldest go first, but another site keeps its newest answer', () => {
+    seedB();
+    // Answers of ~400 kB: the budget holds six of them beside b's newest.
+    for (let n = 1; n <= 7; n++) {
+      assert.equal(dcSet(`https://a.test/wp-json/tgl/v1/pages?n=${n}`, 'a'.repeat(200000), 1000 + n), true, `write ${n}`);
+    }
+    assert.deepEqual(dcKeys(), [
+      answerKey('a', 2), answerKey('a', 3), answerKey('a', 4), answerKey('a', 5), answerKey('a', 6),
+      answerKey('a', 7), answerKey('b', 3),
+    ]);
+    assert.deepEqual(dcGet('https://b.test/wp-json/tgl/v1/pages?n=3'), 'b'.repeat(1000));
+  });
+
+  await t.test('a full storage below the budget: oldest first, and another site keeps its newest answer', () => {
+    seedB();
+    fakes.storage.setItem('tgl_sites', '[]');
+    fakes.storage.quota = 9000;
+    assert.equal(dcSet('https://a.test/wp-json/tgl/v1/pages?n=1', 'a'.repeat(3000), 2000), true);
+    assert.equal(dcSet('https://a.test/wp-json/tgl/v1/pages?n=2', 'a'.repeat(3000), 2001), true);
+    assert.deepEqual(dcKeys(), [answerKey('a', 1), answerKey('a', 2), answerKey('b', 2), answerKey('b', 3)]);
+    // Even without a's own answers it does not fit beside b's newest, which stays.
+    assert.equal(dcSet('https://a.test/wp-json/tgl/v1/pages?n=3', 'a'.repeat(8000), 2002), false);
+    assert.deepEqual(dcKeys(), [answerKey('b', 3)]);
+    assert.equal(localStorage.getItem('tgl_sites'), '[]');
+    fakes.storage.quota = Infinity;
+  });
+});
+
 function resetState() {
   state.sites = [];
   state.activeId = '';
