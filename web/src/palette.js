@@ -3,7 +3,7 @@
 // keyboard. Matching and the command list are pure; the binding runs them.
 import { state } from './state.js';
 import { byId } from './dom.js';
-import { esc } from './format.js';
+import { esc, truncate } from './format.js';
 import { openDialog, closeDialog, dialogShown } from './screens.js';
 import { isTextTarget, arrowTarget } from './a11y.js';
 import { setTheme } from './theme.js';
@@ -116,6 +116,17 @@ function run(cmd) {
 
 // ---- The dialog ----
 
+// A site's label comes from the site or the account: a long one is cut in
+// the list, whole in the title.
+const LABEL_MAX = 80;
+
+export function optionHtml(cmd, index, selected) {
+  const cut = truncate(cmd.label, LABEL_MAX);
+  return '<li id="tgl-palette-opt-' + index + '" role="option" class="tgl-palette-option"' +
+    ' aria-selected="' + selected + '" data-index="' + index + '"' +
+    (cut === cmd.label ? '' : ' title="' + esc(cmd.label) + '"') + '>' + esc(cut) + '</li>';
+}
+
 let shown = [];
 let active = 0;
 
@@ -124,8 +135,7 @@ function paint() {
   const input = byId('tgl-palette-input');
   if (!list || !input) return;
   list.innerHTML = shown.length
-    ? shown.map((cmd, i) => '<li id="tgl-palette-opt-' + i + '" role="option" class="tgl-palette-option"' +
-      ' aria-selected="' + (i === active) + '" data-index="' + i + '">' + esc(cmd.label) + '</li>').join('')
+    ? shown.map((cmd, i) => optionHtml(cmd, i, i === active)).join('')
     : '<li class="tgl-palette-empty" role="presentation">No matching command</li>';
   if (shown.length) {
     input.setAttribute('aria-activedescendant', 'tgl-palette-opt-' + active);

@@ -2,7 +2,7 @@
 // arithmetic it shares with the side navigation.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { matchScore, paletteCommands, filterCommands } from '../src/palette.js';
+import { matchScore, paletteCommands, filterCommands, optionHtml } from '../src/palette.js';
 import { arrowTarget } from '../src/a11y.js';
 
 describe('forgiving match', () => {
@@ -64,6 +64,15 @@ describe('palette commands', () => {
     }
     assert.deepEqual(filterCommands(commands, 'zzz'), [], 'nothing matches');
     assert.equal(filterCommands(commands, '').length, commands.length, 'the empty query keeps every command');
+  });
+
+  it('shows a long site label cut, whole in the title, escaped either way', () => {
+    const long = paletteCommands({ sites: [{ id: 'x', label: '<i>' + 'W'.repeat(10000) }] })[0];
+    assert.equal(optionHtml(long, 2, true),
+      '<li id="tgl-palette-opt-2" role="option" class="tgl-palette-option" aria-selected="true" data-index="2"' +
+      ' title="Switch to &lt;i&gt;' + 'W'.repeat(10000) + '">Switch to &lt;i&gt;' + 'W'.repeat(66) + '\u2026</li>');
+    assert.equal(optionHtml(commands[0], 0, false),
+      '<li id="tgl-palette-opt-0" role="option" class="tgl-palette-option" aria-selected="false" data-index="0">Go to Overview</li>');
   });
 });
 

@@ -1,9 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  siteErrorText, sortRows, nextSort, siteTotals, sparklinePoints, sitesCsv, sitesFileName,
+  siteErrorText, sortRows, nextSort, siteTotals, totalLabel, sparklinePoints, sitesCsv, csvCell, sitesFileName,
+  sitesTableHtml,
 } from '../src/views/sites-model.js';
 import { eachLimited } from '../src/views/sites.js';
+import { HttpError, AuthError, NetworkError } from '../src/site-client.js';
 
 const row = (id, label, cur, extra = {}) => ({ id, label, status: cur ? 'ok' : 'error', cur, prev: null, ...extra });
 const ROWS = [
@@ -12,15 +14,19 @@ const ROWS = [
   row('c', 'gamma.example', { pageviews: 1200, sessions: 90, avg_time: 30, bounce_rate: 55.5 }),
 ];
 
-test('row errors by kind of failure', () => {
+test('row errors by kind of failure, in words a user understands', () => {
   const cases = [
-    [{ name: 'AuthError', status: 401 }, 'Sign-in refused'],
-    [{ name: 'HttpError', status: 403 }, 'Sign-in refused'],
-    [{ name: 'HttpError', status: 500 }, 'HTTP 500'],
-    [{ name: 'HttpError', status: 502 }, 'HTTP 502'],
-    [new TypeError('Failed to fetch'), 'Site unreachable'],
+    [new AuthError(401), 'The site refused the login'],
+    [new HttpError(403), 'The site refused the login'],
+    [new HttpError(500), 'The site answered with an error (HTTP 500)'],
+    [new HttpError(502), 'The site answered with an error (HTTP 502)'],
+    [new NetworkError(new TypeError('Failed to fetch')), 'The site could not be reached'],
+    [new TypeError('network error'), 'The site could not be reached'],
+    [new DOMException('timed out', 'TimeoutError'), 'The site could not be reached'],
+    [new SyntaxError('Unexpected token < in JSON'), 'The site\u2019s answer could not be read'],
+    [new Error('unreadable answer'), 'The site\u2019s answer could not be read'],
   ];
-  for (const [err, want] of cases) assert.equal(siteErrorText(err), want, want);
+  for (const [err, want] of cases) assert.equal(siteErrorText(err), want, String(err));
 });
 
 test('sorting by a column keeps rows without figures last in both directions', () => {
@@ -35,8 +41,47 @@ test('sorting by a column keeps rows without figures last in both directions', (
   assert.deepEqual(nextSort({ key: 'sessions', dir: 'asc' }, 'label'), { key: 'label', dir: 'asc' });
 });
 
-test('totals add the summable columns of rows with figures', () => {
-  assert.deepEqual(siteTotals(ROWS), { pageviews: 1500, sessions: 190 });
+test('totals count the rows with current figures and weight per-session figures by sessions', () => {
+  const live = (id, cur) => row(id, id, cur);
+  const stale = row('s', 's', { pageviews: 9000, sessions: 900, avg_time: 999, bounce_rate: 99 },
+    { status: 'error', error: 'The site answered with an error (HTTP 500)', cached: true });
+  const cases = [
+    ['two sites', [
+      live('a', { pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 }),
+      live('b', { pageviews: 1200, sessions: 300, avg_time: 20, bounce_rate: 60 }),
+    ], { counted: 2, of: 2, pageviews: 1500, sessions: 400, avg_time: 30, bounce_rate: 55 }],
+    ['failed, stale and loading rows stay out', [
+      live('a', { pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 }),
+      stale,
+      row('e', 'e', null, { error: 'The site could not be reached' }),
+      row('l', 'l', null, { status: 'loading' }),
+    ], { counted: 1, of: 4, pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 }],
+    ['figures as numeric text; a site without sessions or time weighs nothing', [
+      live('a', { pageviews: '300', sessions: '100', avg_time: '60', bounce_rate: '40' }),
+      live('b', { pageviews: 50, sessions: 0, avg_time: 500, bounce_rate: 100 }),
+      live('c', { pageviews: 10, sessions: 300, bounce_rate: 60 }),
+    ], { counted: 3, of: 3, pageviews: 360, sessions: 400, avg_time: 60, bounce_rate: 55 }],
+    ['nothing current', [stale], { counted: 0, of: 1, pageviews: null, sessions: null, avg_time: null, bounce_rate: null }],
+  ];
+  for (const [name, rows, want] of cases) assert.deepEqual(siteTotals(rows), want, name);
+  assert.equal(totalLabel({ counted: 2, of: 3 }), 'Total (2 of 3 sites)');
+  assert.equal(totalLabel({ counted: 1, of: 1 }), 'Total (1 of 1 site)');
+});
+
+test('the table: the total says what it counts; failed rows say why, offer Retry and grey their last good figures', () => {
+  const long = 'L'.repeat(10000);
+  const html = sitesTableHtml([
+    row('a', long, { pageviews: 300, sessions: 100, avg_time: 61, bounce_rate: 40 }),
+    row('b', 'beta', { pageviews: 90, sessions: 30, avg_time: 30, bounce_rate: 50 },
+      { status: 'error', error: 'The site answered with an error (HTTP 500)', cached: true, age: 'Cached 3 h ago' }),
+    row('c', 'gamma', null, { error: 'The site refused the login', retrying: true }),
+  ], null);
+  const tr = (id) => html.match(new RegExp('<tr data-site-id="' + id + '"[^>]*>.*?</tr>'))[0];
+  assert.match(tr('a'), /^<tr data-site-id="a" data-status="ok" tabindex="0"><th scope="row"><span class="tgl-sites-label" title="L{10000}">L{59}\u2026<\/span><\/th>/);
+  assert.ok(!tr('a').includes('tgl-sites-retry'));
+  assert.match(tr('b'), /^<tr data-site-id="b" data-status="error" class="tgl-sites-stale" tabindex="0"><th scope="row"><span class="tgl-sites-label">beta<\/span><span class="tgl-sites-error">The site answered with an error \(HTTP 500\)<\/span><span class="tgl-sites-age">Cached 3 h ago<\/span><button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="b">Retry<\/button><\/th><td class="tgl-sites-num">90<\/td>/);
+  assert.match(tr('c'), /<td colspan="5" class="tgl-sites-error"><span class="tgl-sites-error-text">The site refused the login<\/span> <button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="c" disabled>Retrying\u2026<\/button><\/td>/);
+  assert.match(html, /<tfoot><tr class="tgl-sites-total"><th scope="row" title="Sites without current figures are not counted">Total \(1 of 3 sites\)<\/th><td class="tgl-sites-num">300<\/td><td class="tgl-sites-num">100<\/td><td class="tgl-sites-num">1m 1s<\/td><td class="tgl-sites-num">40.0%<\/td><td><\/td><\/tr><\/tfoot>/);
 });
 
 test('sparkline scales to its box and lies flat without views', () => {
@@ -49,13 +94,39 @@ test('CSV carries raw figures, previous ones and each row\'s state', () => {
   const rows = [
     row('a', 'shop, "main"', { pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 },
       { prev: { pageviews: 250, sessions: 80, avg_time: 65, bounce_rate: 42.5 } }),
-    row('b', 'blog', null, { error: 'Sign-in refused' }),
+    row('b', 'blog', null, { error: 'The site refused the login' }),
+    row('c', 'say "hi"', { pageviews: '=1+2', sessions: '+3', avg_time: -5, bounce_rate: '@SUM(A1)' }),
   ];
   assert.equal(sitesCsv(rows, null),
     'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status\r\n' +
     '"shop, ""main""",300,250,100,80,60,65,40,42.5,ok\r\n' +
-    'blog,,,,,,,,,Sign-in refused\r\n');
+    'blog,,,,,,,,,The site refused the login\r\n' +
+    '"say ""hi""",\'=1+2,,\'+3,,-5,,\'@SUM(A1),,ok\r\n');
   assert.equal(sitesFileName('30d'), 'tgl-sites-30d.csv');
+});
+
+test('CSV cells a spreadsheet would run as formulas are neutralised; numbers stay numbers', () => {
+  const cases = [
+    ['=HYPERLINK("http://x","y")', '"\'=HYPERLINK(""http://x"",""y"")"'],
+    ['=1+2', "'=1+2"],
+    ['+3', "'+3"],
+    ['@SUM(A1)', "'@SUM(A1)"],
+    ['-1+2', "'-1+2"],
+    ['-', "'-"],
+    ['\tcmd', "'\tcmd"],
+    ['\rcmd', '"\'\rcmd"'],
+    [-5, '-5'],
+    [-0.25, '-0.25'],
+    ['-42', '-42'],
+    ['-4.5e3', '-4.5e3'],
+    [1200, '1200'],
+    ['47.5', '47.5'],
+    ['a=b', 'a=b'],
+    ['', ''],
+    [null, ''],
+    ['line\nbreak', '"line\nbreak"'],
+  ];
+  for (const [value, want] of cases) assert.equal(csvCell(value), want, JSON.stringify(value));
 });
 
 test('at most the given number of tasks run at once, and every item is done', async () => {

@@ -9,6 +9,9 @@ import { _updateCSP } from '../../web/src/sites/page-policy.js';
 import { hostname, basicCredentials } from '../../web/src/site-client.js';
 import { state } from '../../web/src/state.js';
 import { _holdPassphrase, _decryptString } from '../../web/src/vault.js';
+import { readSite } from '../../web/src/views/sites.js';
+import { renderSiteSwitcher } from '../../web/src/sites/switcher.js';
+import { siteErrorText } from '../../web/src/views/sites-model.js';
 
 const fakes = installBrowserFakes({ href: 'https://app.example.test/index.html' });
 
@@ -267,4 +270,62 @@ test('connect rule rewrite adds the stored sites and never drops what the page a
     _updateCSP();
     assert.equal(fakes.meta.getAttribute('content'), expected, name);
   }
+});
+
+test('All Sites reads a site: its answer, else the last good one stored with its time, else the error', async (t) => {
+  t.after(() => reset());
+  const url = 'https://a.test/wp-json/tgl/v1/overview?period=7d';
+  const fresh = { pageviews: 10, sessions: 4 };
+  const old = { pageviews: 7, sessions: 3 };
+  const unreachable = () => { throw new TypeError('Failed to fetch'); };
+  const cases = [
+    ['a good answer', () => jsonResponse({ ok: true, data: fresh }), false, { data: fresh, cached: false }],
+    ['HTTP 500, stored', () => jsonResponse({ code: 'x' }, 500), true, { data: old, cached: true, error: 'The site answered with an error (HTTP 500)' }],
+    ['HTTP 500, nothing stored', () => jsonResponse({ code: 'x' }, 500), false, 'The site answered with an error (HTTP 500)'],
+    ['refused login, stored', () => jsonResponse({}, 401), true, { data: old, cached: true, error: 'The site refused the login' }],
+    ['unreachable, stored', unreachable, true, { data: old, cached: true, error: 'The site could not be reached' }],
+    ['unreachable, nothing stored', unreachable, false, 'The site could not be reached'],
+    ['a list instead of figures', () => jsonResponse({ ok: true, data: [1, 2] }), false, 'The site\u2019s answer could not be read'],
+    ['an envelope without data', () => jsonResponse({ ok: true }), false, 'The site\u2019s answer could not be read'],
+    ['not JSON, stored', () => new Response('<html>'), true, { data: old, cached: true, error: 'The site\u2019s answer could not be read' }],
+  ];
+  for (const [name, respond, stored, want] of cases) {
+    reset([site('a')], 'a');
+    state.cache = {};
+    if (stored) localStorage.setItem('tgl_dc_' + url, JSON.stringify({ ts: 1700000000000, d: old }));
+    fakes.respond = respond;
+    if (typeof want === 'string') {
+      await assert.rejects(readSite(site('a'), 'overview', { period: '7d' }), (err) => siteErrorText(err) === want, name);
+      continue;
+    }
+    const got = await readSite(site('a'), 'overview', { period: '7d' });
+    assert.deepEqual(got.data, want.data, name);
+    assert.equal(got.cached, want.cached, name);
+    if (want.cached) {
+      assert.equal(got.ts, 1700000000000, name);
+      assert.equal(siteErrorText(got.err), want.error, name);
+    } else {
+      assert.deepEqual(JSON.parse(localStorage.getItem('tgl_dc_' + url)).d, fresh, name);
+      assert.deepEqual(state.cache[url], fresh, name);
+    }
+  }
+});
+
+test('the switcher cuts a long label from a site or an account and keeps it whole in the title', (t) => {
+  t.after(() => reset());
+  const long = 'N'.repeat(10000);
+  const cut = 'N'.repeat(59) + '\u2026';
+  reset([site('a', { label: long }), site('b', { label: '<b>B</b>' })], 'a');
+  renderSiteSwitcher();
+  const label = document.getElementById('tgl-active-label');
+  assert.equal(label.textContent, cut);
+  assert.equal(label.title, long);
+  const menu = document.getElementById('tgl-site-menu').innerHTML;
+  assert.ok(menu.includes('<span class="tgl-site-menu-label" title="' + long + '">' + cut + '</span>'));
+  assert.ok(menu.includes('aria-label="Remove ' + cut + '"'));
+  assert.ok(menu.includes('<span class="tgl-site-menu-label">&lt;b&gt;B&lt;/b&gt;</span>'));
+  setActiveSite('b');
+  renderSiteSwitcher();
+  assert.equal(label.textContent, '<b>B</b>');
+  assert.equal(label.title, '');
 });

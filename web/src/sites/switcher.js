@@ -2,13 +2,21 @@
 // sites with their compatibility marks, remove buttons and "+ Add site".
 import { state } from '../state.js';
 import { byId as $ } from '../dom.js';
-import { esc } from '../format.js';
+import { esc, truncate } from '../format.js';
 import { showLogin } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestRedraw } from '../view-requests.js';
 import { getCompatState } from '../versioning.js';
 import { siteLabel, removeSite, setActiveSite } from './records.js';
 import { showAddSiteOverlay } from './add-site.js';
+
+// Labels come from the site or the account: a long one is cut here, whole in
+// the title, so it cannot push the menu's buttons away.
+const LABEL_MAX = 60;
+
+function titleAttr(full, cut) {
+  return cut === full ? '' : ' title="' + esc(full) + '"';
+}
 
 function menuRow(site) {
   const active = site.id === state.activeId;
@@ -17,10 +25,11 @@ function menuRow(site) {
     ? '<span class="tgl-site-compat-warn" title="Compatibility warning">\u26A0</span>'
     : '';
   const label = siteLabel(site);
+  const cut = truncate(label, LABEL_MAX);
   return '<div class="tgl-site-menu-item' + (active ? ' tgl-active' : '') + '" data-id="' + esc(site.id) + '">' +
-    '<span class="tgl-site-menu-label">' + esc(label) + '</span>' + warn +
+    '<span class="tgl-site-menu-label"' + titleAttr(label, cut) + '>' + esc(cut) + '</span>' + warn +
     '<button type="button" class="tgl-site-menu-remove" data-remove-id="' + esc(site.id) +
-    '" title="Remove site" aria-label="' + esc('Remove ' + label) + '">\u00D7</button></div>';
+    '" title="Remove site" aria-label="' + esc('Remove ' + cut) + '">\u00D7</button></div>';
 }
 
 function closeMenu() {
@@ -71,7 +80,11 @@ async function onMenuClick(ev) {
 export function renderSiteSwitcher() {
   const active = state.sites.find((s) => s.id === state.activeId);
   const label = $('tgl-active-label');
-  if (label) label.textContent = active ? siteLabel(active) : '\u2014';
+  if (label) {
+    const full = active ? siteLabel(active) : '\u2014';
+    label.textContent = truncate(full, LABEL_MAX);
+    label.title = label.textContent === full ? '' : full;
+  }
   const menu = $('tgl-site-menu');
   if (!menu) return;
   menu.innerHTML = state.sites.map(menuRow).join('') +

@@ -1,22 +1,32 @@
 // The all-sites table, pure: rows in, markup, order, totals and CSV out.
 // A row: {id, label, status: 'loading'|'ok'|'error', error, cached, age,
 // cur: {pageviews, sessions, avg_time, bounce_rate, daily}, prev, prevWindow}.
-import { esc, fmt, fmtSecs, fmtPct } from '../format.js';
+// A failed read keeps status 'error'; with `cached` its `cur` holds the last
+// good figures the storage cache had, shown greyed and left out of the total.
+import { esc, fmt, fmtSecs, fmtPct, truncate } from '../format.js';
 import { figureDelta, deltaTitle, deltaHtml, groupedCount } from './compare-model.js';
 
 export const SITE_COLUMNS = [
   { key: 'label', title: 'Site' },
-  { key: 'pageviews', title: 'Pageviews', show: fmt, prevText: groupedCount, sum: true },
-  { key: 'sessions', title: 'Sessions', show: fmt, prevText: groupedCount, sum: true },
-  { key: 'avg_time', title: 'Avg. Time', show: fmtSecs, prevText: fmtSecs },
-  { key: 'bounce_rate', title: 'Bounce Rate', show: fmtPct, prevText: fmtPct, kind: 'rate', lowerIsBetter: true },
+  { key: 'pageviews', title: 'Pageviews', show: fmt, prevText: groupedCount, total: 'sum' },
+  { key: 'sessions', title: 'Sessions', show: fmt, prevText: groupedCount, total: 'sum' },
+  // Both are per session, so weighting by sessions gives the figure of all
+  // sites' sessions together.
+  { key: 'avg_time', title: 'Avg. Time', show: fmtSecs, prevText: fmtSecs, total: 'weighted' },
+  { key: 'bounce_rate', title: 'Bounce Rate', show: fmtPct, prevText: fmtPct, kind: 'rate', lowerIsBetter: true, total: 'weighted' },
 ];
 
-// What a failed read says in its row.
+// Labels come from the site or the account: long ones are cut on screen
+// (the whole text stays in the title).
+const LABEL_MAX = 60;
+
+// What a failed read says in its row, in the user's words.
 export function siteErrorText(err) {
-  if (err && (err.name === 'AuthError' || err.status === 401 || err.status === 403)) return 'Sign-in refused';
-  if (err && err.name === 'HttpError' && err.status) return 'HTTP ' + err.status;
-  return 'Site unreachable';
+  const name = err && err.name;
+  if (name === 'AuthError' || (err && (err.status === 401 || err.status === 403))) return 'The site refused the login';
+  if (name === 'HttpError' && err.status) return 'The site answered with an error (HTTP ' + err.status + ')';
+  if (err instanceof TypeError || name === 'AbortError' || name === 'TimeoutError') return 'The site could not be reached';
+  return 'The site\u2019s answer could not be read';
 }
 
 function figure(row, key) {
@@ -49,13 +59,39 @@ export function nextSort(sort, key) {
   return { key, dir: key === 'label' ? 'asc' : 'desc' };
 }
 
+function num(value) {
+  if (value === null || value === undefined || value === '') return NaN;
+  return Number(value);
+}
+
+// Totals over the rows with current figures (a failed row's last good ones
+// are older and stay out): `counted` of `of` sites; counts added, per-session
+// figures weighted by sessions; null where nothing is known.
 export function siteTotals(rows) {
-  const totals = {};
+  const live = rows.filter((r) => r.cur && r.status === 'ok');
+  const totals = { counted: live.length, of: rows.length };
   for (const col of SITE_COLUMNS) {
-    if (!col.sum) continue;
-    totals[col.key] = rows.reduce((n, r) => n + (r.cur ? Number(r.cur[col.key]) || 0 : 0), 0);
+    if (col.total === 'sum') {
+      const known = live.filter((r) => Number.isFinite(num(r.cur[col.key])));
+      totals[col.key] = known.length ? known.reduce((n, r) => n + num(r.cur[col.key]), 0) : null;
+    } else if (col.total === 'weighted') {
+      let weight = 0;
+      let sum = 0;
+      for (const r of live) {
+        const v = num(r.cur[col.key]);
+        const w = num(r.cur.sessions);
+        if (!Number.isFinite(v) || !Number.isFinite(w) || w <= 0) continue;
+        weight += w;
+        sum += v * w;
+      }
+      totals[col.key] = weight > 0 ? sum / weight : null;
+    }
   }
   return totals;
+}
+
+export function totalLabel(totals) {
+  return 'Total (' + totals.counted + ' of ' + totals.of + (totals.of === 1 ? ' site)' : ' sites)');
 }
 
 // Daily views as an SVG polyline, scaled to its box; flat at the bottom when
@@ -86,20 +122,36 @@ function figureCell(row, col) {
   return '<td class="tgl-sites-num">' + col.show(value) + (delta ? ' ' + delta : '') + '</td>';
 }
 
+// A failed row offers to read its site again; `retrying` while it does.
+function retryButton(row) {
+  return '<button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="' + esc(row.id) + '"' +
+    (row.retrying ? ' disabled>Retrying\u2026' : '>Retry') + '</button>';
+}
+
+function labelHtml(label) {
+  const text = String(label || '');
+  const cut = truncate(text, LABEL_MAX);
+  return '<span class="tgl-sites-label"' + (cut !== text ? ' title="' + esc(text) + '"' : '') + '>' + esc(cut) + '</span>';
+}
+
 function rowHtml(row) {
   let cells;
+  const failed = row.status === 'error';
   const note = row.cached && row.age ? '<span class="tgl-sites-age">' + esc(row.age) + '</span>' : '';
   if (row.status === 'loading') {
     cells = '<td colspan="5" class="tgl-field-hint">Loading\u2026</td>';
   } else if (!row.cur) {
-    cells = '<td colspan="5" class="tgl-sites-error">' + esc(row.error) + '</td>';
+    cells = '<td colspan="5" class="tgl-sites-error"><span class="tgl-sites-error-text">' + esc(row.error) +
+      '</span> ' + retryButton(row) + '</td>';
   } else {
     cells = SITE_COLUMNS.slice(1).map((col) => figureCell(row, col)).join('') +
       '<td>' + sparkline(row.cur.daily) + '</td>';
   }
   const error = row.cur && row.error ? '<span class="tgl-sites-error">' + esc(row.error) + '</span>' : '';
-  return '<tr data-site-id="' + esc(row.id) + '" data-status="' + row.status + '" tabindex="0">' +
-    '<th scope="row">' + esc(row.label) + error + note + '</th>' + cells + '</tr>';
+  const retry = row.cur && failed ? retryButton(row) : '';
+  return '<tr data-site-id="' + esc(row.id) + '" data-status="' + row.status + '"' +
+    (row.cur && failed ? ' class="tgl-sites-stale"' : '') + ' tabindex="0">' +
+    '<th scope="row">' + labelHtml(row.label) + error + note + retry + '</th>' + cells + '</tr>';
 }
 
 export function sitesTableHtml(rows, sort) {
@@ -110,16 +162,24 @@ export function sitesTableHtml(rows, sort) {
       col.key + '">' + col.title + '</button></th>';
   }).join('') + '<th scope="col">Trend</th>';
   const totals = siteTotals(rows);
-  const foot = '<tr class="tgl-sites-total"><th scope="row">Total</th>' +
-    SITE_COLUMNS.slice(1).map((col) => '<td class="tgl-sites-num">' +
-      (col.sum ? fmt(totals[col.key]) : '') + '</td>').join('') + '<td></td></tr>';
+  const left = totals.of - totals.counted;
+  const why = left ? ' title="Sites without current figures are not counted"' : '';
+  const foot = '<tr class="tgl-sites-total"><th scope="row"' + why + '>' + totalLabel(totals) + '</th>' +
+    SITE_COLUMNS.slice(1).map((col) => '<td class="tgl-sites-num">' + col.show(totals[col.key]) + '</td>').join('') +
+    '<td></td></tr>';
   return '<table id="tgl-sites-table" class="tgl-table tgl-sites-table"><thead><tr>' + head +
     '</tr></thead><tbody>' + sortRows(rows, sort).map(rowHtml).join('') + '</tbody><tfoot>' +
     foot + '</tfoot></table>';
 }
 
-function csvCell(value) {
-  const s = value === null || value === undefined ? '' : String(value);
+const PLAIN_NUMBER = /^-?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
+
+// One cell. Text a spreadsheet would run as a formula (leading =, +, -, @,
+// tab or carriage return) gets an apostrophe in front; numbers stay numbers.
+export function csvCell(value) {
+  let s = value === null || value === undefined ? '' : String(value);
+  const number = (typeof value === 'number' && Number.isFinite(value)) || PLAIN_NUMBER.test(s);
+  if (!number && /^[=+\-@\t\r]/.test(s)) s = "'" + s;
   return /[",\n\r]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
 }
 

@@ -2,7 +2,7 @@
 // most four at a time; a failing site shows its error in its own row and
 // never stops the others or signs anyone out.
 import { state, dcSet, dcGet } from '../state.js';
-import { siteRequest, siteAddress, NetworkError } from '../site-client.js';
+import { siteRequest, siteAddress } from '../site-client.js';
 import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView } from '../view-requests.js';
@@ -11,6 +11,7 @@ import { renderSiteSwitcher } from '../sites/switcher.js';
 import { currentWindow, previousWindow } from './compare-model.js';
 import { sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText } from './sites-model.js';
 import { ageText, fetchedAt } from './data-age.js';
+import { noticeDownload } from './saved-notice.js';
 
 export const MAX_PARALLEL = 4;
 
@@ -38,18 +39,33 @@ function periodParams() {
   return params;
 }
 
+// An answer the table can show: an object with the counts, not a list, a
+// value or an envelope without data.
+function checkedAnswer(data) {
+  if (!data || typeof data !== 'object' || Array.isArray(data) || !('pageviews' in data || 'sessions' in data)) {
+    throw new Error('unreadable answer');
+  }
+  return data;
+}
+
 // One site's answer through the same memory and storage caches as every read;
-// without a network answer, the stored one with the time it was fetched.
+// when the read fails, the last good answer stored with the time it was
+// fetched (and the error), or the error.
 export async function readSite(site, endpoint, params) {
   const url = siteAddress(site, endpoint, params);
   if (state.cache[url]) return { data: state.cache[url], cached: false, ts: fetchedAt(url) };
   try {
-    const data = await siteRequest(site, endpoint, { params });
+    const data = checkedAnswer(await siteRequest(site, endpoint, { params }));
     dcSet(url, data);
     state.cache[url] = data;
     return { data, cached: false, ts: Date.now() };
   } catch (err) {
-    const kept = err instanceof NetworkError ? dcGet(url) : null;
+    let kept = dcGet(url);
+    try {
+      kept = kept == null ? null : checkedAnswer(kept);
+    } catch {
+      kept = null;
+    }
     if (kept != null) return { data: kept, cached: true, ts: fetchedAt(url), err };
     throw err;
   }
@@ -61,16 +77,23 @@ function todayIso() {
   return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
 }
 
+// A failed read leaves the row in error, with the last good figures when
+// they are stored.
 async function readRow(site, row, params) {
+  row.prev = null;
+  row.prevWindow = null;
   try {
     const got = await readSite(site, 'overview', params);
     row.cur = got.data;
     row.cached = got.cached;
     row.age = got.cached ? ageText(Date.now() - got.ts, true) : '';
     row.error = got.cached ? siteErrorText(got.err) : '';
-    row.status = 'ok';
+    row.status = got.cached ? 'error' : 'ok';
   } catch (err) {
     row.status = 'error';
+    row.cur = null;
+    row.cached = false;
+    row.age = '';
     row.error = siteErrorText(err);
     return;
   }
@@ -110,6 +133,7 @@ function saveCsv(rows) {
   document.body.appendChild(link);
   link.click();
   link.remove();
+  noticeDownload(link.download);
   // The download has read the blob by the next task.
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
@@ -137,6 +161,12 @@ export function renderSites(container) {
       saveCsv(rows);
       return;
     }
+    const retry = target.closest('.tgl-sites-retry');
+    if (retry) {
+      const row = rows.find((r) => r.id === retry.dataset.retryId);
+      if (row && !row.retrying) retryRow(row);
+      return;
+    }
     const head = target.closest('.tgl-sites-sort');
     if (head) {
       sort = nextSort(sort, head.dataset.sort);
@@ -154,6 +184,28 @@ export function renderSites(container) {
     }
   };
   const bySite = new Map(state.sites.map((s) => [s.id, s]));
+  // Reads that one site again, and only it; the rest of the table stays.
+  // Focus stays on the row whose button was pressed: each paint replaces the
+  // button, and focus that fell to the page comes back to the row.
+  const retryRow = async (row) => {
+    const keepFocus = () => {
+      if (document.activeElement && document.activeElement !== document.body) return;
+      const tr = [...container.querySelectorAll('tr[data-site-id]')].find((el) => el.dataset.siteId === row.id);
+      const button = tr && tr.querySelector('.tgl-sites-retry:not([disabled])');
+      if (tr) (button || tr).focus();
+    };
+    row.retrying = true;
+    paintSites(container, rows);
+    keepFocus();
+    try {
+      await readRow(bySite.get(row.id), row, params);
+    } finally {
+      row.retrying = false;
+    }
+    if (mine !== drawing || !container.isConnected) return;
+    paintSites(container, rows);
+    keepFocus();
+  };
   // Answers that arrive together (all of them, from the cache) are drawn
   // together: one paint in the next task, and a last one when all are in.
   let pending = null;
