@@ -31,6 +31,20 @@ export class NetworkError extends TypeError {
   }
 }
 
+// How long a site may take to answer one request (headers and body): past
+// it the request is abandoned, so a site that never answers frees its place
+// (All Sites reads four at a time) and its view says so.
+export const SITE_TIMEOUT_MS = 20000;
+
+// The site did not answer in time. A NetworkError, so the stored answer and
+// the site-down banner stand in for it as they do for a dropped connection.
+export class TimeoutError extends NetworkError {
+  constructor(ms) {
+    super(new Error('The site did not answer in ' + Math.round(ms / 1000) + ' s.'));
+    this.name = 'TimeoutError';
+  }
+}
+
 export function isAuthError(err) {
   return err instanceof AuthError;
 }
@@ -111,16 +125,31 @@ const READERS = {
 // live: the answer must come from the site now; the request goes out with
 // the "no-store" cache mode, which the offline worker leaves to the network
 // (files are always read so).
-export async function siteRequest(site, endpoint, { method = 'GET', params, body, read = 'data', live = false } = {}) {
+export async function siteRequest(site, endpoint, { method = 'GET', params, body, read = 'data', live = false, timeoutMs = SITE_TIMEOUT_MS } = {}) {
   const init = { headers: requestHeaders(site, { json: read !== 'file', body: body !== undefined }) };
   if (live || read === 'file') init.cache = 'no-store';
   if (method !== 'GET') init.method = method;
   if (body !== undefined) init.body = JSON.stringify(body);
-  let res;
+  const abort = new AbortController();
+  init.signal = abort.signal;
+  let timedOut = false;
+  const timer = setTimeout(() => { timedOut = true; abort.abort(); }, timeoutMs);
   try {
-    res = await fetch(siteAddress(site, endpoint, params), init);
-  } catch (err) {
-    throw new NetworkError(err);
+    let res;
+    try {
+      res = await fetch(siteAddress(site, endpoint, params), init);
+    } catch (err) {
+      throw timedOut ? new TimeoutError(timeoutMs) : new NetworkError(err);
+    }
+    try {
+      return await READERS[read](res);
+    } catch (err) {
+      // A body cut off by the time limit is a timeout, not a parse error.
+      if (timedOut) throw new TimeoutError(timeoutMs);
+      throw err;
+    }
+  } finally {
+    // A file's body is read by the caller, for as long as the download takes.
+    clearTimeout(timer);
   }
-  return READERS[read](res);
 }
