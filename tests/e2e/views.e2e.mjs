@@ -564,6 +564,9 @@ describe('export', () => {
       { headers: { Authorization: basic() } });
     assert.ok(Buffer.from(await direct.arrayBuffer()).equals(bytes), 'same bytes as the site sent');
     assert.equal(await page.textContent('#tgl-export-status'), 'Download started.');
+    // A browser says where the file went no further than that it started.
+    assert.equal(await page.textContent('#tgl-saved-notice .tgl-saved-notice-text'), 'Download started: tgl-pageviews-7d.csv');
+    assert.equal(await isShown(page, '#tgl-saved-notice .tgl-saved-notice-open'), false, 'no folder to open in a browser');
   });
 
   test('JSON for a custom range: unwrapped payload indented by two spaces', async () => {

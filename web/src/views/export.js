@@ -4,6 +4,7 @@ import { state, activeSite } from '../state.js';
 import { setLoading } from '../screens.js';
 import { showLoginRefused } from '../api.js';
 import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
+import { noticeDownload } from './saved-notice.js';
 
 export const DATA_TYPES = [
   ['pageviews', 'Pageviews (events)'],
@@ -130,7 +131,9 @@ export function renderExport(container) {
         const payload = exportPayload(JSON.parse(await res.text()));
         blob = new Blob([JSON.stringify(payload, null, 2)], { type: 'application/json' });
       }
-      saveBlob(blob, exportFileName(type, range, format));
+      const name = exportFileName(type, range, format);
+      saveBlob(blob, name);
+      noticeDownload(name);
       status.textContent = STATUS_STARTED;
     } catch (err) {
       if (isAuthError(err)) {

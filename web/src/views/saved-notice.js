@@ -1,0 +1,98 @@
+// Feedback once the page has handed a file to the download machinery. A
+// browser only tells us the download started; the desktop shell reports the
+// name it saved the file under (never the folder's path) with a
+// "tgl-download-saved" or "tgl-download-failed" event, and opens the
+// Downloads folder on request.
+import { isDesktopShell } from '../platform.js';
+
+export const SAVED_EVENT = 'tgl-download-saved';
+export const FAILED_EVENT = 'tgl-download-failed';
+const OPEN_FOLDER_COMMAND = 'tgl_open_downloads';
+const NAME_LIMIT = 255;
+const SHOWN_MS = 12000;
+
+// The notice for one report, or null for a report of the wrong shape. `kind`
+// is 'started' (the page's own), 'saved' or 'failed' (the shell's).
+export function savedNoticeFor(kind, detail) {
+  const name = detail && typeof detail === 'object' ? detail.name : undefined;
+  if (typeof name !== 'string' || name === '' || name.length > NAME_LIMIT || /[\/\x00-\x1f]/.test(name)) return null;
+  if (kind === 'started') return { text: 'Download started: ' + name, openFolder: false, failed: false };
+  if (kind === 'saved') return { text: 'Saved ' + name + ' to Downloads', openFolder: true, failed: false };
+  if (kind === 'failed') return { text: 'Could not save ' + name, openFolder: false, failed: true };
+  return null;
+}
+
+let listening = false;
+let hideTimer = 0;
+
+function noticeBox() {
+  let box = document.getElementById('tgl-saved-notice');
+  if (box) return box;
+  box = document.createElement('div');
+  box.id = 'tgl-saved-notice';
+  box.className = 'tgl-saved-notice';
+  box.setAttribute('role', 'status');
+  box.hidden = true;
+  const text = document.createElement('span');
+  text.className = 'tgl-saved-notice-text';
+  const open = document.createElement('button');
+  open.type = 'button';
+  open.className = 'tgl-btn tgl-btn-ghost tgl-saved-notice-open';
+  open.textContent = 'Open folder';
+  open.addEventListener('click', () => {
+    globalThis.__DESKTOP_BRIDGE__.invoke(OPEN_FOLDER_COMMAND).catch((err) => {
+      show({ text: 'Could not open the Downloads folder' + (typeof err === 'string' ? ': ' + err : ''), openFolder: false, failed: true });
+    });
+  });
+  const close = document.createElement('button');
+  close.type = 'button';
+  close.className = 'tgl-saved-notice-close';
+  close.setAttribute('aria-label', 'Dismiss');
+  close.textContent = '\u00d7';
+  close.addEventListener('click', () => { box.hidden = true; });
+  box.append(text, open, close);
+  document.body.appendChild(box);
+  return box;
+}
+
+function show(notice) {
+  const box = noticeBox();
+  box.querySelector('.tgl-saved-notice-text').textContent = notice.text;
+  box.querySelector('.tgl-saved-notice-open').hidden = !notice.openFolder;
+  box.classList.toggle('tgl-saved-notice-failed', notice.failed);
+  box.hidden = false;
+  clearTimeout(hideTimer);
+  // Stays while the pointer or focus is on it, so "Open folder" never moves away under the user.
+  const hideLater = () => {
+    hideTimer = setTimeout(() => {
+      if (box.matches(':hover, :focus-within')) hideLater();
+      else box.hidden = true;
+    }, SHOWN_MS);
+  };
+  hideLater();
+}
+
+function listen() {
+  if (listening) return;
+  listening = true;
+  for (const [type, kind] of [[SAVED_EVENT, 'saved'], [FAILED_EVENT, 'failed']]) {
+    window.addEventListener(type, (event) => {
+      const notice = savedNoticeFor(kind, event.detail);
+      if (notice) show(notice);
+    });
+  }
+}
+
+// Called right after the page starts a download of `name`. In the desktop
+// program the shell's report shows the notice, under the name it really used.
+export function noticeDownload(name) {
+  if (isDesktopShell()) {
+    listen();
+    return;
+  }
+  const notice = savedNoticeFor('started', { name });
+  if (notice) show(notice);
+}
+
+// In the desktop program every file the page saves is reported, from the start.
+if (isDesktopShell()) listen();
