@@ -67,4 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"OverlongNumber", "v/2.4.1234567890/stable/", "tallyglass://localhost/index.html"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A bundle that holds every key, so only the shape of the remembered text
+// can send the start back to the root.
+class StartPageAnyBundle : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartPageAnyBundle, RefusesMalformedBuildsOnTheirShapeAlone) {
+  auto has = [](std::string_view) { return true; };
+  EXPECT_EQ(tg::start_page_for(GetParam().remembered, has), GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartPageAnyBundle,
+    ::testing::Values(
+        StartCase{"NineDigitsAreARelease", "v/2.4.123456789/stable/", "tallyglass://localhost/v/2.4.123456789/stable/"},
+        StartCase{"TenDigits", "v/2.4.1234567890/stable/", "tallyglass://localhost/index.html"},
+        StartCase{"TenDigitsFirst", "v/1234567890.4.27/beta/", "tallyglass://localhost/index.html"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
