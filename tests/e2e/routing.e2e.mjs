@@ -114,6 +114,7 @@ describe('plugin check in a browser', () => {
     });
 
     stack.demo.setSwitches({ version: '9.9.9' });
+    // A reload by the user is a new start, which offers the passphrase again.
     await page.reload();
     // Skipping opens the dashboard, whose check reloads the page: the wait
     // for that load is in place before the click that leads to it, and
@@ -123,9 +124,13 @@ describe('plugin check in a browser', () => {
     page.once('dialog', (d) => d.accept());
     await page.click('#tgl-set-pass-skip-btn');
     await checkReload;
-    // The reloaded page starts over at the passphrase question.
-    await skipPassphrase(page);
-    await waitShown(page, '#tgl-app');
+    // The check's reload continues the same start: the offer was answered,
+    // so the dashboard opens without asking again.
+    const opened = await page.waitForFunction(() => ['tgl-app', 'tgl-set-pass'].find((id) => {
+      const el = document.getElementById(id);
+      return el && !el.hidden && !el.closest('[hidden]');
+    }));
+    assert.equal(await opened.jsonValue(), 'tgl-app', 'no second passphrase offer');
     await badgeShows('9.9.9');
     assert.equal(await readStorage(page, 'tgl_pv_' + id), '9.9.9');
     assert.equal(await purgesStarted(), 1, 'one purge: the reloaded page kept its place');

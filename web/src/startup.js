@@ -7,13 +7,13 @@ import { bindPalette } from './palette.js';
 import { destroyCharts } from './charts.js';
 import {
   vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay, bindUnlock, bindSetPassphrase,
-  watchVault,
+  watchVault, offerSkippedThisStart,
 } from './vault.js';
 import { _updateCSP } from './sites/page-policy.js';
 import { renderSiteSwitcher, bindSiteSwitcher } from './sites/switcher.js';
 import { showAddSiteOverlay, bindAddSite } from './sites/add-site.js';
 import { syncUserSettings } from './sites/account-sync.js';
-import { checkPluginVersion, routeToRememberedBuild } from './versioning.js';
+import { checkPluginVersion, routeToRememberedBuild, arrivedByBuildMove } from './versioning.js';
 import { bindInstallPrompt } from './install.js';
 import { bindAiSettings } from './ai/settings.js';
 import {
@@ -35,15 +35,18 @@ export async function initFlow() {
   watchVault(() => { if (started) renderSiteSwitcher(); });
   bindUnlock(continueInit);
   bindSetPassphrase(continueInit);
+  // Read before any move of our own, which marks the next page as continuing.
+  const skipped = offerSkippedThisStart(arrivedByBuildMove());
   if (await routeToRememberedBuild()) return;
   const sites = storeGet(KEYS.sites);
   const ai = storeGet(KEYS.aiProvider);
-  if (!hasWebCrypto() || !vaultOverlaysPresent() || (!sites && !ai)) {
+  const sealed = _isEncrypted(sites) || _isEncrypted(ai);
+  if (!hasWebCrypto() || !vaultOverlaysPresent() || (!sites && !ai) || (skipped && !sealed)) {
     loadStoredSites();
     continueInit();
     return;
   }
-  if (_isEncrypted(sites) || _isEncrypted(ai)) showUnlockOverlay();
+  if (sealed) showUnlockOverlay();
   else showSetPassphraseOverlay();
 }
 

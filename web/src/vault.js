@@ -322,8 +322,37 @@ async function onSetPassphrase(onOpened) {
   onOpened();
 }
 
+// A skipped offer holds for the rest of the start, across moves to another
+// build of the app (session storage survives those; a new start clears it).
+const SKIP_MARK = 'tgl-pass-skipped';
+
+function session() {
+  try {
+    return globalThis.sessionStorage || null;
+  } catch {
+    return null;
+  }
+}
+
+// continuing: this page was reached by a build move within the same start.
+// Answers whether the passphrase offer was skipped earlier in this start.
+export function offerSkippedThisStart(continuing) {
+  const store = session();
+  if (!store) return false;
+  if (!continuing) {
+    store.removeItem(SKIP_MARK);
+    return false;
+  }
+  return store.getItem(SKIP_MARK) === '1';
+}
+
 function onSkip(onOpened) {
   if (!window.confirm('Without encryption, your credentials are stored as plain text. Continue?')) return;
+  try {
+    session()?.setItem(SKIP_MARK, '1');
+  } catch {
+    // A full or refused session storage only means the offer may come again.
+  }
   hideSetPassphraseOverlay();
   loadStoredSites();
   onOpened();

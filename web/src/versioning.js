@@ -149,7 +149,33 @@ export function showDesktopUpdateBanner(pluginVersion, versions) {
     desktopUpdateMessage(pluginVersion, versions));
 }
 
+// A move to another build (or the check's reload) continues the same start:
+// the page it lands on must not ask again what this one already asked. The
+// mark lives in the tab's session storage, which such a move keeps.
+const MOVE_MARK = 'tgl-build-move';
+
+function markMove() {
+  try {
+    globalThis.sessionStorage.setItem(MOVE_MARK, '1');
+  } catch {
+    // Without session storage the next page is simply a new start.
+  }
+}
+
+// True once for a page that a build move of this app led to; clears the mark,
+// so a later reload by the user is a new start.
+export function arrivedByBuildMove() {
+  try {
+    const moved = globalThis.sessionStorage.getItem(MOVE_MARK) === '1';
+    globalThis.sessionStorage.removeItem(MOVE_MARK);
+    return moved;
+  } catch {
+    return false;
+  }
+}
+
 function navigateTo(path) {
+  markMove();
   globalThis.location.assign(path);
   return true;
 }
@@ -269,6 +295,7 @@ export async function checkPluginVersion(onVerdict = () => {}) {
       try {
         await purgeAppCaches();
       } finally {
+        markMove();
         globalThis.location.reload();
       }
     }
