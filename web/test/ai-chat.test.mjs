@@ -130,3 +130,120 @@ test('snapshot items', async (t) => {
     ]);
   });
 });
+
+test('the digest sent is bounded in size', async (t) => {
+  const { boundDigest, DIGEST_MAX_CHARS } = await import('../src/ai/session.js');
+  const sent = (d) => JSON.stringify(d, null, 2);
+  await t.test('an ordinary digest goes as it is', () => {
+    const digest = {
+      overview: { pageviews: 2142, daily: [{ day: '2025-02-14', views: 63 }] },
+      pages: [{ page: '/shop/', views: 280 }],
+      previous_period: { from: '2025-01-14', to: '2025-02-12', overview: { pageviews: 1904 } },
+    };
+    assert.deepEqual(boundDigest(digest), digest);
+  });
+  await t.test('long lists keep their first rows, and the digest says it was shortened', () => {
+    // rows sent | label | rows kept: at most 400, then halved until the text fits
+    for (const [rows, text, kept] of [[2000, 'day ', 400], [400, 'a day with a long label '.repeat(4), 200]]) {
+      const daily = Array.from({ length: rows }, (_, i) => ({ day: text + i, views: i }));
+      const out = boundDigest({ overview: { pageviews: 5, daily }, pages: [{ page: '/', views: 1 }] });
+      assert.ok(sent(out).length <= DIGEST_MAX_CHARS, rows + ' rows');
+      assert.equal(out.truncated, true, rows + ' rows');
+      assert.equal(out.overview.pageviews, 5);
+      assert.deepEqual(out.overview.daily[0], { day: text + 0, views: 0 });
+      assert.equal(out.overview.daily.length, kept, rows + ' rows');
+      assert.deepEqual(out.pages, [{ page: '/', views: 1 }]);
+    }
+  });
+  await t.test('texts, keys, depth and odd numbers are cut to shape', () => {
+    let deep = { x: 1 };
+    for (let i = 0; i < 10; i++) deep = { deep };
+    const wide = Object.fromEntries(Array.from({ length: 80 }, (_, i) => ['k' + i, i]));
+    const out = boundDigest({ pages: [{ page: 'x'.repeat(5000), views: Infinity }], wide, deep });
+    assert.equal(out.pages[0].page.length, 200);
+    assert.equal(out.pages[0].views, null);
+    assert.equal(Object.keys(out.wide).length, 50);
+    assert.equal(JSON.stringify(out.deep), '{"deep":{"deep":{"deep":{"deep":{"deep":{}}}}}}');
+  });
+  await t.test('parts too big even with short lists are left out from the last', () => {
+    const wideRows = (n) => Object.fromEntries(Array.from({ length: 50 }, (_, i) => ['k' + i, 'y'.repeat(n)]));
+    const out = boundDigest({ overview: { pageviews: 7 }, audience: wideRows(200), behavior: wideRows(200), referrers: wideRows(200) });
+    assert.ok(sent(out).length <= DIGEST_MAX_CHARS);
+    assert.deepEqual(Object.keys(out), ['overview', 'audience', 'behavior', 'truncated']);
+  });
+  await t.test('anything but a record is an empty digest', () => {
+    for (const d of [null, [], 'text']) assert.deepEqual(boundDigest(d), {});
+  });
+});
+
+test('the previous period is the window just before the digest\'s own', async (t) => {
+  const { previousPeriodWindow } = await import('../src/ai/session.js');
+  const days = (...list) => ({ daily: list.map((day) => ({ day, views: 1 })) });
+  // name | overview | period and dates | window
+  const cases = [
+    ['from the daily labels', days('2025-02-14', '2025-02-15', '2025-03-15'), { period: '30d', today: '2025-03-16' },
+      { from: '2025-01-15', to: '2025-02-13' }],
+    ['from the period when there are no labels', {}, { period: '7d', today: '2025-03-15' }, { from: '2025-03-02', to: '2025-03-08' }],
+    ['a custom range', { daily: 'none' }, { period: 'custom', dateFrom: '2025-03-10', dateTo: '2025-03-01', today: '2025-03-15' },
+      { from: '2025-02-19', to: '2025-02-28' }],
+    ['labels that are not days fall back to the period', days('Mon', 'Tue'), { period: 'lastmonth', today: '2025-03-15' },
+      { from: '2025-01-04', to: '2025-01-31' }],
+    ['nothing usable', null, { period: 'custom', dateFrom: '', dateTo: '', today: '2025-03-15' }, null],
+  ];
+  for (const [name, overview, range, expected] of cases) {
+    await t.test(name, () => assert.deepEqual(previousPeriodWindow(overview, range), expected));
+  }
+});
+
+test('a key goes only to the origin stored with it', async (t) => {
+  const { sendableKey, originOf } = await import('../src/ai/key-origin.js');
+  const { buildProviderRequest } = await import('../src/ai/session.js');
+  const rec = (endpoint, tglKeyOrigin) => ({ endpoint, apiKey: 'sk-1', model: 'm', tglKeyOrigin });
+  // name | record | key sent
+  const cases = [
+    ['its own origin', rec('http://127.0.0.1:4001/v1/chat/completions', 'http://127.0.0.1:4001'), 'sk-1'],
+    ['another port', rec('http://127.0.0.1:4002/v1/chat/completions', 'http://127.0.0.1:4001'), ''],
+    ['another scheme', rec('https://127.0.0.1:4001/v1/chat/completions', 'http://127.0.0.1:4001'), ''],
+    ['no origin stored (an older record)', rec('http://127.0.0.1:4001/v1/chat/completions', undefined), ''],
+    ['an endpoint that is no address', rec('not a url', ''), ''],
+    ['no key', { endpoint: 'http://127.0.0.1:4001/v1', apiKey: '', tglKeyOrigin: 'http://127.0.0.1:4001' }, ''],
+  ];
+  for (const [name, record, key] of cases) {
+    await t.test(name, () => {
+      assert.equal(sendableKey(record), key);
+      const headers = buildProviderRequest(record, {}, 'q').headers;
+      assert.equal(headers.Authorization, key ? 'Bearer ' + key : undefined);
+    });
+  }
+  await t.test('origins of addresses', () => {
+    assert.equal(originOf('http://127.0.0.1:4001/v1/chat/completions?x=1'), 'http://127.0.0.1:4001');
+    assert.equal(originOf('HTTPS://API.Example.test:443/v1'), 'https://api.example.test');
+    assert.equal(originOf('tallyglass://localhost/x'), '');
+    assert.equal(originOf(''), '');
+  });
+});
+
+test('an answer is stored with its sources even when checking it fails', async (t) => {
+  const { recordAnswer } = await import('../src/ai/chat.js');
+  const saved = globalThis.localStorage;
+  t.after(() => { globalThis.localStorage = saved; });
+  const answer = { text: 'You had 2,142 pageviews and 777 sales.', digest: { overview: { pageviews: 2142 } }, answered: true };
+  const context = { question: 'How many?', period: '30d', endpoint: 'http://127.0.0.1:4001/v1/chat/completions' };
+
+  await t.test('a check that throws leaves the answer stored, marked as not checked', () => {
+    globalThis.localStorage = new FakeStorage();
+    recordAnswer('tgl_chat_a', answer, context, () => { throw new RangeError('Set maximum size exceeded'); });
+    const [stored] = JSON.parse(localStorage.getItem('tgl_chat_a'));
+    assert.equal(stored.text, answer.text);
+    assert.equal(stored.sources.unchecked, true);
+    assert.deepEqual(stored.sources.unverified, { text: [], charts: [] });
+    assert.deepEqual(stored.sources.tables[0].rows, [['Pageviews', '2.1K']]);
+  });
+  await t.test('a check that works stores what it found', () => {
+    globalThis.localStorage = new FakeStorage();
+    recordAnswer('tgl_chat_b', answer, context);
+    const [stored] = JSON.parse(localStorage.getItem('tgl_chat_b'));
+    assert.equal(stored.sources.unchecked, false);
+    assert.deepEqual(stored.sources.unverified, { text: [[1, '777']], charts: [] });
+  });
+});

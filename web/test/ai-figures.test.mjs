@@ -60,12 +60,21 @@ test('chart values are checked the same way', () => {
 
 test('marks go around exactly the stored figures', async (t) => {
   const text = 'Pages: 64 and 777, then 59.';
-  await t.test('the stored figure is wrapped, the others are not', () => {
-    const marked = markFigures(text, [[1, '777']]);
-    assert.equal(marked.count, 1);
-    assert.equal(unverifiedSpans(marked.text),
-      'Pages: 64 and <span class="tgl-ai-unverified" title="Not found in the data sent to the assistant">777</span>, then 59.');
-  });
+  const span = (figure) => `<span class="tgl-ai-unverified" title="Not found in the data sent to the assistant">${figure}</span>`;
+  // name | stored marks | count | markup
+  const cases = [
+    ['the stored figure is wrapped, the others are not', [[1, '777']], 1, `Pages: 64 and ${span('777')}, then 59.`],
+    ['two figures are each wrapped whole, the text between them intact', [[0, '64'], [1, '777']], 2,
+      `Pages: ${span('64')} and ${span('777')}, then 59.`],
+    ['marks stored in any order', [[2, '59'], [0, '64']], 2, `Pages: ${span('64')} and 777, then ${span('59')}.`],
+  ];
+  for (const [name, marks, count, markup] of cases) {
+    await t.test(name, () => {
+      const marked = markFigures(text, marks);
+      assert.equal(marked.count, count);
+      assert.equal(unverifiedSpans(marked.text), markup);
+    });
+  }
   await t.test('a mark whose figure text no longer matches is dropped', () => {
     assert.deepEqual(markFigures(text, [[1, '778'], [9, '1']]), { text, count: 0 });
   });
@@ -77,11 +86,21 @@ test('marks go around exactly the stored figures', async (t) => {
 test('the disclosure tables and where the question went', async (t) => {
   await t.test('tables from the digest', () => {
     assert.deepEqual(sourceTables(DIGEST), [
-      { title: 'Overview', head: ['figure', 'value'], rows: [['pageviews', '12345'], ['sessions', '216'], ['avg_time', '75'], ['bounce_rate', '46.3']] },
-      { title: 'Top pages', head: ['page', 'views'], rows: [['/shop/', '64'], ['/', '59'], ['/blog/', '3']] },
-      { title: 'Browsers', head: ['label', 'count'], rows: [['Chrome', '119'], ['Safari', '50']] },
-      { title: 'Referrers', head: ['domain', 'pageviews'], rows: [['google.com', '1234567'], ['(direct)', '40']] },
-      { title: 'Entry pages', head: ['page', 'count'], rows: [['/', '43']] },
+      { title: 'Overview', head: ['Figure', 'Value'], rows: [['Pageviews', '12.3K'], ['Sessions', '216'], ['Avg. Time', '1m 15s'], ['Bounce Rate', '46.3%']] },
+      { title: 'Top pages', head: ['Page', 'Views'], rows: [['/shop/', '64'], ['/', '59'], ['/blog/', '3']] },
+      { title: 'Browsers', head: ['Name', 'Count'], rows: [['Chrome', '119'], ['Safari', '50']] },
+      { title: 'Referrers', head: ['Domain', 'Pageviews'], rows: [['google.com', '1.2M'], ['(direct)', '40']] },
+      { title: 'Entry pages', head: ['Page', 'Count'], rows: [['/', '43']] },
+    ]);
+  });
+  await t.test('the previous period under its days, fields the dashboard does not name as words', () => {
+    const digest = {
+      overview: { pageviews: 2142, avg_time: 243, bounce_rate: 47.5, exit_share: 0.25 },
+      previous_period: { from: '2025-01-14', to: '2025-02-12', overview: { pageviews: 1904, avg_time: 30, bounce_rate: 50 } },
+    };
+    assert.deepEqual(sourceTables(digest), [
+      { title: 'Overview', head: ['Figure', 'Value'], rows: [['Pageviews', '2.1K'], ['Avg. Time', '4m 3s'], ['Bounce Rate', '47.5%'], ['Exit share', '0.25']] },
+      { title: 'Previous period 2025-01-14 \u2013 2025-02-12', head: ['Figure', 'Value'], rows: [['Pageviews', '1.9K'], ['Avg. Time', '30s'], ['Bounce Rate', '50.0%']] },
     ]);
   });
   await t.test('odd digests give no tables, not an error', () => {
@@ -124,4 +143,31 @@ test('stored sources are read back checked and bounded', async (t) => {
     assert.equal(read.tables[0].rows[1][0].length, 80);
     assert.deepEqual(read.unverified, { text: [[0, '5']], charts: [[0, 0, 1]] });
   });
+});
+
+test('a digest of 5,000 figures is checked, and still finds and misses figures', () => {
+  // One record of 5,000 fields: every pair of them used to be derived.
+  const record = {};
+  for (let i = 0; i < 5000; i++) record['field_' + i] = 1000 + i * 7;
+  const rows = Array.from({ length: 5000 }, (_, i) => ({ page: '/p' + i, views: 3 * i + 1 }));
+  const digest = { overview: record, pages: rows };
+  const text = 'Field 12 reached 1,084, the page /p4000 had 12001 views, and 999999 is made up.';
+  assert.deepEqual(verifyAnswer(text, [], digest, '').text, [[3, '999999']]);
+});
+
+test('changes against the previous period are found', async (t) => {
+  const digest = {
+    overview: { pageviews: 2142, sessions: 901, bounce_rate: 47.5 },
+    previous_period: { from: '2025-01-14', to: '2025-02-12', overview: { pageviews: 1904, sessions: 950, bounce_rate: 50 } },
+  };
+  // name | answer | figures left unverified
+  const cases = [
+    ['relative change and the difference', 'Pageviews rose 12.5% (238 more) from 1,904.', []],
+    ['a fall in per cent', 'Sessions fell 5.2%.', []],
+    ['a rate in points', 'The bounce rate dropped 2.5 points, from 50% to 47.5%.', []],
+    ['a change the figures do not give', 'Pageviews rose 31%.', ['31%']],
+  ];
+  for (const [name, text, expected] of cases) {
+    await t.test(name, () => assert.deepEqual(verifyAnswer(text, [], digest, '').text.map(([, raw]) => raw), expected));
+  }
 });

@@ -10,6 +10,7 @@ import { addAiMessage, extractChartBlocks } from './messages.js';
 import { verifyAnswer, buildSources, whereAsked, whereBadge } from './sources.js';
 import { SMALL_MODEL, localOllama, startAndList, pullModel, saveLocalProvider } from './local.js';
 import { isDesktopShell } from '../platform.js';
+import { keyWithheld, withheldText } from './key-origin.js';
 import {
   getChatHistoryKey, loadChatHistory, showDrawing, recordMessage, askProvider, loadSnapshotItems,
 } from './session.js';
@@ -41,7 +42,11 @@ function headerMarkup(rec, configured) {
   const badge = configured
     ? `<span id="tgl-ai-where" class="tgl-ai-where${whereAsked(rec.endpoint).local ? ' tgl-ai-where--local' : ''}">${esc(whereBadge(rec.endpoint))}</span>`
     : '';
-  const notice = configured ? '' : `
+  // A saved key that belongs to another origin is not sent; say so before
+  // the first question.
+  const keyNote = configured && keyWithheld(rec)
+    ? `<p id="tgl-ai-key-note" class="tgl-ai-key-note" role="status">${esc(withheldText(rec.endpoint))}</p>` : '';
+  const notice = configured ? keyNote : `
   <div class="tgl-ai-notice"><strong>AI provider not configured.</strong> Go to
     <a href="#" data-view="ai-settings">AI Settings</a> to connect OpenAI, Ollama, or another LLM for conversational analytics.
     <div id="tgl-ai-local" class="tgl-ai-local" hidden>
@@ -158,6 +163,28 @@ function openDrawing(q, configured) {
   return drawing;
 }
 
+// Stores and shows a provider's answer with what it was built from. The
+// answer was paid for: a check of its figures that fails leaves it shown and
+// stored, marked as not checked, never lost.
+export function recordAnswer(key, answer, { question, period, endpoint }, verify = verifyAnswer) {
+  const message = { role: 'ai', text: answer.text };
+  if (answer.answered) {
+    let unverified = null;
+    try {
+      unverified = verify(answer.text, extractChartBlocks(answer.text).charts, answer.digest, question);
+    } catch {
+      // Shown below as not checked.
+    }
+    try {
+      message.sources = buildSources({ digest: answer.digest, period, endpoint, unverified });
+    } catch {
+      delete message.sources;
+    }
+  }
+  recordMessage(key, message);
+  return message;
+}
+
 // The input row of a configured chat: typing, sending, quick questions, voice.
 function bindComposer(container, q, drawing) {
   const list = q('tgl-ai-messages');
@@ -193,23 +220,18 @@ function bindComposer(container, q, drawing) {
     recordMessage(key, { role: 'user', text: question });
     setBusy(true);
     const speak = Boolean(provider.autoSpeak) && !wasTranscript;
+    const range = { dateFrom: state.dateFrom, dateTo: state.dateTo };
     let answer;
     try {
-      answer = await askProvider(site, period, provider, question);
+      answer = await askProvider(site, period, provider, question, range);
     } catch {
       setBusy(false);
       recordMessage(key, { role: 'ai', text: CONNECTION_ERROR });
       return;
     }
     setBusy(false);
-    const { text, digest } = answer;
-    const message = { role: 'ai', text };
-    if (answer.answered) {
-      const unverified = verifyAnswer(text, extractChartBlocks(text).charts, digest, question);
-      message.sources = buildSources({ digest, period, endpoint: provider.endpoint, unverified });
-    }
-    recordMessage(key, message);
-    if (speak) speaker.speak(text);
+    recordAnswer(key, answer, { question, period, endpoint: provider.endpoint });
+    if (speak) speaker.speak(answer.text);
   }
 
   input.addEventListener('input', autoResize);

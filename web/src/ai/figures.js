@@ -150,11 +150,29 @@ function numericValue(v) {
   return null;
 }
 
+const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// Each overview figure beside the same figure of the previous period, when
+// the digest carries both: [now, before].
+function changesOf(digest) {
+  const now = isRecord(digest) && isRecord(digest.overview) ? digest.overview : null;
+  const prev = isRecord(digest) && isRecord(digest.previous_period) ? digest.previous_period.overview : null;
+  if (!now || !isRecord(prev)) return [];
+  const out = [];
+  for (const [key, v] of Object.entries(now)) {
+    const a = numericValue(v);
+    const b = key in prev ? numericValue(prev[key]) : null;
+    if (a !== null && b !== null) out.push([a, b]);
+  }
+  return out;
+}
+
 // The digest's figures: every number in it (numbers inside its texts too, and
 // the length of each list); the groups of figures that add up, one field
-// across the rows of a list; and the wholes, the numeric members of a record
-// (totals such as pageviews and sessions), that shares are taken of. Two
-// members of one record measure different things, so they are never added.
+// across the rows of a list; the wholes, the numeric members of a record
+// (totals such as pageviews and sessions), that shares are taken of (two
+// members of one record measure different things, so they are never added);
+// and the overview's changes against the previous period.
 export function digestFigures(digest) {
   const values = new Set();
   const groups = [];
@@ -198,59 +216,101 @@ export function digestFigures(digest) {
     }
   };
   walk(digest, 0);
-  return { values: [...values], groups, wholes: [...wholes] };
+  return { values: [...values], groups, wholes: [...wholes], changes: changesOf(digest) };
 }
 
-// The values a reading of each kind may match, derived once per digest.
+// The values a reading of each kind may match, derived once per digest and
+// kept as sorted indexes, so a figure is looked up, never compared with every
+// candidate. Sums, differences and ratios come from pairs within one group,
+// each group cut to GROUP_LIMIT rows; all derived values together stop at
+// DERIVED_LIMIT, so a huge digest costs time in proportion to its size.
 const GROUP_LIMIT = 60;
+const DERIVED_LIMIT = 30000;
 
 export function candidates(figures) {
-  const count = new Set(figures.values);
-  const seconds = new Set(figures.values);
-  const percent = new Set(figures.values);
-  for (const v of figures.values) if (Math.abs(v) <= 1) percent.add(v * 100);
+  const count = [...figures.values];
+  const seconds = [...figures.values];
+  const percent = [...figures.values];
+  for (const v of figures.values) if (Math.abs(v) <= 1) percent.push(v * 100);
+  const start = count.length + seconds.length + percent.length;
+  const spent = () => count.length + seconds.length + percent.length - start;
   const grouped = [];
   for (const raw of figures.groups) {
     const g = raw.slice(0, GROUP_LIMIT);
     const total = g.reduce((s, v) => s + v, 0);
-    count.add(total);
-    grouped.push(...g);
-    for (let i = 0; i < g.length; i++) {
-      if (total > 0) percent.add((g[i] / total) * 100);
+    count.push(total);
+    for (const v of g) {
+      grouped.push(v);
+      if (total > 0) percent.push((v / total) * 100);
+    }
+    for (let i = 0; i < g.length && spent() < DERIVED_LIMIT; i++) {
       for (let j = 0; j < g.length; j++) {
         if (i === j) continue;
         const a = g[i];
         const b = g[j];
         if (i < j) {
-          for (const set of [count, seconds, percent]) { set.add(a + b); set.add(Math.abs(a - b)); }
+          const sum = a + b;
+          const diff = Math.abs(a - b);
+          count.push(sum, diff);
+          seconds.push(sum, diff);
+          percent.push(sum, diff);
         }
-        if (b !== 0) {
-          percent.add((a / b) * 100);
-          percent.add(Math.abs(((a - b) / b) * 100));
-        }
+        if (b !== 0) percent.push((a / b) * 100, Math.abs(((a - b) / b) * 100));
       }
     }
   }
   // Shares of a record's figures ("55% of sessions"), and quotients of two
   // members of one record ("2.4 pages per session").
   for (const w of figures.wholes) {
+    if (spent() >= DERIVED_LIMIT) break;
     if (w <= 0) continue;
-    for (const a of grouped) if (a <= w) percent.add((a / w) * 100);
-    for (const v of figures.wholes) if (v !== w) count.add(v / w);
+    for (const a of grouped) if (a <= w) percent.push((a / w) * 100);
+    for (const v of figures.wholes) if (v !== w) count.push(v / w);
   }
-  return { count: [...count], seconds: [...seconds], percent: [...percent] };
+  // How a figure changed from the previous period: the difference (in points
+  // for a rate) and the change in per cent.
+  for (const [now, before] of figures.changes || []) {
+    const diff = Math.abs(now - before);
+    count.push(diff);
+    seconds.push(diff);
+    percent.push(diff);
+    if (before !== 0) percent.push(Math.abs((now - before) / before) * 100);
+  }
+  return { count: sortedIndex(count), seconds: sortedIndex(seconds), percent: sortedIndex(percent) };
 }
 
-function near(value, step, list) {
+// Magnitudes only: a reading matches a candidate of either sign.
+function sortedIndex(list) {
+  const out = new Float64Array(list.length);
+  for (let i = 0; i < list.length; i++) out[i] = Math.abs(list[i]);
+  return out.sort();
+}
+
+// The first position whose value is at least x.
+function lowerBound(sorted, x) {
+  let lo = 0;
+  let hi = sorted.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (sorted[mid] < x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+function near(value, step, sorted) {
+  if (!sorted || sorted.length === 0) return false;
   const slack = step / 2 + 1e-9 * Math.max(1, Math.abs(value));
-  return list.some((c) => Math.abs(Math.abs(c) - Math.abs(value)) <= slack);
+  const target = Math.abs(value);
+  const at = lowerBound(sorted, target - slack);
+  return at < sorted.length && sorted[at] <= target + slack;
 }
 
 // Whether a figure is found: one of its readings lies within rounding of a
 // candidate, or the question named its value.
 export function isFound(figure, pool, asked = []) {
   return figure.readings.some((r) => asked.some((q) => Math.abs(q - r.value) < 1e-9)
-    || near(r.value, r.step, pool[r.kind] || []));
+    || near(r.value, r.step, pool[r.kind]));
 }
 
 // The values of a chart block as figures: { dataset, point, value, readings }.

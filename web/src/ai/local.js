@@ -114,6 +114,7 @@ export async function saveLocalProvider(model) {
     voiceLang: 'en-US',
     voiceSpeed: 1.0,
     autoSpeak: false,
+    tglKeyOrigin: '',
   };
   await _saveAiProvider();
 }

@@ -3,7 +3,7 @@
 import { PALETTE, resolveCanvas, registerChart, describeChart } from '../charts.js';
 import { parseAiMarkdown } from './markdown.js';
 import {
-  readSources, markFigures, unverifiedSpans, unverifiedLine, chartNote, sourcesMarkup,
+  readSources, markFigures, unverifiedSpans, unverifiedLine, chartNote, sourcesMarkup, UNCHECKED_LINE,
 } from './sources.js';
 
 const CHART_BLOCK = /```chart\n([\s\S]*?)\n```/g;
@@ -179,7 +179,8 @@ export function addAiMessage(role, text, fromHistory, sources = null) {
   });
 
   if (checked) {
-    if (unverified > 0) bubble.appendChild(note('tgl-ai-unverified-count', unverifiedLine(unverified)));
+    if (checked.unchecked) bubble.appendChild(note('tgl-ai-unchecked-note', UNCHECKED_LINE));
+    else if (unverified > 0) bubble.appendChild(note('tgl-ai-unverified-count', unverifiedLine(unverified)));
     const details = document.createElement('details');
     details.className = 'tgl-ai-sources';
     details.innerHTML = sourcesMarkup(checked);
@@ -191,5 +192,11 @@ export function addAiMessage(role, text, fromHistory, sources = null) {
   row.append(avatar, bubble);
   list.appendChild(row);
   const fromEnd = list.scrollHeight - list.scrollTop - list.clientHeight;
-  if (fromEnd < 100 || !fromHistory) list.scrollTop = list.scrollHeight;
+  if (role === 'ai' && !fromHistory) {
+    // A new answer is read from its start: its top goes to the top of the
+    // list (or as far as the list scrolls), never its end into view.
+    list.scrollTop += row.getBoundingClientRect().top - list.getBoundingClientRect().top;
+  } else if (fromEnd < 100 || !fromHistory) {
+    list.scrollTop = list.scrollHeight;
+  }
 }

@@ -4,6 +4,9 @@
 import { state, storeGet, storeSet, storeRemove } from '../state.js';
 import { esc, fmt } from '../format.js';
 import { siteRequest } from '../site-client.js';
+import { readWindow } from '../views/compare.js';
+import { currentWindow, previousWindow } from '../views/compare-model.js';
+import { sendableKey } from './key-origin.js';
 
 export const TOOLS = ['overview', 'pages', 'audience', 'referrers', 'behavior'];
 const SNAPSHOT_LIMIT = 5;
@@ -117,9 +120,112 @@ export function buildDigest(answers) {
   return digest;
 }
 
+// ---- The digest's size ----------------------------------------------------
+
+// Every question sends the digest again, and a cloud provider bills each
+// character of it. 32,000 characters (about 8,000 tokens) hold a year of
+// daily figures beside the top lists; a site that sends more, by mistake or
+// on purpose, cannot make each question dearer than that.
+export const DIGEST_MAX_CHARS = 32000;
+const DIGEST_DEPTH = 6;
+const DIGEST_LIST_ROWS = 400;
+const DIGEST_KEYS = 50;
+const DIGEST_TEXT_CHARS = 200;
+
+// A copy within the shape limits: depth, rows, keys, text length; cut.hit
+// tells whether anything was left out.
+function shapeBounded(node, depth, cut) {
+  if (typeof node === 'string') {
+    if (node.length > DIGEST_TEXT_CHARS) cut.hit = true;
+    return node.slice(0, DIGEST_TEXT_CHARS);
+  }
+  if (node === null || typeof node !== 'object') return typeof node === 'number' && !Number.isFinite(node) ? null : node;
+  if (depth >= DIGEST_DEPTH) {
+    cut.hit = true;
+    return Array.isArray(node) ? [] : {};
+  }
+  if (Array.isArray(node)) {
+    if (node.length > DIGEST_LIST_ROWS) cut.hit = true;
+    return node.slice(0, DIGEST_LIST_ROWS).map((v) => shapeBounded(v, depth + 1, cut));
+  }
+  const keys = Object.keys(node);
+  if (keys.length > DIGEST_KEYS) cut.hit = true;
+  const out = {};
+  for (const key of keys.slice(0, DIGEST_KEYS)) out[key.slice(0, DIGEST_TEXT_CHARS)] = shapeBounded(node[key], depth + 1, cut);
+  return out;
+}
+
+function halveLists(node) {
+  if (node === null || typeof node !== 'object') return node;
+  if (Array.isArray(node)) return node.slice(0, Math.ceil(node.length / 2)).map(halveLists);
+  const out = {};
+  for (const [key, v] of Object.entries(node)) out[key] = halveLists(v);
+  return out;
+}
+
+const digestText = (digest) => JSON.stringify(digest, null, 2);
+
+// The digest as it may be sent: within the shape limits and, as text, within
+// DIGEST_MAX_CHARS. Too long, every list keeps its first half until it fits;
+// failing that, parts are left out from the last. A shortened digest says so.
+export function boundDigest(digest) {
+  const cut = { hit: false };
+  let out = shapeBounded(digest && typeof digest === 'object' && !Array.isArray(digest) ? digest : {}, 0, cut);
+  if (digestText(out).length <= DIGEST_MAX_CHARS) {
+    if (cut.hit) out.truncated = true;
+    return out;
+  }
+  for (let i = 0; i < 10 && digestText(out).length > DIGEST_MAX_CHARS; i++) out = halveLists(out);
+  const keys = Object.keys(out);
+  while (keys.length && digestText({ ...out, truncated: true }).length > DIGEST_MAX_CHARS) delete out[keys.pop()];
+  out.truncated = true;
+  return out;
+}
+
+// ---- The previous period --------------------------------------------------
+
+const OVERVIEW_FIGURES = ['pageviews', 'sessions', 'avg_time', 'bounce_rate'];
+
+function localToday(now = new Date()) {
+  const pad = (n) => String(n).padStart(2, '0');
+  return now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
+}
+
+// The window just before the digest's own (same length), from the overview's
+// daily labels when it has them, else from the period: { from, to } or null.
+export function previousPeriodWindow(overview, { period, dateFrom = '', dateTo = '', today = localToday() }) {
+  const daily = overview && Array.isArray(overview.daily) ? overview.daily : null;
+  const win = currentWindow({
+    labels: daily ? daily.map((e) => e && e.day) : null, period, dateFrom, dateTo, today,
+  });
+  return win ? previousWindow(win) : null;
+}
+
+// The overview figures of the previous window, read like the dashboard's
+// comparison does (the overview endpoint, through the same caches), as the
+// digest's previous_period block; null when they cannot be had.
+async function previousPeriod(site, digest, range) {
+  const win = previousPeriodWindow(digest.overview, range);
+  if (!win) return null;
+  let answer;
+  try {
+    answer = await readWindow('overview', win, site);
+  } catch {
+    return null;
+  }
+  if (!answer || typeof answer !== 'object') return null;
+  const overview = {};
+  for (const key of OVERVIEW_FIGURES) {
+    if (typeof answer[key] === 'number' && Number.isFinite(answer[key])) overview[key] = answer[key];
+  }
+  return Object.keys(overview).length ? { from: win.from, to: win.to, overview } : null;
+}
+
 export function buildProviderRequest(record, digest, question) {
   const headers = { 'Content-Type': 'application/json' };
-  if (record.apiKey) headers.Authorization = 'Bearer ' + record.apiKey;
+  // Only to the origin the key was entered for.
+  const key = sendableKey(record);
+  if (key) headers.Authorization = 'Bearer ' + key;
   const body = {
     model: record.model || DEFAULT_MODEL,
     messages: [
@@ -139,16 +245,20 @@ export function answerText(json) {
   return NO_ANSWER;
 }
 
-// Sends one question with a fresh digest of the site's statistics; resolves
-// with the answer text, the digest it was sent with and whether the text is
-// the model's own content (not an error message or the fixed notice);
-// rejects when the site or the provider gives none.
-export async function askProvider(site, period, provider, question) {
+// Sends one question with a fresh digest of the site's statistics (and the
+// previous period's overview); resolves with the answer text, the digest it
+// was sent with and whether the text is the model's own content (not an
+// error message or the fixed notice); rejects when the site or the provider
+// gives none. range: the custom dates in force when the question was asked.
+export async function askProvider(site, period, provider, question, range = {}) {
   const digest = buildDigest(await toolRequests(site, period, QUESTION_LIMIT));
-  const res = await fetch(provider.endpoint, buildProviderRequest(provider, digest, question));
+  const previous = await previousPeriod(site, digest, { ...range, period });
+  if (previous) digest.previous_period = previous;
+  const sent = boundDigest(digest);
+  const res = await fetch(provider.endpoint, buildProviderRequest(provider, sent, question));
   const json = await res.json();
   const content = json?.choices?.[0]?.message?.content;
-  return { text: answerText(json), digest, answered: typeof content === 'string' && content !== '' };
+  return { text: answerText(json), digest: sent, answered: typeof content === 'string' && content !== '' };
 }
 
 // ---- Snapshot ------------------------------------------------------------

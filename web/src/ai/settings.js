@@ -7,6 +7,7 @@ import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
 import { byId } from '../dom.js';
 import { runningModels } from './local.js';
+import { originOf, sendableKey, keyWithheld, withheldText } from './key-origin.js';
 
 const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
 const OPENAI_HOST = 'api.openai.com';
@@ -168,15 +169,9 @@ function fieldValue(id) {
 
 // ---- The key belongs to one origin ---------------------------------------
 // The key field remembers the origin it was entered for; it is sent only
-// there, and a move of the endpoint to another origin empties it.
-
-function originOf(address) {
-  try {
-    return new URL(address).origin;
-  } catch {
-    return '';
-  }
-}
+// there, and a move of the endpoint to another origin empties it. Save checks
+// again (Enter presses Save without a change event on the endpoint), and the
+// record keeps the origin, so every later request can check it too.
 
 function keyField() {
   return byId('tgl-ai-key');
@@ -184,6 +179,24 @@ function keyField() {
 
 function setKeyOrigin(field, origin) {
   field.setAttribute('data-tgl-key-origin', origin);
+}
+
+// A plain line under the key field: why a key was not used or kept.
+function keyStatus(text) {
+  setStatus(byId('tgl-ai-key-status'), text, BAD);
+}
+
+// The key of the form as it may be saved with this endpoint: [key, origin],
+// or a dropped key (['', ''] with dropped true) when it was typed for another
+// origin. A key typed before any endpoint belongs to the endpoint entered.
+function keyToSave(endpoint) {
+  const field = keyField();
+  const key = field ? field.value.trim() : '';
+  const origin = originOf(endpoint);
+  if (!key) return { key: '', origin: '', dropped: false };
+  const typedFor = field.getAttribute('data-tgl-key-origin') || '';
+  if (origin && (typedFor === origin || typedFor === '')) return { key, origin, dropped: false };
+  return { key: '', origin: '', dropped: true };
 }
 
 // The key, when it was entered for the origin of this address; else none.
@@ -216,6 +229,8 @@ export async function onRefreshModels() {
   const endpoint = fieldValue('tgl-ai-endpoint');
   const providerKey = byId('tgl-ai-provider')?.value || 'custom';
   const apiKey = keyFor(getModelsUrl(endpoint));
+  const typed = keyField() ? keyField().value.trim() : '';
+  keyStatus(typed && !apiKey ? withheldText(endpoint) : '');
   const run = ++discoveryRun;
   setStatus(status, 'Fetching models\u2026', GREY);
   const names = await fetchAvailableModels(endpoint, providerKey, apiKey);
@@ -342,7 +357,8 @@ export function renderAiSettings(container, { opened = true } = {}) {
     <div class="tgl-ai-card-body">
       ${row('Provider', `<select id="tgl-ai-provider">${providerOptions}</select>`)}
       ${row('API Endpoint', `<input type="url" id="tgl-ai-endpoint" value="${esc(endpoint)}" placeholder="${esc(OPENAI_ENDPOINT)}"${isCustom ? '' : ` readonly style="background:${READONLY_BG}"`}>`)}
-      ${row('API Key', `<input type="password" id="tgl-ai-key" value="${esc(rec.apiKey)}" data-tgl-key-origin="${esc(originOf(endpoint))}" placeholder="sk-..." autocomplete="off">`, ` id="tgl-ai-key-row"${preset.needsKey ? '' : ' hidden'}`)}
+      ${row('API Key', `<input type="password" id="tgl-ai-key" value="${esc(sendableKey(rec))}" data-tgl-key-origin="${esc(originOf(endpoint))}" placeholder="sk-..." autocomplete="off">`
+        + `<div id="tgl-ai-key-status" class="tgl-ai-status" role="status">${keyWithheld(rec) ? esc(withheldText(endpoint)) : ''}</div>`, ` id="tgl-ai-key-row"${preset.needsKey ? '' : ' hidden'}`)}
       ${row('Model', `<div class="tgl-ai-model-line"><select id="tgl-ai-model">${modelOpts}</select>`
         + '<button type="button" id="tgl-ai-refresh-models" class="tgl-btn tgl-btn-ghost">\u21bb Refresh</button></div>'
         + '<div id="tgl-ai-model-status" class="tgl-ai-status"></div>')}
@@ -373,9 +389,14 @@ export function renderAiSettings(container, { opened = true } = {}) {
 
 async function onSave(btn) {
   const endpoint = fieldValue('tgl-ai-endpoint');
-  const apiKey = fieldValue('tgl-ai-key');
   const model = chosenModel();
   if (!endpoint || !model) return;
+  const { key: apiKey, origin: keyOrigin, dropped } = keyToSave(endpoint);
+  if (dropped) {
+    keyField().value = '';
+    setKeyOrigin(keyField(), originOf(endpoint));
+  }
+  keyStatus(dropped ? withheldText(endpoint) : '');
   const checked = (id) => Boolean(byId(id)?.checked);
   const lang = byId('tgl-ai-voice-lang');
   const speed = byId('tgl-ai-voice-speed');
@@ -388,6 +409,7 @@ async function onSave(btn) {
     voiceLang: lang ? lang.value : 'en-US',
     voiceSpeed: speed ? parseFloat(speed.value) : 1.0,
     autoSpeak: checked('tgl-ai-auto-speak'),
+    tglKeyOrigin: keyOrigin,
   };
   try {
     await _saveAiProvider();
@@ -416,6 +438,7 @@ function onClear() {
   if (custom) custom.value = '';
   const key = byId('tgl-ai-key');
   if (key) key.value = '';
+  keyStatus('');
   const keyRow = byId('tgl-ai-key-row');
   if (keyRow) keyRow.hidden = false;
   const shellRow = byId('tgl-ai-shell-row');

@@ -2,7 +2,7 @@
 // tables and where the question went; and which of the answer's figures were
 // not found in that digest. Kept with the answer in the stored history, so
 // everything here is bounded and re-checked when read back.
-import { esc } from '../format.js';
+import { esc, fmt, fmtSecs, fmtPct } from '../format.js';
 import {
   figuresInText, questionValues, digestFigures, candidates, isFound, chartFigures,
 } from './figures.js';
@@ -66,6 +66,36 @@ const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const LABEL_FIELDS = ['page', 'label', 'domain', 'name', 'title', 'path', 'url'];
 
+// The digest's fields as the dashboard names and writes them: the overview's
+// tiles, the top lists' columns. A field not named here reads as words.
+const FIELDS = {
+  pageviews: ['Pageviews', fmt],
+  sessions: ['Sessions', fmt],
+  avg_time: ['Avg. Time', fmtSecs],
+  bounce_rate: ['Bounce Rate', fmtPct],
+  page: ['Page'],
+  views: ['Views', fmt],
+  domain: ['Domain'],
+  label: ['Name'],
+  count: ['Count', fmt],
+  visitors: ['Visitors', fmt],
+};
+
+function fieldLabel(key) {
+  if (Object.prototype.hasOwnProperty.call(FIELDS, key)) return FIELDS[key][0];
+  const words = String(key).replace(/_/g, ' ').trim();
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+function fieldText(key, value) {
+  const format = Object.prototype.hasOwnProperty.call(FIELDS, key) ? FIELDS[key][1] : null;
+  if (format && (isNumber(value) || (typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value))))) {
+    return format(value);
+  }
+  // A whole number reads like a count; a fraction stays as sent.
+  return Number.isInteger(value) ? fmt(value) : value;
+}
+
 // A list of rows as [label, value] pairs: its label field and its first number.
 function listTable(title, list, blankLabel = '') {
   if (!Array.isArray(list)) return null;
@@ -75,15 +105,21 @@ function listTable(title, list, blankLabel = '') {
   const valueKey = Object.keys(first).find((k) => isNumber(first[k]));
   if (!labelKey || !valueKey) return null;
   const rows = list.filter(isRecord).slice(0, TABLE_ROWS)
-    .map((r) => [cell(r[labelKey] === '' ? blankLabel : r[labelKey]), cell(r[valueKey])]);
-  return { title, head: [labelKey, valueKey], rows };
+    .map((r) => [cell(r[labelKey] === '' ? blankLabel : r[labelKey]), cell(fieldText(valueKey, r[valueKey]))]);
+  return { title, head: [fieldLabel(labelKey), fieldLabel(valueKey)], rows };
 }
 
 function recordTable(title, record) {
   if (!isRecord(record)) return null;
   const rows = Object.entries(record).filter(([, v]) => isNumber(v) || (typeof v === 'string' && /^\d/.test(v)))
-    .slice(0, TABLE_ROWS).map(([k, v]) => [cell(k), cell(v)]);
-  return rows.length ? { title, head: ['figure', 'value'], rows } : null;
+    .slice(0, TABLE_ROWS).map(([k, v]) => [cell(fieldLabel(k)), cell(fieldText(k, v))]);
+  return rows.length ? { title, head: ['Figure', 'Value'], rows } : null;
+}
+
+// The previous period's overview, titled with its days.
+function previousTable(previous) {
+  if (!isRecord(previous) || typeof previous.from !== 'string' || typeof previous.to !== 'string') return null;
+  return recordTable('Previous period ' + previous.from + ' \u2013 ' + previous.to, previous.overview);
 }
 
 // The digest as the tables the disclosure shows.
@@ -93,6 +129,7 @@ export function sourceTables(digest) {
   const behavior = isRecord(d.behavior) ? d.behavior : {};
   return [
     recordTable('Overview', d.overview),
+    previousTable(d.previous_period),
     listTable('Top pages', d.pages),
     listTable('Browsers', audience.browser_labels),
     listTable('Systems', audience.os_labels),
@@ -101,12 +138,15 @@ export function sourceTables(digest) {
   ].filter(Boolean);
 }
 
+// unverified: the result of verifyAnswer, or null when the check failed
+// (the answer is then kept as not checked).
 export function buildSources({ digest, period, endpoint, unverified }) {
   return readSources({
     period: String(period || ''),
     to: whereAsked(endpoint),
     tables: sourceTables(digest),
     unverified,
+    unchecked: unverified == null,
   });
 }
 
@@ -134,6 +174,7 @@ export function readSources(raw) {
     to: { local: raw.to.local === true, host: cell(typeof raw.to.host === 'string' ? raw.to.host : '') },
     tables,
     unverified: { text, charts },
+    unchecked: raw.unchecked === true,
   };
 }
 
@@ -166,6 +207,8 @@ export function unverifiedSpans(html) {
 export function unverifiedLine(count) {
   return `${count} ${count === 1 ? 'figure' : 'figures'} could not be found in the data sent to the assistant.`;
 }
+
+export const UNCHECKED_LINE = 'The figures of this answer could not be checked against the data sent to the assistant.';
 
 export function chartNote(count) {
   return `${count} ${count === 1 ? 'value' : 'values'} of this chart could not be found in the data sent to the assistant.`;

@@ -1,0 +1,33 @@
+// An API key belongs to the origin it was entered for. The provider record
+// stores that origin beside the key, and a key is sent only there: an endpoint
+// moved elsewhere after the key was typed never receives it. Pure.
+
+export function originOf(address) {
+  try {
+    const url = new URL(String(address ?? ''));
+    return url.origin === 'null' ? '' : url.origin;
+  } catch {
+    return '';
+  }
+}
+
+// The record's key when it was entered for its endpoint's origin, else ''.
+// A record saved without the key's origin proves nothing and sends none.
+export function sendableKey(record) {
+  const key = record && typeof record.apiKey === 'string' ? record.apiKey : '';
+  if (!key) return '';
+  const origin = originOf(record.endpoint);
+  return origin !== '' && record.tglKeyOrigin === origin ? key : '';
+}
+
+// Whether the record holds a key that must not be sent to its endpoint.
+export function keyWithheld(record) {
+  return Boolean(record && typeof record.apiKey === 'string' && record.apiKey !== '' && !sendableKey(record));
+}
+
+// What the user is told about a key that was not sent or saved.
+export function withheldText(endpoint) {
+  const origin = originOf(endpoint);
+  return 'The API key was entered for another address and is not sent to '
+    + (origin || 'this endpoint') + '. Enter the key for this endpoint and save.';
+}
