@@ -247,16 +247,20 @@ describe('all sites', () => {
     assert.equal(await sitesPage.$eval('.tgl-nav-link[data-view="sites"]', (a) => a.hidden), false);
     assert.equal(await sitesPage.$eval('.tgl-nav-links .tgl-nav-link', (a) => a.dataset.view), 'sites');
     byName.east.demo.setSwitches({ status500: true });
+    // East's answers stored when it was added would stand in greyed: without them its row has no figures.
+    await sitesPage.evaluate((port) => {
+      for (const k of Object.keys(localStorage)) if (k.startsWith('tgl_dc_') && k.includes(':' + port + '/')) localStorage.removeItem(k);
+    }, new URL(byName.east.demo.url).port);
     // A period other than 30 days first, so the 30-day reads below go out.
     await openSites('7d');
     await openSites('30d');
     assert.deepEqual(await table(), [
       ['North Shop', '2.1K -9.7%', '901 -3.9%', '4m 3s -3.2%', '47.5% +3.2 pp', '', ''],
       ['South Blog', '2.3K +5.5%', '918 +3.8%', '4m 17s +11.3%', '47.6% +1.0 pp', '', ''],
-      ['East Store', 'HTTP 500', ''],
+      ['East Store', 'The site answered with an error (HTTP 500)', ''],
     ]);
     assert.deepEqual(await sitesPage.$$eval('#tgl-sites-table tfoot td', (tds) => tds.map((td) => td.textContent)),
-      ['4.4K', '1.8K', '', '', '']);
+      ['4.4K', '1.8K', '4m 10s', '47.6%', '']);
     assert.equal(await sitesPage.$$eval('#tgl-sites-table tbody polyline', (p) => p.length), 2);
 
     const order = () => sitesPage.$$eval('#tgl-sites-table tbody tr[data-site-id]', (rows) => rows.map((r) => r.dataset.siteId));
@@ -274,7 +278,7 @@ describe('all sites', () => {
     await openSites('7d');
     const rows = (await table()).map((r) => [r[0], r.at(-2)]).sort();
     assert.deepEqual(rows, [
-      ['East Store', 'Site unreachable'], ['North Shop', ''], ['South Blog', 'Sign-in refused'],
+      ['East Store', 'The site could not be reached'], ['North Shop', ''], ['South Blog', 'The site refused the login'],
     ]);
     assert.equal(await isShownIn(sitesPage, '#tgl-app'), true);
     assert.equal(await isShownIn(sitesPage, '#tgl-login'), false);
@@ -306,9 +310,9 @@ describe('all sites', () => {
     await openSites('30d');
     const rows = (await table()).map((r) => [r[0], r[1], r.at(-2), r.at(-1)]).sort();
     assert.deepEqual(rows, [
-      ['East Store', '2.2K +4.7%', 'Site unreachable', 'Cached just now'],
-      ['North Shop', '2.1K -9.7%', 'Site unreachable', 'Cached 3 h ago'],
-      ['South Blog', '2.3K +5.5%', 'Site unreachable', 'Cached just now'],
+      ['East Store', '2.2K +4.7%', 'The site could not be reached', 'Cached just now'],
+      ['North Shop', '2.1K -9.7%', 'The site could not be reached', 'Cached 3 h ago'],
+      ['South Blog', '2.3K +5.5%', 'The site could not be reached', 'Cached just now'],
     ]);
 
     const [download] = await Promise.all([
@@ -319,7 +323,7 @@ describe('all sites', () => {
     const text = fs.readFileSync(await download.path(), 'utf8');
     assert.deepEqual(text.split('\r\n').slice(0, 2), [
       'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status',
-      'North Shop,2142,2373,901,938,243,251,47.5,44.3,Site unreachable',
+      'North Shop,2142,2373,901,938,243,251,47.5,44.3,The site could not be reached',
     ]);
   });
 });

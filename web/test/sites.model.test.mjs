@@ -80,7 +80,7 @@ test('the table: the total says what it counts; failed rows say why, offer Retry
   assert.match(tr('a'), /^<tr data-site-id="a" data-status="ok" tabindex="0"><th scope="row"><span class="tgl-sites-label" title="L{10000}">L{59}\u2026<\/span><\/th>/);
   assert.ok(!tr('a').includes('tgl-sites-retry'));
   assert.match(tr('b'), /^<tr data-site-id="b" data-status="error" class="tgl-sites-stale" tabindex="0"><th scope="row"><span class="tgl-sites-label">beta<\/span><span class="tgl-sites-error">The site answered with an error \(HTTP 500\)<\/span><span class="tgl-sites-age">Cached 3 h ago<\/span><button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="b">Retry<\/button><\/th><td class="tgl-sites-num">90<\/td>/);
-  assert.match(tr('c'), /<td colspan="5" class="tgl-sites-error"><span class="tgl-sites-error-text">The site refused the login<\/span> <button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="c" disabled>Retrying\u2026<\/button><\/td>/);
+  assert.match(tr('c'), /<td colspan="5" class="tgl-sites-failed"><span class="tgl-sites-error">The site refused the login<\/span> <button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="c" disabled>Retrying\u2026<\/button><\/td>/);
   assert.match(html, /<tfoot><tr class="tgl-sites-total"><th scope="row" title="Sites without current figures are not counted">Total \(1 of 3 sites\)<\/th><td class="tgl-sites-num">300<\/td><td class="tgl-sites-num">100<\/td><td class="tgl-sites-num">1m 1s<\/td><td class="tgl-sites-num">40.0%<\/td><td><\/td><\/tr><\/tfoot>/);
 });
 

@@ -141,7 +141,7 @@ function rowHtml(row) {
   if (row.status === 'loading') {
     cells = '<td colspan="5" class="tgl-field-hint">Loading\u2026</td>';
   } else if (!row.cur) {
-    cells = '<td colspan="5" class="tgl-sites-error"><span class="tgl-sites-error-text">' + esc(row.error) +
+    cells = '<td colspan="5" class="tgl-sites-failed"><span class="tgl-sites-error">' + esc(row.error) +
       '</span> ' + retryButton(row) + '</td>';
   } else {
     cells = SITE_COLUMNS.slice(1).map((col) => figureCell(row, col)).join('') +
