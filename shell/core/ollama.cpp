@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -123,6 +124,7 @@ OllamaRuntime::~OllamaRuntime() {
 }
 
 Result<std::string> OllamaRuntime::locate() const {
+  if (settings_.lookup) return settings_.lookup();
   for (const auto& candidate : settings_.candidates) {
     struct stat st;
     if (stat(candidate.c_str(), &st) == 0) return Result<std::string>::success(candidate);
@@ -270,22 +272,28 @@ Result<Unit> OllamaRuntime::pull(const std::string& model) const {
 }
 
 std::string ollama_origins_with_app(const char* existing) {
-  auto trim = [](std::string_view text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return std::string();
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+  // The server strips spaces and then quotes from the ends of the whole
+  // value, splits it on commas and trims no entry: " *" or "'*'" among
+  // others admits no one. Entries are compared as the server reads them, and
+  // the user's text is kept as it stands whenever the server reads it as is.
+  std::string_view list = existing ? existing : "";
+  std::string_view read = list;
+  auto strip = [&read](std::string_view chars) {
+    size_t first = read.find_first_not_of(chars);
+    read = first == std::string_view::npos ? std::string_view() : read.substr(first, read.find_last_not_of(chars) - first + 1);
   };
-  std::string list = existing ? existing : "";
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(',', start);
-    if (end == std::string::npos) end = list.size();
-    std::string entry = trim(std::string_view(list).substr(start, end - start));
-    if (entry == "*" || entry == kAppOllamaOrigin) return list;
+  strip(" \t\n\v\f\r");
+  strip("\"'");
+  if (read.empty()) return kAppOllamaOrigin;
+  for (size_t start = 0; start <= read.size();) {
+    size_t end = std::min(read.find(',', start), read.size());
+    std::string_view entry = read.substr(start, end - start);
+    if (entry == "*" || entry == kAppOllamaOrigin) return std::string(list);
     start = end + 1;
   }
-  if (trim(list).empty()) return kAppOllamaOrigin;
-  return list + "," + kAppOllamaOrigin;
+  // What the server would strip anyway is left off, so the added entry is
+  // never glued to a closing quote.
+  return std::string(read) + "," + kAppOllamaOrigin;
 }
 
 }  // namespace tg

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ struct OllamaSettings {
       "C:\\Program Files (x86)\\Ollama\\ollama.exe",
   };
   std::string which_program = "which";
+  // Stands in for the search above when set (tests pace the lookup with it).
+  std::function<Result<std::string>()> lookup;
   std::string host = "127.0.0.1";
   uint16_t port = 11434;
   std::chrono::milliseconds probe_timeout{300};
@@ -54,7 +57,8 @@ bool is_model_reference(std::string_view name);
 inline constexpr const char* kAppOllamaOrigin = "tallyglass://*";
 
 // OLLAMA_ORIGINS for a server this shell starts: the user's own list (null
-// when unset) with the page's origin added, unless the list already admits it.
+// when unset), byte for byte, unless an entry is exactly "*" or the page's
+// origin; else that list as the server reads it with ",tallyglass://*" added.
 std::string ollama_origins_with_app(const char* existing);
 
 struct OllamaStatus {

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +147,32 @@ std::string silent_server(const TempDir& dir) {
   return dir.write("ollama", "#!/bin/sh\necho $$ >> '" + dir.file("spawned") + "'\nexec sleep 30\n", true);
 }
 
+// Processes this test program started that are still there: spawning is
+// done by the time start() returns, whether or not the child has run yet.
+std::vector<pid_t> live_children() {
+  std::vector<pid_t> children;
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  if (!proc) return children;
+  while (const gchar* name = g_dir_read_name(proc)) {
+    if (!g_ascii_isdigit(name[0])) continue;
+    gchar* text = nullptr;
+    gchar* stat_path = g_build_filename("/proc", name, "stat", nullptr);
+    if (g_file_get_contents(stat_path, &text, nullptr, nullptr)) {
+      // "pid (comm) state ppid ...": the name may hold spaces, so read after its ')'.
+      const char* after = strrchr(text, ')');
+      char state = 0;
+      int ppid = 0;
+      if (after && std::sscanf(after + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() && state != 'Z') {
+        children.push_back(static_cast<pid_t>(std::atoi(name)));
+      }
+      g_free(text);
+    }
+    g_free(stat_path);
+  }
+  g_dir_close(proc);
+  return children;
+}
+
 std::vector<std::string> spawned(const TempDir& dir) {
   std::vector<std::string> pids;
   std::ifstream in(dir.file("spawned"));
@@ -206,13 +235,25 @@ TEST(StartStop, RetryAfterATimedOutStartWaitsForTheSameServer) {
 
 TEST(StartStop, ConcurrentStartsSpawnOneServer) {
   TempDir dir;
-  tg::OllamaRuntime runtime(fast_settings({silent_server(dir)}, closed_port()));
+  // Every start has found the slot empty before any of them spawns: the
+  // lookup between the first look and the spawn lets no caller through until
+  // all of them stand there, so only the look under the lock can see that
+  // another caller's server now lives.
+  constexpr int kCallers = 4;
+  std::latch all_looking(kCallers);
+  tg::OllamaSettings settings = fast_settings({}, closed_port());
+  std::string server = silent_server(dir);
+  settings.lookup = [&all_looking, server] {
+    all_looking.arrive_and_wait();
+    return tg::Result<std::string>::success(server);
+  };
+  tg::OllamaRuntime runtime(settings);
   std::vector<std::thread> callers;
-  for (int i = 0; i < 4; ++i) callers.emplace_back([&runtime] { runtime.start(); });
+  for (int i = 0; i < kCallers; ++i) callers.emplace_back([&runtime] { runtime.start(); });
   for (auto& caller : callers) caller.join();
   auto pid = runtime.started_pid();
   ASSERT_TRUE(pid.has_value());
-  EXPECT_EQ(spawned(dir), std::vector<std::string>{std::to_string(*pid)});
+  EXPECT_EQ(live_children(), std::vector<pid_t>{*pid});
   runtime.kill_started();
   EXPECT_TRUE(process_gone(*pid));
 }
@@ -376,10 +417,21 @@ INSTANTIATE_TEST_SUITE_P(
         OriginsCase{"Unset", nullptr, "tallyglass://*"},
         OriginsCase{"Empty", "", "tallyglass://*"},
         OriginsCase{"Blank", "  ", "tallyglass://*"},
+        OriginsCase{"OnlyQuotes", "\"\"", "tallyglass://*"},
         OriginsCase{"UsersOwnKept", "https://example.com", "https://example.com,tallyglass://*"},
-        OriginsCase{"SeveralKept", "http://a.test, chrome-extension://*", "http://a.test, chrome-extension://*,tallyglass://*"},
-        OriginsCase{"AlreadyThere", "http://a.test, tallyglass://* ", "http://a.test, tallyglass://* "},
+        OriginsCase{"SpacesInsideKept", "http://a.test, chrome-extension://*", "http://a.test, chrome-extension://*,tallyglass://*"},
+        OriginsCase{"EmptyEntriesKept", "https://a,,https://b,", "https://a,,https://b,,tallyglass://*"},
+        OriginsCase{"AlreadyThere", "http://a.test,tallyglass://*", "http://a.test,tallyglass://*"},
+        OriginsCase{"SpacedAppEntryIsNotIt", "http://a.test, tallyglass://*,x", "http://a.test, tallyglass://*,x,tallyglass://*"},
         OriginsCase{"EverythingAdmitted", "*", "*"},
+        OriginsCase{"StarAmongOthers", "https://a,*", "https://a,*"},
+        OriginsCase{"SpacedStarIsNotIt", "https://a, *", "https://a, *,tallyglass://*"},
+        OriginsCase{"StarBeforeSpaceIsNotIt", "* ,https://a", "* ,https://a,tallyglass://*"},
+        OriginsCase{"QuotedEntryIsNotIt", "https://a,'*',https://b", "https://a,'*',https://b,tallyglass://*"},
+        OriginsCase{"WholeListQuotedStar", "\"*\"", "\"*\""},
+        OriginsCase{"WholeListQuotedAndSpaced", " 'https://a,tallyglass://*' ", " 'https://a,tallyglass://*' "},
+        OriginsCase{"WholeListQuotedGetsTheEntryInside", "\"https://a\"", "https://a,tallyglass://*"},
+        OriginsCase{"TrailingSpaceLeftToTheServer", "https://a ", "https://a,tallyglass://*"},
         OriginsCase{"LookalikeIsNotIt", "tallyglass://evil*", "tallyglass://evil*,tallyglass://*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
