@@ -1,12 +1,52 @@
 // Reads for the views: the site client with two caches on top (memory and
 // the tgl_dc_ storage cache), late-answer detection, the connection state
 // and the common error display.
-import { state, dcSet, dcGet, activeSite } from './state.js';
+import { state, dcSet, activeSite, storeGet, KEYS } from './state.js';
 import { esc } from './format.js';
 import { setLoading, loadingShowCount, showLogin, showConnBanner } from './screens.js';
 import {
   siteRequest, siteAddress, requestHeaders, hostname, isAuthError, NetworkError,
 } from './site-client.js';
+
+// Where each answer apiGet handed out came from: when it was fetched, and
+// whether it was the stored one, served because the site or the network was
+// down. The data age reads this for the figures a view painted. Bounded: the
+// oldest addresses go first.
+const SOURCES_KEPT = 500;
+const sources = new Map();
+
+function noteSource(url, ts, cached) {
+  sources.delete(url);
+  sources.set(url, { ts, cached });
+  if (sources.size > SOURCES_KEPT) sources.delete(sources.keys().next().value);
+}
+
+export function answerSource(url) {
+  return sources.get(url) || null;
+}
+
+// The stored answer at this address with the time it was fetched, or null.
+function storedAnswer(url) {
+  try {
+    const rec = JSON.parse(storeGet(KEYS.dataCache + url));
+    if (!rec || rec.d === undefined || rec.d === null) return null;
+    return { data: rec.d, ts: Number.isFinite(rec.ts) ? rec.ts : null };
+  } catch {
+    return null;
+  }
+}
+
+// The memory cache only ever holds answers the site gave; other readers
+// (the comparison and All Sites) fill it too, so an address without a live
+// source takes the time the storage cache kept with it.
+function memoryHit(url) {
+  const known = sources.get(url);
+  if (!known || known.cached) {
+    const stored = storedAnswer(url);
+    noteSource(url, stored && stored.ts !== null ? stored.ts : Date.now(), false);
+  }
+  return state.cache[url];
+}
 
 // An answer that arrives after the site, period, range or view changed
 // belongs to a rendering that is no longer on screen.
@@ -53,8 +93,7 @@ function browserOffline() {
 export async function apiGet(endpoint, params, site = activeSite()) {
   const query = withCustomRange(params);
   const url = siteAddress(site, endpoint, query);
-  const cached = state.cache[url];
-  if (cached) return cached;
+  if (state.cache[url]) return memoryHit(url);
   const context = renderContext();
   const seq = loadingShowCount();
   let data;
@@ -65,22 +104,55 @@ export async function apiGet(endpoint, params, site = activeSite()) {
     if (isAuthError(err)) throw err;
     if (err instanceof NetworkError) {
       setConnBanner(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
-      const fallback = state.cache[url] ?? dcGet(url);
-      if (fallback != null) return fallback;
+      if (state.cache[url]) return memoryHit(url);
+      const stored = storedAnswer(url);
+      if (stored) {
+        noteSource(url, stored.ts !== null ? stored.ts : Date.now(), true);
+        return stored.data;
+      }
     }
     throw err;
   }
   dcSet(url, data);
   if (renderContext() !== context) throw new StaleAnswerError(seq);
   state.cache[url] = data;
+  noteSource(url, Date.now(), false);
   if (state.connState === 'site-down') setConnBanner(null);
   return data;
 }
 
+// How the banner names a site: its host, with the port when another
+// connected site lives on the same host, and with the path as well when
+// another one shares host and port too (a WordPress network).
+export function bannerHost(siteUrl, siteUrls = []) {
+  let url;
+  try {
+    url = new URL(siteUrl);
+  } catch {
+    return hostname(siteUrl);
+  }
+  const others = [];
+  for (const other of siteUrls) {
+    try {
+      const o = new URL(other);
+      if (o.href !== url.href && o.hostname === url.hostname) others.push(o);
+    } catch {
+      // Not an address: shares nothing.
+    }
+  }
+  if (!others.length) return url.hostname;
+  const port = url.port || (url.protocol === 'https:' ? '443' : '80');
+  const hostPort = url.hostname + ':' + port;
+  const samePort = (o) => (o.port || (o.protocol === 'https:' ? '443' : '80')) === port;
+  const path = url.pathname.replace(/\/+$/, '');
+  return others.some(samePort) && path ? hostPort + path : hostPort;
+}
+
 // type: "offline", "site-down" or null (online). The site-down banner names
-// the host of the site that did not answer, the active one unless given.
+// the site that did not answer, the active one unless given.
 export function setConnBanner(type, siteUrl = state.siteUrl) {
-  const host = type === 'site-down' && siteUrl ? hostname(siteUrl) : '';
+  const host = type === 'site-down' && siteUrl
+    ? bannerHost(siteUrl, (state.sites || []).map((s) => s && s.siteUrl)) : '';
   if (!showConnBanner(type, host)) return;
   state.connState = type || 'online';
 }
@@ -104,6 +176,13 @@ export function showLoginRefused() {
   showLogin();
 }
 
+// Told when a view's figures gave way to an error (the data age hides).
+let figuresLost = () => {};
+
+export function whenFiguresLost(fn) {
+  figuresLost = fn;
+}
+
 export function handleApiError(err, container) {
   if (isStale(err)) {
     // A newer rendering owns the overlay unless none has shown it since.
@@ -119,5 +198,6 @@ export function handleApiError(err, container) {
   if (container) {
     container.innerHTML = '<p class="tgl-empty">Could not load data (' + esc(message) +
       '). Check your connection and try refreshing.</p>';
+    figuresLost();
   }
 }

@@ -3,7 +3,7 @@
 // renderers) is handed in by main.js, so the router imports no view.
 import { state, KEYS, storeSet } from './state.js';
 import { byId } from './dom.js';
-import { setLoading } from './screens.js';
+import { setLoading, onBannerRetry } from './screens.js';
 import { setConnBanner, loginRefused, clearLoginRefused } from './api.js';
 import { refresherOf, dropRefresher } from './view-requests.js';
 
@@ -265,7 +265,14 @@ function onOnline() {
   }
 }
 
+// The banner's Retry reads the view again from the site, not from memory.
+function retryView() {
+  emptyCache();
+  renderView(state.view);
+}
+
 export function bindConnectionEvents() {
+  onBannerRetry(retryView);
   if (globalThis.navigator && navigator.onLine === false) setConnBanner('offline');
   window.addEventListener('offline', onOffline);
   window.addEventListener('online', onOnline);

@@ -219,8 +219,46 @@ export function loadingShowCount() {
   return loadingShows;
 }
 
-// The connection banners: type "offline", "site-down" or null. Answers false
-// when the page lacks them, so the caller can leave its state alone.
+// The connection banners: type "offline", "site-down" or null. They say
+// "Showing cached data" only while the figures on screen are a stored answer
+// (setBannerCached); the site-down banner offers Retry. Answers false when
+// the page lacks them, so the caller can leave its state alone.
+let bannerCached = false;
+let bannerHost = '';
+let retry = () => {};
+
+// The message span of a banner; the site-down one also gets its Retry button.
+function bannerText(banner) {
+  const text = banner.querySelector('.tgl-conn-text') || banner.querySelector('span');
+  if (!text) return null;
+  text.classList.add('tgl-conn-text');
+  if (banner.id === 'tgl-banner-site-down' && !byId('tgl-banner-retry')) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = 'tgl-banner-retry';
+    button.className = 'tgl-conn-retry';
+    button.textContent = 'Retry';
+    button.addEventListener('click', () => retry());
+    banner.appendChild(button);
+  }
+  return text;
+}
+
+function paintBannerTexts() {
+  const tail = bannerCached ? ' Showing cached data.' : '';
+  const offline = byId('tgl-banner-offline');
+  const offlineText = offline && !offline.hidden ? bannerText(offline) : null;
+  if (offlineText) offlineText.textContent = 'You are offline.' + tail;
+  const down = byId('tgl-banner-site-down');
+  const downText = down && !down.hidden ? bannerText(down) : null;
+  if (downText) {
+    const name = byId('tgl-banner-site-name') || document.createElement('strong');
+    name.id = 'tgl-banner-site-name';
+    name.textContent = bannerHost;
+    downText.replaceChildren('Can\u2019t reach ', name, '.' + tail);
+  }
+}
+
 export function showConnBanner(type, siteHost) {
   const offline = byId('tgl-banner-offline');
   const down = byId('tgl-banner-site-down');
@@ -228,10 +266,23 @@ export function showConnBanner(type, siteHost) {
   offline.hidden = type !== 'offline';
   down.hidden = type !== 'site-down';
   if (type === 'site-down' && siteHost) {
+    bannerHost = siteHost;
     const name = byId('tgl-banner-site-name');
     if (name) name.textContent = siteHost;
   }
+  paintBannerTexts();
   return true;
+}
+
+export function setBannerCached(cached) {
+  if (bannerCached === Boolean(cached)) return;
+  bannerCached = Boolean(cached);
+  paintBannerTexts();
+}
+
+// What the site-down banner's Retry does (the router reads the view again).
+export function onBannerRetry(fn) {
+  retry = fn;
 }
 
 export function bannerShown(id) {

@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
 import {
-  apiGet, apiUrl, getAuthHeaders, handleApiError, isStale, setConnBanner,
+  apiGet, apiUrl, getAuthHeaders, handleApiError, isStale, setConnBanner, bannerHost, answerSource,
 } from '../../web/src/api.js';
 import { buildQuery, unwrapEnvelope, siteRequest, AuthError } from '../../web/src/site-client.js';
 import { setLoading } from '../../web/src/screens.js';
@@ -129,6 +129,65 @@ test('failed reads', async (t) => {
     assert.equal($('tgl-banner-site-down').hidden, false);
     assert.equal($('tgl-banner-offline').hidden, true);
     assert.equal($('tgl-banner-site-name').textContent, 'shop.example.test');
+  });
+});
+
+test('the banner names a site by host, adding the port or path only when another site shares them', () => {
+  const cases = [
+    ['one site', 'https://shop.example.test/', ['https://shop.example.test/'], 'shop.example.test'],
+    ['other hosts only', 'http://127.0.0.1:8787', ['http://127.0.0.1:8787', 'http://localhost:8788'], '127.0.0.1'],
+    ['same host, other port', 'http://127.0.0.1:8787', ['http://127.0.0.1:8787', 'http://127.0.0.1:8788'], '127.0.0.1:8787'],
+    ['default port written out', 'https://a.test/', ['https://a.test/', 'https://a.test:8443/'], 'a.test:443'],
+    ['plain http default port', 'http://a.test', ['http://a.test:8080'], 'a.test:80'],
+    ['network site: same host and port', 'https://a.test/blog/', ['https://a.test/', 'https://a.test/blog/'], 'a.test:443/blog'],
+    ['network root', 'https://a.test/', ['https://a.test/', 'https://a.test/blog/'], 'a.test:443'],
+    ['itself with another spelling', 'https://a.test', ['https://a.test/', null, 'not an address'], 'a.test'],
+    ['not an address', 'shop', ['shop', 'shop2'], 'shop'],
+  ];
+  for (const [name, url, all, want] of cases) assert.equal(bannerHost(url, all), want, name);
+});
+
+test('each answer keeps where it came from: live with its time, or stored with the stored time', async (t) => {
+  const url = SITE + '/wp-json/tgl/v1/overview?period=30d';
+  const realNow = Date.now;
+  t.after(() => { Date.now = realNow; });
+  const down = () => { throw new TypeError('Failed to fetch'); };
+  const cases = [
+    { name: 'live', respond: () => jsonResponse({ ok: true, data: 1 }), want: { ts: 50000, cached: false } },
+    { name: 'site down, stored answer', stored: 20000, respond: down, want: { ts: 20000, cached: true } },
+    { name: 'offline, stored answer', stored: 30000, offline: true, respond: down, want: { ts: 30000, cached: true } },
+    { name: 'stored without a time', stored: 'none', respond: down, want: { ts: 50000, cached: true } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      reset();
+      if (c.offline) navigator.onLine = false;
+      if (c.stored === 'none') localStorage.setItem('tgl_dc_' + url, JSON.stringify({ d: 4 }));
+      else if (c.stored !== undefined) {
+        Date.now = () => c.stored;
+        dcSet(url, 4);
+      }
+      Date.now = () => 50000;
+      fakes.respond = c.respond;
+      await apiGet('overview', { period: '30d' });
+      assert.deepEqual(answerSource(url), c.want);
+    });
+  }
+  await t.test('a memory hit filled by another reader is live, with the time stored beside it', async () => {
+    reset();
+    Date.now = () => 20000;
+    dcSet(url, 4);
+    fakes.respond = down;
+    assert.deepEqual(await apiGet('overview', { period: '30d' }), 4);
+    assert.deepEqual(answerSource(url), { ts: 20000, cached: true });
+    // The comparison or All Sites read the same address live and kept it in memory.
+    Date.now = () => 40000;
+    dcSet(url, 5);
+    state.cache[url] = 5;
+    Date.now = () => 50000;
+    assert.deepEqual(await apiGet('overview', { period: '30d' }), 5);
+    assert.deepEqual(answerSource(url), { ts: 40000, cached: false });
+    assert.equal(fakes.requests.length, 1, 'the second read came from memory');
   });
 });
 

@@ -1,13 +1,19 @@
 // How fresh the figures on screen are, in the top bar: the time their answer
-// was fetched (kept with it in the storage cache) and whether it came from
-// that cache because the site or the network was down. The line is redrawn
-// each minute on its own, never the view.
+// was fetched and whether it is a stored one, shown because the site or the
+// network was down. A view notes its figures once painted; a view whose
+// figures gave way to an error, or that has none, shows no age. The line is
+// redrawn each minute on its own, never the view, and tells the connection
+// banner whether what it covers is cached.
 import { state, storeGet, KEYS } from '../state.js';
-import { apiUrl } from '../api.js';
+import { apiUrl, answerSource, whenFiguresLost } from '../api.js';
 import { byId } from '../dom.js';
+import { setBannerCached } from '../screens.js';
 
 const MINUTE = 60000;
 
+// { view, site } and either the address of the answer on screen (its source
+// is looked up at each paint, so an unchanged refresh counts as fresh) or a
+// time and cached flag given outright.
 let shown = null;
 let ticker = null;
 
@@ -32,26 +38,29 @@ export function fetchedAt(url, now = Date.now()) {
   }
 }
 
+// The age the line shows now: { ts, cached }, or null when it is hidden.
+export function shownAge() {
+  if (!shown || shown.view !== state.view || shown.site !== state.activeId) return null;
+  const source = shown.url ? answerSource(shown.url) : shown;
+  return source && Number.isFinite(source.ts) ? { ts: source.ts, cached: Boolean(source.cached) } : null;
+}
+
 export function paintDataAge(now = Date.now()) {
+  const age = shownAge();
+  setBannerCached(Boolean(age && age.cached));
   const el = byId('tgl-data-age');
   if (!el) return;
-  if (!shown || shown.view !== state.view || shown.site !== state.activeId) {
+  if (!age) {
     el.hidden = true;
     return;
   }
-  el.textContent = ageText(now - shown.ts, shown.cached);
-  el.dataset.cached = String(shown.cached);
+  el.textContent = ageText(now - age.ts, age.cached);
+  el.dataset.cached = String(age.cached);
   el.hidden = false;
 }
 
-// Called by a view once its main answer is painted.
-export function noteDataAge(endpoint, params) {
-  shown = {
-    view: state.view,
-    site: state.activeId,
-    ts: fetchedAt(apiUrl(endpoint, params)),
-    cached: state.connState === 'offline' || state.connState === 'site-down',
-  };
+function note(record) {
+  shown = { view: state.view, site: state.activeId, ...record };
   paintDataAge();
   if (!ticker) {
     ticker = setInterval(() => paintDataAge(), MINUTE);
@@ -59,5 +68,24 @@ export function noteDataAge(endpoint, params) {
     document.addEventListener('click', (ev) => {
       if (ev.target.closest && ev.target.closest('.tgl-nav-link')) paintDataAge();
     });
+    whenFiguresLost(forgetDataAge);
   }
+}
+
+// Called by a view once its main answer is painted, with the endpoint and
+// parameters it read (also after a refresh that changed nothing).
+export function noteDataAge(endpoint, params) {
+  note({ url: apiUrl(endpoint, params) });
+}
+
+// For figures read outside apiGet: the time they were fetched and whether
+// they are a stored answer shown in place of a live one.
+export function noteDataAgeAt(ts, cached) {
+  note({ ts, cached: Boolean(cached) });
+}
+
+// The view's figures gave way to an error: no age.
+export function forgetDataAge() {
+  shown = null;
+  paintDataAge();
 }

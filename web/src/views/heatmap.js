@@ -2,6 +2,7 @@
 // tooltip, and the table of the page's most clicked elements.
 import { state } from '../state.js';
 import { apiGet, isStale, handleApiError } from '../api.js';
+import { noteDataAge, forgetDataAge } from './data-age.js';
 import { isAuthError } from '../site-client.js';
 import { setLoading } from '../screens.js';
 import { refreshInPlace } from '../view-requests.js';
@@ -105,11 +106,13 @@ export function renderHeatmap(container) {
     if (!refresh) results.innerHTML = WAIT;
     const mine = ++seq;
     const current = () => mine === seq && results.isConnected;
+    const params = { period: state.period, page };
     return Promise.all([
-      apiGet('heatmap', { period: state.period, page }),
+      apiGet('heatmap', params),
       apiGet('clicks', { period: state.period, page }),
     ]).then(([hm, ck]) => {
       if (!current()) return;
+      noteDataAge('heatmap', params);
       const answers = JSON.stringify([page, hm ?? null, ck ?? null]);
       if (refresh && answers === shown) return;
       shown = answers;
@@ -128,7 +131,10 @@ export function renderHeatmap(container) {
       // A refused login goes to the welcome screen, as from every view.
       if (isAuthError(err)) handleApiError(err);
       // A refresh that fails otherwise keeps the picture the user is looking at.
-      else if (!refresh) results.innerHTML = FAILED_HTML;
+      else if (!refresh) {
+        results.innerHTML = FAILED_HTML;
+        forgetDataAge();
+      }
     });
   }
 

@@ -6,6 +6,7 @@ import { apiGet, handleApiError, isStale } from '../api.js';
 import { setLoading } from '../screens.js';
 import { refreshInPlace } from '../view-requests.js';
 import { tmplKpiGrid } from '../format.js';
+import { noteDataAge } from './data-age.js';
 import {
   UF_DEFAULT_FILTERS, flowParams, parseMinSessions, parseSteps, stepList, stepTotals, funnel,
   funnelHtml, ufKpis, createExplorer, cascade, select, columnHtml, columnHeader,
@@ -50,6 +51,7 @@ function loadPathFlow(flow) {
     if (seq !== flow.flowSeq || !content.isConnected) return;
     flow.shown = JSON.stringify(data ?? null);
     renderUFContent(flow, content, data);
+    noteDataAge('user-flow', flowParams(state.period, flow.filters));
   }, (err) => {
     if (seq === flow.flowSeq && content.isConnected) handleApiError(err, content);
   });
@@ -62,9 +64,12 @@ function refreshFlow(flow) {
   const content = flow.content;
   if (!content || !content.isConnected) return Promise.resolve();
   const seq = flow.flowSeq;
-  return apiGet('user-flow', flowParams(state.period, flow.filters)).then((data) => {
+  const params = flowParams(state.period, flow.filters);
+  return apiGet('user-flow', params).then((data) => {
     const shown = JSON.stringify(data ?? null);
-    if (seq !== flow.flowSeq || !content.isConnected || shown === flow.shown) return;
+    if (seq !== flow.flowSeq || !content.isConnected) return;
+    noteDataAge('user-flow', params);
+    if (shown === flow.shown) return;
     flow.shown = shown;
     renderUFContent(flow, content, data);
   }, () => {});
