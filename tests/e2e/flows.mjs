@@ -64,12 +64,24 @@ export async function verifyCode(page, url, code) {
     document.getElementById('tgl-add-otp-error').textContent !== '');
 }
 
-// Step 2; resolves once the dashboard shows or an error appears.
+// Step 2; resolves once the dashboard shows or an error appears. The
+// passphrase offer after a first site is skipped, as a user in a hurry would
+// (its warning answered in the page, so no dialog handler of the test sees it).
 export async function connect(page, password) {
   await page.fill('#tgl-add-app-pass', password);
   await page.click('#tgl-add-confirm-btn');
   await page.waitForFunction(() => document.getElementById('tgl-add-site').hidden ||
     document.getElementById('tgl-add-error').textContent !== '');
+  await page.evaluate(() => {
+    if (document.getElementById('tgl-set-pass')?.hidden !== false) return;
+    const ask = window.confirm;
+    window.confirm = () => true;
+    try {
+      document.getElementById('tgl-set-pass-skip-btn').click();
+    } finally {
+      window.confirm = ask;
+    }
+  });
 }
 
 // Connects a demo site with its app code and application password and waits

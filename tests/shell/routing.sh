@@ -82,14 +82,32 @@ for row in "${cases[@]}"; do
   started=$(jq -c 'select(.step == "started")' <<<"$results")
   final=$(tail -n 1 <<<"$started" | jq -r .href)
   at_final=$(jq -r --arg h "$final" 'select(.href == $h) | .href' <<<"$started" | wc -l)
-  if [ "$final" = "$want" ] && [ "$at_final" -eq 1 ]; then
-    echo "ok   - plugin $version: the page settles on $want"
+  # The passphrase offer is skipped once; the build the page moves to does not ask again.
+  asked=$(tail -n 1 <<<"$started" | jq -r '.asked // "none"')
+  if [ "$final" = "$want" ] && [ "$at_final" -eq 1 ] && [ "$asked" = "set" ]; then
+    echo "ok   - plugin $version: the page settles on $want, with one passphrase offer"
   else
-    echo "FAIL - plugin $version: wanted $want once; pages were:" >&2
+    echo "FAIL - plugin $version: wanted $want once and one offer (asked: $asked); pages were:" >&2
     echo "$results" >&2
     failures=$((failures + 1))
   fi
 done
+
+# A later start of the skipped profile opens the fitting build directly and
+# offers the passphrase again, once.
+curl -fsS -X POST -H 'Content-Type: application/json' \
+  -d "{\"version\":\"$release\"}" "$site/__demo/switches" >/dev/null
+want="tallyglass://localhost/v/$release/stable/"
+again=$(run_shell current "$want")
+again_asked=$(jq -r 'select(.step == "started") | .asked // "none"' <<<"$again" | tail -n 1)
+again_pages=$(jq -r 'select(.step == "started") | .pages' <<<"$again" | tail -n 1)
+if [ "$again_asked" = "set" ] && [ "$again_pages" = "/v/$release/stable/" ]; then
+  echo "ok   - skipped: a later start opens $want directly and offers the passphrase once"
+else
+  echo "FAIL - skipped: a later start asked $again_asked (wanted set) over the pages $again_pages; results were:" >&2
+  echo "$again" >&2
+  failures=$((failures + 1))
+fi
 
 # A vault: the first start sets the passphrase on the root build and has it
 # typed again on the build it moves to; a later start opens that build

@@ -346,6 +346,18 @@ export function offerSkippedThisStart(continuing) {
   return store.getItem(SKIP_MARK) === '1';
 }
 
+// Right after the first site is stored: the same offer as at start, so the
+// first run does not keep credentials in plain text without a word. Not when
+// a passphrase is held or set elsewhere, nor once skipped in this start.
+// Answers true when the offer shows.
+export function offerPassphrase() {
+  if (_cryptoKey || !globalThis.crypto?.subtle || !vaultOverlaysPresent()) return false;
+  if (VAULT_KEYS.some((key) => _isEncrypted(storeGet(key)))) return false;
+  if (session()?.getItem(SKIP_MARK) === '1') return false;
+  showSetPassphraseOverlay();
+  return true;
+}
+
 function onSkip(onOpened) {
   if (!window.confirm('Without encryption, your credentials are stored as plain text. Continue?')) return;
   try {

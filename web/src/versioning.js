@@ -255,6 +255,21 @@ export async function routeToRememberedBuild() {
   return shellNavigateToVersion(version, storeGet(KEYS.pluginChannel + siteId), { quiet: true });
 }
 
+// The desktop program notes a newly connected site's plugin version, which
+// the next start routes by (routeToRememberedBuild). Background work: a
+// failure leaves the note to the dashboard's own check.
+export async function rememberPluginVersion(site) {
+  if (!isDesktopShell() || !site || !site.id || !site.siteUrl) return;
+  try {
+    const info = await siteRequest({ siteUrl: site.siteUrl }, 'info', { read: 'envelope' });
+    if (!info || typeof info !== 'object' || typeof info.version !== 'string') return;
+    storeSet(KEYS.pluginVersion + site.id, info.version);
+    storeSet(KEYS.pluginChannel + site.id, info.channel === 'beta' ? 'beta' : 'stable');
+  } catch {
+    // Nothing noted; the dashboard's check notes it when it runs.
+  }
+}
+
 async function purgeAppCaches() {
   if (!globalThis.caches) return;
   const names = await globalThis.caches.keys();

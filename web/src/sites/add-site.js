@@ -8,7 +8,8 @@ import { requestRedraw, dashboardDrawn } from '../view-requests.js';
 import { siteRequest, basicCredentials, isAuthError } from '../site-client.js';
 import { withCustomRange } from '../api.js';
 import { persistSite } from './records.js';
-import { unlockFirst } from '../vault.js';
+import { unlockFirst, offerPassphrase } from '../vault.js';
+import { rememberPluginVersion } from '../versioning.js';
 
 const CODE_REFUSED = 'Invalid or expired code. Please generate a new one from your WordPress profile.';
 
@@ -176,10 +177,12 @@ async function onConnect(onConnected) {
   error.textContent = connectProblem(password, pending);
   if (error.textContent) return;
   setButtonBusy('connect', true);
+  const firstSite = state.sites.length === 0;
   let problem = await probe(pending, password);
+  let site = null;
   if (!problem) {
     try {
-      await persistSite(pending.siteUrl, pending.username, password, pending.siteLabel);
+      site = await persistSite(pending.siteUrl, pending.username, password, pending.siteLabel);
     } catch (err) {
       // The connection worked but the site list could not be stored: another
       // tab sealed it meanwhile (the form waits under the unlock), or storage is full.
@@ -197,6 +200,12 @@ async function onConnect(onConnected) {
   showApp();
   destroyCharts();
   requestRedraw(state.view);
+  if (firstSite) {
+    // The next start can then open the fitting build before it asks for the
+    // passphrase, and need not ask again there.
+    rememberPluginVersion(site);
+    offerPassphrase();
+  }
 }
 
 // onConnected runs once a new site is stored and active, before the overlay closes.
