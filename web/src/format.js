@@ -104,6 +104,13 @@ export function chartPanel(canvasId) {
   return '<div class="tgl-chart-wrap"><canvas id="' + canvasId + '"></canvas></div>';
 }
 
+// A text cell that narrow tables shorten with an ellipsis: the full text stays
+// in its title. Paths by default, in the monospace path style.
+export function textCell(text, cls = 'tgl-td-path') {
+  const safe = esc(text);
+  return '<td class="' + cls + '" title="' + safe + '">' + safe + '</td>';
+}
+
 export function singleRow(cols, text, cls) {
   return '<tr><td colspan="' + cols + '" class="' + (cls || 'tgl-td-single') + '">' + text +
     '</td></tr>';

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  fmt, fmtSecs, fmtPct, esc, truncate, sharePct, shareText, tmplKpiGrid,
+  fmt, fmtSecs, fmtPct, esc, truncate, sharePct, shareText, tmplKpiGrid, textCell,
 } from '../src/format.js';
 
 const cases = (fn, rows) => {
@@ -86,4 +86,13 @@ test('tmplKpiGrid keeps tile order, value before label', () => {
     '<div class="tgl-kpi-card"><div class="tgl-kpi-value">1.0K</div><div class="tgl-kpi-label">Pageviews</div></div>' +
     '<div class="tgl-kpi-card"><div class="tgl-kpi-value">7</div><div class="tgl-kpi-label">Sessions</div></div>' +
     '</div>');
+});
+
+test('textCell carries the full text, escaped, as its title', () => {
+  const cases = [
+    ['/shop/', undefined, '<td class="tgl-td-path" title="/shop/">/shop/</td>'],
+    ['a"b<c>', 'tgl-td-cut', '<td class="tgl-td-cut" title="a&quot;b&lt;c&gt;">a&quot;b&lt;c&gt;</td>'],
+    [null, undefined, '<td class="tgl-td-path" title=""></td>'],
+  ];
+  for (const [text, cls, html] of cases) assert.equal(textCell(text, cls), html, String(text));
 });

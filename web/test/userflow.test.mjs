@@ -274,5 +274,5 @@ test('journey table: rows in the order received, or the empty message', () => {
   assert.equal(journeyHtml(undefined), '<p class="tgl-empty">No journey data for this period.</p>');
   const html = journeyHtml([{ from_page: '/z', to_page: '/a', count: 1500 }, { from_page: '/a', to_page: '/z', count: 3 }]);
   assert.match(html, /<th>From Page<\/th><th>To Page<\/th><th>Transitions<\/th>/);
-  assert.match(html, /<td class="tgl-td-path">\/z<\/td><td class="tgl-td-path">\/a<\/td><td>1.5K<\/td><\/tr><tr><td class="tgl-td-path">\/a/);
+  assert.match(html, /<td class="tgl-td-path" title="\/z">\/z<\/td><td class="tgl-td-path" title="\/a">\/a<\/td><td>1.5K<\/td><\/tr><tr><td class="tgl-td-path" title="\/a">\/a/);
 });

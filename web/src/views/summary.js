@@ -5,7 +5,7 @@ import { apiGet, handleApiError, isStale } from '../api.js';
 import { setLoading } from '../screens.js';
 import {
   fmt, fmtSecs, fmtPct, esc, truncate, tmplKpiGrid, shareText,
-  tableCard, chartCard, chartPanel, singleRow,
+  tableCard, chartCard, chartPanel, singleRow, textCell,
 } from '../format.js';
 import { drawLine, drawBar, drawDoughnut } from '../charts.js';
 import { fillDeltas, addPreviousLine } from './compare.js';
@@ -33,7 +33,7 @@ function rankedRows(list, cells) {
     '<tr><td>' + (i + 1) + '</td>' + cells(item).join('') + '</tr>').join('');
 }
 
-const pathCell = (text) => '<td class="tgl-td-path">' + esc(text) + '</td>';
+const pathCell = (text) => textCell(text);
 const cell = (html) => '<td>' + html + '</td>';
 
 // Runs one main request and its drawing; any failure, including a malformed
@@ -72,7 +72,7 @@ export function renderOverview(container) {
     loadTopList('pages', 'pages', 'tgl-ov-pages-body',
       (e) => [pathCell(e.page), cell(fmt(e.views))]);
     loadTopList('referrers', 'referrers', 'tgl-ov-ref-body',
-      (e) => [cell(e.domain ? esc(e.domain) : '(direct)'), cell(fmt(e.pageviews))]);
+      (e) => [textCell(e.domain || '(direct)', 'tgl-td-cut'), cell(fmt(e.pageviews))]);
     fillDeltas(container, 'overview', d, OVERVIEW_TILES).then((previous) => {
       if (previous) addPreviousLine('c-overview-daily', previous.daily, daily.length);
     });
@@ -187,7 +187,7 @@ export function renderWoocommerce(container) {
       '<tr><td>' + s.name + '</td><td>' + fmt(s.count) + '</td><td>' + s.conversion +
       '</td></tr>').join('');
     const products = (list, field) => list.length
-      ? rankedRows(list, (e) => [cell(esc(truncate(e.product_name, 40))), cell(fmt(e[field]))])
+      ? rankedRows(list, (e) => [textCell(e.product_name, 'tgl-td-cut'), cell(fmt(e[field]))])
       : singleRow(3, 'No data.');
     container.innerHTML =
       tmplKpiGrid(stages.map((s) => ({ label: s.name, value: fmt(s.count) }))) +

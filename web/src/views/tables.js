@@ -6,7 +6,7 @@ import { apiGet, handleApiError, isStale } from '../api.js';
 import { setLoading } from '../screens.js';
 import { requestRedraw, refreshInPlace } from '../view-requests.js';
 import { isAuthError } from '../site-client.js';
-import { fmt, fmtSecs, esc, truncate, sharePct, shareText } from '../format.js';
+import { fmt, fmtSecs, esc, truncate, sharePct, shareText, textCell } from '../format.js';
 import { drawBar } from '../charts.js';
 
 const UP = '\u2191';
@@ -84,8 +84,6 @@ function chartPanel(id) {
   return '<div class="tgl-chart-wrap"><canvas id="' + id + '"></canvas></div>';
 }
 
-const dash = (text) => (text ? esc(text) : '\u2014');
-
 // A reload that fails replaces the whole view, unless a newer rendering has
 // taken the container over; a refused login is shown whatever the case.
 function reloadFailed(err, results, container) {
@@ -161,7 +159,7 @@ export async function renderPages(container) {
       return;
     }
     const rows = pages.map((e, i) =>
-      '<tr><td>' + (i + 1) + '</td><td class="tgl-td-path">' + esc(e.page) + '</td><td>' +
+      '<tr><td>' + (i + 1) + '</td>' + textCell(e.page) + '<td>' +
       fmt(e.views) + '</td><td>' + fmtSecs(e.avg_time) + '</td></tr>').join('');
     results.innerHTML = chartPanel('c-pages-bar') + table(
       ['#', 'Page', sortLink('views', 'Views', f.sort, f.sort_dir),
@@ -237,8 +235,8 @@ export async function renderReferrers(container) {
     }
     const total = sum(list, 'pageviews');
     const rows = list.map((e, i) =>
-      '<tr><td>' + (i + 1) + '</td><td>' + (e.domain ? esc(e.domain) : '(direct)') +
-      '</td><td class="tgl-td-path">' + dash(e.top_page) + '</td><td>' + fmt(e.pageviews) +
+      '<tr><td>' + (i + 1) + '</td>' + textCell(e.domain || '(direct)', 'tgl-td-cut') +
+      textCell(e.top_page || '\u2014') + '<td>' + fmt(e.pageviews) +
       '</td>' + shareCell(e.pageviews, total) + '</tr>').join('');
     results.innerHTML = chartPanel('c-ref-bar') +
       table(['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'], rows);
@@ -313,8 +311,8 @@ export async function renderCampaigns(container) {
     }
     const total = sum(list, 'sessions');
     const rows = list.map((e, i) =>
-      '<tr><td>' + (i + 1) + '</td><td>' + (e.campaign ? '<strong>' + esc(e.campaign) + '</strong>' : '\u2014') +
-      '</td><td>' + dash(e.source) + '</td><td>' + dash(e.medium) + '</td><td>' + fmt(e.sessions) +
+      '<tr><td>' + (i + 1) + '</td>' + textCell(e.campaign || '\u2014', 'tgl-td-cut tgl-td-strong') +
+      textCell(e.source || '\u2014', 'tgl-td-cut') + textCell(e.medium || '\u2014', 'tgl-td-cut') + '<td>' + fmt(e.sessions) +
       '</td><td>' + fmt(e.pageviews) + '</td>' + shareCell(e.sessions, total) + '</tr>').join('');
     results.innerHTML = chartPanel('c-camp-bar') +
       table(['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'], rows);

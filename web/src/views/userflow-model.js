@@ -1,7 +1,7 @@
 // Pure logic of the user-flow view: no DOM, so it runs under node --test and
 // in the benchmarks unchanged. The view module (userflow.js) only turns the
 // results into markup and binds events.
-import { esc, fmt } from '../format.js';
+import { esc, fmt, textCell } from '../format.js';
 
 export const EXIT = '(exit)';
 
@@ -229,7 +229,7 @@ export function columnHtml(model, c) {
     if (it.leadsOn) cls += ' is-clickable';
     html += `<div class="${cls}" data-i="${i}">`
       + `<div class="tgl-explorer-item-bar" style="width:${it.share}%"></div>`
-      + `<span class="tgl-explorer-item-label">${esc(it.page)}</span>`
+      + `<span class="tgl-explorer-item-label" title="${esc(it.page)}">${esc(it.page)}</span>`
       + `<span class="tgl-explorer-item-meta">${it.meta}</span>`
       + (it.leadsOn ? '<span class="tgl-explorer-item-arrow">\u203a</span>' : '')
       + '</div>';
@@ -269,8 +269,8 @@ export function journeyHtml(rows) {
   if (!Array.isArray(rows) || !rows.length) {
     return '<p class="tgl-empty">No journey data for this period.</p>';
   }
-  const body = rows.map((r) => `<tr><td class="tgl-td-path">${esc(r && r.from_page)}</td>`
-    + `<td class="tgl-td-path">${esc(r && r.to_page)}</td><td>${fmt(r && r.count)}</td></tr>`).join('');
+  const body = rows.map((r) => `<tr>${textCell(r && r.from_page)}${textCell(r && r.to_page)}`
+    + `<td>${fmt(r && r.count)}</td></tr>`).join('');
   return '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr>'
     + '<th>From Page</th><th>To Page</th><th>Transitions</th></tr></thead>'
     + `<tbody>${body}</tbody></table></div>`;

@@ -1,0 +1,131 @@
+// Window sizes: tables keep their figure columns whole and shorten the text
+// columns (the full text in the cell's title); the user-flow counts stay in
+// their columns. Figures and paths are the demo site's at DEMO_NOW.
+import { describe, it, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
+import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
+
+let stack;
+let page;
+before(async () => {
+  stack = await startStack({ demo: { now: DEMO_NOW } });
+});
+after(async () => {
+  await stack?.close();
+});
+afterEach(async () => {
+  if (page) {
+    const real = takePageErrors(page);
+    await page.context().close();
+    page = null;
+    assert.deepEqual(real, [], 'no page errors');
+  }
+});
+
+async function openDashboard(viewport) {
+  page = await newAppPage(stack.browser, stack.appUrl, { viewport, contextOptions: { serviceWorkers: 'block' } });
+  await page.waitForFunction(() => document.readyState === 'complete');
+  const { url, user, appPassword } = stack.demo;
+  await seedStorage(page, {
+    tgl_sites: [{ id: 'd1', label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
+    tgl_active: 'd1',
+  });
+  await skipPassphrase(page);
+  await waitShown(page, '#tgl-app');
+  await waitShown(page, '#tgl-loading', false, 20000);
+}
+
+// For each cell of the rows under `rowsSelector`: its text, its title, whether
+// its content fits it (scrollWidth <= clientWidth) and whether its right edge
+// lies within the box `boxSelector` around it.
+function cellsOf(rowsSelector, boxSelector) {
+  return page.$$eval(rowsSelector, (rows, box) => rows.map((row) => [...row.children].map((cell) => {
+    const outer = cell.closest(box).getBoundingClientRect();
+    const r = cell.getBoundingClientRect();
+    return {
+      text: cell.textContent,
+      title: cell.getAttribute('title'),
+      fits: cell.scrollWidth <= cell.clientWidth,
+      inside: r.right <= outer.right + 0.5 && r.width > 0,
+    };
+  })), boxSelector);
+}
+
+const TOP_PAGES = [
+  ['1', '/shop/', '280'],
+  ['2', '/', '239'],
+  ['3', '/product/house-espresso-blend/', '120'],
+  ['4', '/blog/how-to-brew-pour-over/', '116'],
+  ['5', '/product/ethiopia-yirgacheffe/', '96'],
+];
+
+describe('overview top pages', () => {
+  const sizes = [
+    { width: 1200, height: 800 },
+    { width: 900, height: 650 },
+    { width: 360, height: 560 },
+  ];
+  for (const viewport of sizes) {
+    it(`keeps the views whole and shortens the paths at ${viewport.width}x${viewport.height}`, async () => {
+      await openDashboard(viewport);
+      await page.waitForSelector('#tgl-ov-pages-body tr:nth-child(5)');
+      const rows = await cellsOf('#tgl-ov-pages-body tr', '.tgl-table-card');
+      assert.deepEqual(rows.map((cells) => cells.map((c) => c.text)).map(([n, , views]) => [n, views]),
+        TOP_PAGES.map(([n, , views]) => [n, views]));
+      for (const [i, [num, path, views]] of rows.entries()) {
+        assert.equal(num.fits && num.inside, true, `rank ${i + 1} shown whole`);
+        assert.equal(views.fits && views.inside, true, `views of row ${i + 1} shown whole`);
+        assert.equal(path.title, TOP_PAGES[i][1], `row ${i + 1} keeps its full path`);
+        assert.equal(path.inside, true, `path of row ${i + 1} ends within the card`);
+      }
+      const wrap = await page.$eval('#tgl-ov-pages-body', (b) => {
+        const w = b.closest('.tgl-table-wrap');
+        return w.scrollWidth <= w.clientWidth;
+      });
+      assert.equal(wrap, true, 'no sideways scroll in the table');
+    });
+  }
+
+  it('shortens a long path with an ellipsis instead of widening the table', async () => {
+    await openDashboard({ width: 900, height: 650 });
+    await page.waitForSelector('#tgl-ov-pages-body tr:nth-child(5)');
+    const cut = await page.$eval('#tgl-ov-pages-body tr:nth-child(3) td:nth-child(2)', (td) => ({
+      overflow: getComputedStyle(td).textOverflow,
+      clipped: td.scrollWidth > td.clientWidth,
+    }));
+    assert.deepEqual(cut, { overflow: 'ellipsis', clipped: true });
+  });
+});
+
+describe('user flow', () => {
+  for (const viewport of [{ width: 1200, height: 800 }, { width: 900, height: 650 }]) {
+    it(`shows every step count whole at ${viewport.width}x${viewport.height}`, async () => {
+      await openDashboard(viewport);
+      await page.click('.tgl-nav-link[data-view="user-flow"]');
+      await waitShown(page, '#tgl-view-user-flow');
+      await page.waitForSelector('.tgl-explorer-col:nth-child(4) .tgl-explorer-item');
+      const explorer = await page.$eval('.tgl-explorer', (e) => e.scrollWidth <= e.clientWidth);
+      assert.equal(explorer, true, 'the explorer needs no sideways scroll');
+      const items = await page.$$eval('.tgl-explorer-item', (els) => els.map((item) => {
+        const col = item.closest('.tgl-explorer-col').getBoundingClientRect();
+        const meta = item.querySelector('.tgl-explorer-item-meta');
+        const label = item.querySelector('.tgl-explorer-item-label');
+        const m = meta.getBoundingClientRect();
+        return {
+          meta: meta.textContent,
+          whole: meta.scrollWidth <= meta.clientWidth && m.right <= col.right + 0.5 && m.width > 0,
+          titled: label.getAttribute('title') === label.textContent,
+        };
+      }));
+      assert.ok(items.length > 20);
+      assert.deepEqual(items.filter((it) => !it.whole).map((it) => it.meta), [], 'counts cut off');
+      assert.deepEqual(items.filter((it) => !it.titled).map((it) => it.meta), [], 'labels without their full text');
+      const first = await page.$eval('.tgl-explorer-item', (item) => [
+        item.querySelector('.tgl-explorer-item-label').getAttribute('title'),
+        item.querySelector('.tgl-explorer-item-meta').textContent,
+      ]);
+      assert.deepEqual(first, ['/', '154\u00a0(17%)']);
+    });
+  }
+});
