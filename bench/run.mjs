@@ -24,6 +24,10 @@ const jobs = [
     figures: [['unlock, two encrypted keys (ms)', num(/unlock, two encrypted keys:\s+([\d.]+) ms/), 150]],
   },
   {
+    name: 'AI answer check', cmd: 'node', args: ['bench/ai-check.bench.mjs'],
+    figures: [['answer check, 5,000 fields (ms)', num(/answer check, 5,000 fields:\s+([\d.]+) ms/), 50]],
+  },
+  {
     name: 'summary and table views', cmd: 'node', args: ['bench/views.mjs'],
     figures: [[
       'slowest view, 100-row answer (ms)',

@@ -73,8 +73,8 @@ describe('AI answers you can check', () => {
     count: ['2 figures could not be found in the data sent to the assistant.'],
     summary: 'Data used',
     meta: 'Period: Last 30 days \u00b7 Sent to: this computer',
-    captions: ['Overview', 'Top pages', 'Browsers', 'Systems', 'Referrers', 'Entry pages'],
-    overview: [['pageviews', '2142'], ['sessions', '901'], ['avg_time', '243'], ['bounce_rate', '47.5']],
+    captions: ['Overview', 'Previous period 2025-01-15 \u2013 2025-02-13', 'Top pages', 'Browsers', 'Systems', 'Referrers', 'Entry pages'],
+    overview: [['Pageviews', '2.1K'], ['Sessions', '901'], ['Avg. Time', '4m 3s'], ['Bounce Rate', '47.5%']],
   };
 
   it('marks exactly the invented figures, shows the data used, and keeps both across a reload', async () => {

@@ -54,9 +54,10 @@ describe('AI assistant', () => {
     await web?.close();
   });
 
+  // ai.url is the provider's origin, the one its key was entered for.
   const record = (extra = {}) => ({
     endpoint: ai.endpoint, apiKey: 'sk-test-123', model: 'tally-mini',
-    voiceInput: false, voiceOutput: false, voiceLang: 'en-US', voiceSpeed: 1, autoSpeak: false, ...extra,
+    voiceInput: false, voiceOutput: false, voiceLang: 'en-US', voiceSpeed: 1, autoSpeak: false, tglKeyOrigin: ai.url, ...extra,
   });
 
   async function newPage() {
@@ -150,7 +151,7 @@ describe('AI assistant', () => {
     const stored = await readStorage(page, 'tgl_ai_provider');
     assert.equal(stored, JSON.stringify({
       endpoint: ai.endpoint, apiKey: 'sk-test-123', model: 'tally-large', voiceInput: false,
-      voiceOutput: true, voiceLang: 'de-DE', voiceSpeed: 1.3, autoSpeak: false,
+      voiceOutput: true, voiceLang: 'de-DE', voiceSpeed: 1.3, autoSpeak: false, tglKeyOrigin: ai.url,
     }));
 
     // Drawn again, the form shows the saved record and marks the model as current.
@@ -218,6 +219,52 @@ describe('AI assistant', () => {
     await status('2 models found');
     assert.equal(await page.inputValue('#tgl-ai-key'), 'sk-custom-4');
     assert.equal(listAuth(), 'Bearer sk-custom-4');
+  });
+
+  it('saves and sends a key only with the origin it was typed for, when Enter presses Save', async () => {
+    const other = await startProvider();
+    try {
+      const page = await dashboard({ provider: null });
+      await openView(page, 'ai-settings');
+      await page.selectOption('#tgl-ai-provider', 'custom');
+      await page.fill('#tgl-ai-endpoint', ai.endpoint);
+      await page.fill('#tgl-ai-key', 'sk-for-first');
+      await page.click('#tgl-ai-refresh-models');
+      await page.waitForFunction(() => document.getElementById('tgl-ai-model-status').textContent === '2 models found');
+      assert.equal(ai.requests.filter((r) => r.path === '/v1/models').at(-1).headers.authorization, 'Bearer sk-for-first');
+
+      // The endpoint typed over with another port and Enter pressed in it:
+      // Save runs before any change event could move the key.
+      await page.fill('#tgl-ai-endpoint', other.endpoint);
+      await page.press('#tgl-ai-endpoint', 'Enter');
+      await page.waitForFunction(() => document.getElementById('tgl-ai-save').textContent === 'Saved!');
+      const withheld = `The API key was entered for another address and is not sent to ${other.url}. Enter the key for this endpoint and save.`;
+      assert.equal(await page.textContent('#tgl-ai-key-status'), withheld);
+      assert.equal(await page.inputValue('#tgl-ai-key'), '');
+      assert.deepEqual(JSON.parse(await readStorage(page, 'tgl_ai_provider')), {
+        endpoint: other.endpoint, apiKey: '', model: 'tally-mini', voiceInput: false,
+        voiceOutput: false, voiceLang: 'en-US', voiceSpeed: 1, autoSpeak: false, tglKeyOrigin: '',
+      });
+      await openView(page, 'ai-chat');
+      await ask(page, 'What is my traffic overview?');
+      const chats = other.requests.filter((r) => r.method === 'POST');
+      assert.equal(chats.length, 1);
+      assert.equal(chats[0].headers.authorization, undefined);
+
+      // A record stored by an older version with the first key beside the
+      // second endpoint: the chat says so and sends the question without it.
+      const stale = await dashboard({ provider: record({ endpoint: other.endpoint, apiKey: 'sk-for-first', tglKeyOrigin: ai.url }) });
+      await openView(stale, 'ai-chat');
+      assert.equal(await stale.textContent('#tgl-ai-key-note'), withheld);
+      await ask(stale, 'What is my traffic overview?');
+      assert.equal(other.requests.filter((r) => r.method === 'POST').at(-1).headers.authorization, undefined);
+      await openView(stale, 'ai-settings');
+      assert.equal(await stale.inputValue('#tgl-ai-key'), '');
+      assert.equal(await stale.textContent('#tgl-ai-key-status'), withheld);
+      assert.ok(other.requests.every((r) => r.headers.authorization === undefined));
+    } finally {
+      await other.close();
+    }
   });
 
   it('stores the provider as vault text while a passphrase is held', async () => {
@@ -302,6 +349,12 @@ describe('AI assistant', () => {
     assert.equal(chats[0].headers['content-type'], 'application/json');
     const digest = {};
     for (const tool of TOOLS) digest[tool] = demo.expected('ai/tool', { tool, period: '30d', limit: 10 }).data;
+    // The 30 days before the digest's own (2025-02-14 to 2025-03-15), read from the overview endpoint.
+    const previous = demo.expected('overview', { period: 'custom', date_from: '2025-01-15', date_to: '2025-02-13' });
+    digest.previous_period = {
+      from: '2025-01-15', to: '2025-02-13',
+      overview: { pageviews: previous.pageviews, sessions: previous.sessions, avg_time: previous.avg_time, bounce_rate: previous.bounce_rate },
+    };
     assert.deepEqual(chats[0].body, {
       model: 'tally-mini',
       messages: [
@@ -577,6 +630,31 @@ describe('AI assistant', () => {
     assert.equal(await page.locator('#tgl-ai-pull-link').count(), 0);
     await page.selectOption('#tgl-ai-provider', 'openai');
     await waitShown(page, '#tgl-ai-shell-row', false);
+  });
+
+  it('keeps the start of a long new answer in view', async () => {
+    const page = await dashboard();
+    await openView(page, 'ai-chat');
+    const long = Array.from({ length: 80 }, (_, i) => `Line ${i + 1} of a long answer.`).join('\n\n');
+    ai.setSwitches({ reply: long });
+    try {
+      await ask(page, 'Tell me everything');
+    } finally {
+      ai.resetSwitches();
+    }
+    const where = await page.evaluate(() => {
+      const list = document.getElementById('tgl-ai-messages');
+      const row = list.querySelector('.tgl-ai-msg:last-child');
+      return {
+        // Within a pixel of the top; 0 rather than -0.
+        rowTop: Math.round(row.getBoundingClientRect().top - list.getBoundingClientRect().top) || 0,
+        fromEnd: list.scrollHeight - list.scrollTop - list.clientHeight,
+        taller: row.offsetHeight > list.clientHeight,
+      };
+    });
+    assert.equal(where.taller, true);
+    assert.equal(where.rowTop, 0);
+    assert.ok(where.fromEnd > 0, `the list scrolled to its end (${where.fromEnd} px left)`);
   });
 
   it('shows a hostile answer as text', async () => {
