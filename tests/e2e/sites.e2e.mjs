@@ -80,6 +80,7 @@ describe('failing sites', () => {
     r.classList.contains('tgl-sites-stale'),
     r.querySelector('.tgl-sites-retry')?.textContent || '',
   ]));
+  const dataAge = () => page.$eval('#tgl-data-age', (el) => [el.hidden, el.textContent, el.dataset.cached]);
   const total = () => page.$$eval('#tgl-sites-table tfoot tr > *', (cells) => cells.map((c) => c.textContent));
 
   const overviewReads = (demo, from) => demo.requests.slice(from)
@@ -111,6 +112,7 @@ describe('failing sites', () => {
       ['East Store', '', 'The site answered with an error (HTTP 500)', '', false, 'Retry'],
     ]);
     assert.deepEqual(await total(), ['Total (2 of 3 sites)', '4.4K', '1.8K', '4m 10s', '47.6%', '']);
+    assert.deepEqual(await dataAge(), [false, 'Updated just now', 'false']);
 
     demos.east.resetSwitches();
     const before = Object.fromEntries(Object.entries(demos).map(([n, d]) => [n, d.requests.length]));
@@ -147,6 +149,8 @@ describe('failing sites', () => {
       ['East Store', '2.2K', 'The site could not be reached', 'Cached just now', true, 'Retry'],
     ]);
     assert.deepEqual(await total(), ['Total (1 of 3 sites)', '2.3K', '918', '4m 17s', '47.6%', '']);
+    // The top bar gives the oldest figures on screen, cached.
+    assert.deepEqual(await dataAge(), [false, 'Cached 3 h ago', 'true']);
     // Greyed: a stale row's figures take the muted colour of the age line, a live row's do not.
     const colours = await page.evaluate(([north, south]) => {
       const colour = (el) => getComputedStyle(el).color;
@@ -170,6 +174,7 @@ describe('failing sites', () => {
     ]);
     assert.deepEqual(await total(), ['Total (2 of 3 sites)', '4.4K', '1.8K', '4m 10s', '47.6%', '']);
     assert.equal(await page.evaluate(() => document.activeElement.dataset.siteId), ids.north);
+    assert.deepEqual(await dataAge(), [false, 'Cached just now', 'true']);
 
     // A retry that fails again keeps the row as it was, Retry offered again.
     await retry('east');

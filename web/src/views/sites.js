@@ -10,7 +10,7 @@ import { siteLabel, setActiveSite } from '../sites/records.js';
 import { renderSiteSwitcher } from '../sites/switcher.js';
 import { currentWindow, previousWindow } from './compare-model.js';
 import { sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText } from './sites-model.js';
-import { ageText, fetchedAt } from './data-age.js';
+import { ageText, fetchedAt, noteDataAgeAt, forgetDataAge } from './data-age.js';
 import { noticeDownload } from './saved-notice.js';
 
 export const MAX_PARALLEL = 4;
@@ -85,6 +85,7 @@ async function readRow(site, row, params) {
   try {
     const got = await readSite(site, 'overview', params);
     row.cur = got.data;
+    row.ts = got.ts;
     row.cached = got.cached;
     row.age = got.cached ? ageText(Date.now() - got.ts, true) : '';
     row.error = got.cached ? siteErrorText(got.err) : '';
@@ -136,6 +137,18 @@ function saveCsv(rows) {
   noticeDownload(link.download);
   // The download has read the blob by the next task.
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// The top bar's age over every figure on screen: the oldest, "Cached" when
+// any row shows stored figures; none while no row has figures.
+function noteAge(rows) {
+  if (state.view !== 'sites') return;
+  const shown = rows.filter((r) => r.cur && Number.isFinite(r.ts));
+  if (!shown.length) {
+    forgetDataAge();
+    return;
+  }
+  noteDataAgeAt(Math.min(...shown.map((r) => r.ts)), shown.some((r) => r.cached));
 }
 
 // Draws the table from rows already known (the benchmark passes them in).
@@ -205,6 +218,7 @@ export function renderSites(container) {
     if (mine !== drawing || !container.isConnected) return;
     paintSites(container, rows);
     keepFocus();
+    noteAge(rows);
   };
   // Answers that arrive together (all of them, from the cache) are drawn
   // together: one paint in the next task, and a last one when all are in.
@@ -218,7 +232,10 @@ export function renderSites(container) {
     if (mine !== drawing) return;
     await readRow(bySite.get(row.id), row, params);
     if (pending === null) pending = setTimeout(paintNow, 0);
-  }).then(paintNow);
+  }).then(() => {
+    paintNow();
+    if (mine === drawing) noteAge(rows);
+  });
 }
 
 // The nav entry is there for two or more sites. Kept in step with the site
