@@ -8,6 +8,7 @@ import { requestRedraw, refreshInPlace } from '../view-requests.js';
 import { isAuthError } from '../site-client.js';
 import { fmt, fmtSecs, esc, truncate, sharePct, shareText, textCell } from '../format.js';
 import { drawBar } from '../charts.js';
+import { noteDataAge, paintDataAge } from './data-age.js';
 
 const UP = '\u2191';
 const DOWN = '\u2193';
@@ -103,6 +104,7 @@ function refreshResults(container, results, read, paint) {
   };
   refreshInPlace(container, () => read().then((answer) => {
     if (results.isConnected && JSON.stringify(answer ?? null) !== shown) show(answer);
+    else if (results.isConnected) paintDataAge();
   }, (err) => reloadFailed(err, results, container)));
   return show;
 }
@@ -153,6 +155,7 @@ export async function renderPages(container) {
 
   function renderResults(answer) {
     if (!results.isConnected) return;
+    noteDataAge('pages', buildParams());
     const pages = listOf(answer, 'pages');
     if (!pages.length) {
       results.innerHTML = '<p class="tgl-empty">No page data for the selected filters.</p>';
@@ -228,6 +231,7 @@ export async function renderReferrers(container) {
 
   function renderResults(answer) {
     if (!results.isConnected) return;
+    noteDataAge('referrers', buildParams());
     const list = listOf(answer, 'referrers');
     if (!list.length) {
       results.innerHTML = '<p class="tgl-empty">No referral data for the selected filters.</p>';
@@ -302,6 +306,7 @@ export async function renderCampaigns(container) {
 
   function renderResults(answer) {
     if (!results.isConnected) return;
+    noteDataAge('campaigns', buildParams());
     const list = listOf(answer, 'campaigns');
     if (!list.length) {
       results.innerHTML = '<p class="tgl-empty">No campaign data for this period.<br>' +
