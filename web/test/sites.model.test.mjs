@@ -5,7 +5,7 @@ import {
   sitesTableHtml,
 } from '../src/views/sites-model.js';
 import { eachLimited } from '../src/views/sites.js';
-import { HttpError, AuthError, NetworkError } from '../src/site-client.js';
+import { HttpError, AuthError, NetworkError, TimeoutError } from '../src/site-client.js';
 
 const row = (id, label, cur, extra = {}) => ({ id, label, status: cur ? 'ok' : 'error', cur, prev: null, ...extra });
 const ROWS = [
@@ -23,6 +23,7 @@ test('row errors by kind of failure, in words a user understands', () => {
     [new NetworkError(new TypeError('Failed to fetch')), 'The site could not be reached'],
     [new TypeError('network error'), 'The site could not be reached'],
     [new DOMException('timed out', 'TimeoutError'), 'The site could not be reached'],
+    [new TimeoutError(20000), 'The site did not answer in 20 s.'],
     [new SyntaxError('Unexpected token < in JSON'), 'The site\u2019s answer could not be read'],
     [new Error('unreadable answer'), 'The site\u2019s answer could not be read'],
   ];

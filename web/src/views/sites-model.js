@@ -5,6 +5,7 @@
 // good figures the storage cache had, shown greyed and left out of the total.
 import { esc, fmt, fmtSecs, fmtPct, truncate } from '../format.js';
 import { figureDelta, deltaTitle, deltaHtml, groupedCount } from './compare-model.js';
+import { TimeoutError } from '../site-client.js';
 
 export const SITE_COLUMNS = [
   { key: 'label', title: 'Site' },
@@ -25,6 +26,7 @@ export function siteErrorText(err) {
   const name = err && err.name;
   if (name === 'AuthError' || (err && (err.status === 401 || err.status === 403))) return 'The site refused the login';
   if (name === 'HttpError' && err.status) return 'The site answered with an error (HTTP ' + err.status + ')';
+  if (err instanceof TimeoutError) return err.message;
   if (err instanceof TypeError || name === 'AbortError' || name === 'TimeoutError') return 'The site could not be reached';
   return 'The site\u2019s answer could not be read';
 }
