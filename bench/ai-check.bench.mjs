@@ -41,4 +41,4 @@ function measure(n, runs) {
 const small = measure(500, 15);
 const large = measure(5000, 15);
 console.log(`answer check, 500 fields:    ${small.toFixed(1)} ms (median of 15)`);
-console.log(`answer check, 5,000 fields:  ${large.toFixed(1)} ms (median of 15; ratio to 500 fields ${(large / small).toFixed(1)}, linear would be ~10)`);
+console.log(`answer check, 5,000 fields:  ${large.toFixed(1)} ms (median of 15; ratio to 500 fields ${(large / small).toFixed(1)}; at most 10 for a check linear in the fields)`);
