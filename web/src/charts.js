@@ -19,7 +19,7 @@ export const PALETTE = [
   '#92b8cc', // grey-blue
 ];
 
-// Per-value colour lists stop at twelve; Chart.js repeats them cyclically.
+// Per-slice colour lists stop at twelve; Chart.js repeats them cyclically.
 function paletteFor(count, alpha) {
   return PALETTE.slice(0, Math.min(count, PALETTE.length)).map((c) => c + alpha);
 }
@@ -51,6 +51,7 @@ export function lineConfig(labels, datasets) {
   };
 }
 
+// One colour for the whole series: the bars differ in length, not in kind.
 export function barConfig(labels, values, label, horizontal) {
   return {
     type: 'bar',
@@ -59,8 +60,8 @@ export function barConfig(labels, values, label, horizontal) {
       datasets: [{
         label: label || 'Count',
         data: values,
-        backgroundColor: paletteFor(values.length, 'cc'),
-        borderColor: paletteFor(values.length, ''),
+        backgroundColor: PALETTE[0] + 'cc',
+        borderColor: PALETTE[0],
         borderWidth: 1,
       }],
     },
@@ -123,6 +124,14 @@ export function destroyCharts() {
     try { chart.destroy(); } catch { /* keep destroying the rest */ }
   }
   reg.clear();
+}
+
+// Applies changed datasets or options to a live chart. An instant update
+// ('none') is undone while the chart still animates from its drawing: the
+// running animation goes on carrying each point to the pixel the old scale
+// gave it. An animated update aims the running animations at the new pixels.
+export function updateChart(chart) {
+  chart.update();
 }
 
 export function resolveCanvas(id) {

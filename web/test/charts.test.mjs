@@ -28,25 +28,21 @@ test('line datasets cycle the palette; the legend appears only for two or more',
   assert.equal(lineConfig([], []).options.plugins.legend.display, false);
 });
 
-test('bar charts: one colour per value up to twelve, orientation by flag', () => {
+test('bar charts: one colour for the whole series, orientation by flag', () => {
   const values = Array.from({ length: 15 }, (_, i) => i);
   const rows = [
-    ['horizontal, many values', true, values, 'Views', 'y', 12, 'Views'],
-    ['vertical, three values', false, [1, 2, 3], undefined, 'x', 3, 'Count'],
-    ['no values', false, [], '', 'x', 0, 'Count'],
+    ['horizontal, many values', true, values, 'Views', 'y', 'Views'],
+    ['vertical, three values', false, [1, 2, 3], undefined, 'x', 'Count'],
+    ['no values', false, [], '', 'x', 'Count'],
   ];
-  for (const [name, horizontal, vals, label, axis, colours, wantLabel] of rows) {
+  for (const [name, horizontal, vals, label, axis, wantLabel] of rows) {
     const cfg = barConfig(vals.map(String), vals, label, horizontal);
     const ds = cfg.data.datasets[0];
     assert.equal(cfg.type, 'bar', name);
     assert.equal(cfg.options.indexAxis, axis, name);
     assert.equal(ds.label, wantLabel, name);
-    assert.equal(ds.backgroundColor.length, colours, name);
-    assert.equal(ds.borderColor.length, colours, name);
-    if (colours) {
-      assert.equal(ds.backgroundColor[0], PALETTE[0] + 'cc', name);
-      assert.equal(ds.borderColor[colours - 1], PALETTE[colours - 1], name);
-    }
+    assert.equal(ds.backgroundColor, '#4a90b8cc', name);
+    assert.equal(ds.borderColor, '#4a90b8', name);
     assert.equal(cfg.options.plugins.legend.display, false, name);
     assert.deepEqual(cfg.options.scales.x, { beginAtZero: true, ticks: { precision: 0 } }, name);
     assert.deepEqual(cfg.options.scales.y, { ticks: { font: { size: 11 } } }, name);

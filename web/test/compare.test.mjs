@@ -83,3 +83,29 @@ test('an answer without day labels: its window and the one before come from the 
     assert.deepEqual(previousWindow(win), previous, period + ', previous');
   }
 });
+
+test('the previous line names the previous window\'s day in its tooltip and turns the legend on', async () => {
+  const { addPreviousLine } = await import('../src/views/compare.js');
+  const { state } = await import('../src/state.js');
+  const cases = [
+    ['days given', [{ day: '2025-03-10', views: 900 }, { day: '2025-03-11', views: 950 }],
+      [900, 950], ['Previous period 2025-03-10: 7', 'Previous period 2025-03-11: 7']],
+    ['a missing day and a broken entry', [{ views: 900 }, null],
+      [900, undefined], ['Previous period: 7', 'Previous period: 7']],
+  ];
+  for (const [name, previousDaily, data, labels] of cases) {
+    const chart = {
+      data: { datasets: [{ label: 'Pageviews', data: [400, 450] }, { label: 'Previous period', tglPrevious: true }] },
+      config: { options: { plugins: { legend: { display: false } } } },
+      update() {},
+    };
+    state.charts = new Map([['c-x', chart]]);
+    addPreviousLine('c-x', previousDaily, 2);
+    const sets = chart.data.datasets;
+    assert.deepEqual(sets.map((ds) => ds.label), ['Pageviews', 'Previous period'], name);
+    assert.deepEqual(sets[1].data, data, name);
+    assert.deepEqual([0, 1].map((i) => sets[1].tooltip.callbacks.label({ dataIndex: i, formattedValue: '7' })),
+      labels, name);
+    assert.equal(chart.config.options.plugins.legend.display, true, name);
+  }
+});

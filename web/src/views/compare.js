@@ -3,7 +3,7 @@
 // while the same tiles are still on screen.
 import { state, activeSite, dcSet, dcGet } from '../state.js';
 import { siteRequest, siteAddress, NetworkError } from '../site-client.js';
-import { registeredChart } from '../charts.js';
+import { registeredChart, updateChart } from '../charts.js';
 import {
   currentWindow, previousWindow, figureDelta, deltaTitle, deltaHtml,
 } from './compare-model.js';
@@ -81,11 +81,14 @@ export async function fillDeltas(container, endpoint, answer, tiles) {
   return previous;
 }
 
-// The previous window's daily line under the current one, by day index.
+// The previous window's daily line under the current one, by day index; its
+// tooltip names the previous window's day, and the legend shows while it is there.
 export function addPreviousLine(canvasId, previousDaily, length) {
   const chart = registeredChart(canvasId);
   if (!chart || !Array.isArray(previousDaily)) return;
-  const data = previousDaily.slice(0, length).map((e) => e.views);
+  const days = previousDaily.slice(0, length).map((e) => (e && typeof e === 'object' ? e : {}));
+  const data = days.map((e) => e.views);
+  const dayOf = (i) => (days[i] && typeof days[i].day === 'string' ? days[i].day : '');
   chart.data.datasets = chart.data.datasets.filter((ds) => !ds.tglPrevious);
   chart.data.datasets.push({
     label: 'Previous period',
@@ -98,6 +101,15 @@ export function addPreviousLine(canvasId, previousDaily, length) {
     fill: false,
     tension: 0.3,
     pointRadius: 0,
+    tooltip: {
+      callbacks: {
+        label: (item) => {
+          const day = dayOf(item.dataIndex);
+          return 'Previous period' + (day ? ' ' + day : '') + ': ' + item.formattedValue;
+        },
+      },
+    },
   });
-  chart.update('none');
+  chart.config.options.plugins.legend.display = true;
+  updateChart(chart);
 }
