@@ -129,3 +129,84 @@ describe('user flow', () => {
     });
   }
 });
+
+async function openView(view) {
+  await page.click(`.tgl-nav-link[data-view="${view}"]`);
+  await waitShown(page, '#tgl-view-' + view);
+  await waitShown(page, '#tgl-loading', false, 20000);
+}
+
+describe('top bar', () => {
+  it('offers the period only on views that show figures for it', async () => {
+    await openDashboard({ width: 1200, height: 800 });
+    const steps = [
+      ['install', false], ['overview', true], ['ai-settings', false], ['pages', true],
+      ['export', false], ['user-flow', true], ['ai-chat', true],
+    ];
+    const seen = [];
+    for (const [view] of steps) {
+      await openView(view);
+      seen.push([view, await page.$eval('#tgl-period-select', (s) => s.getBoundingClientRect().width > 0)]);
+    }
+    assert.deepEqual(seen, steps);
+  });
+
+  it('keeps Clear in place while the save button says "Saved!"', async () => {
+    await openDashboard({ width: 900, height: 650 });
+    await openView('ai-settings');
+    const place = () => page.$eval('#tgl-ai-clear', (b) => Math.round(b.getBoundingClientRect().left));
+    const before = await place();
+    await page.fill('#tgl-ai-key', 'sk-test-123');
+    await page.click('#tgl-ai-save');
+    await page.waitForFunction(() => document.getElementById('tgl-ai-save').textContent === 'Saved!');
+    assert.equal(await place(), before);
+  });
+});
+
+describe('dark theme form controls', () => {
+  // Computed colours of the controls on the AI settings form, drawn by the page.
+  async function controls() {
+    return page.evaluate(() => {
+      const cs = (el) => getComputedStyle(el);
+      const look = (id) => {
+        const s = cs(document.getElementById(id));
+        return [s.appearance, s.backgroundColor, s.color];
+      };
+      const box = document.getElementById('tgl-ai-voice-output');
+      return {
+        root: [cs(document.documentElement).colorScheme, cs(document.documentElement).accentColor],
+        provider: look('tgl-ai-provider'),
+        period: look('tgl-period-select'),
+        option: cs(document.querySelector('#tgl-ai-voice-lang option')).backgroundColor,
+        checkbox: [cs(box).appearance, cs(box).backgroundColor],
+        slider: cs(document.getElementById('tgl-ai-voice-speed')).appearance,
+      };
+    });
+  }
+
+  it('draws selects, their lists, checkboxes and the slider in dark colours', async () => {
+    await openDashboard({ width: 1200, height: 800 });
+    await page.selectOption('#tgl-theme-select', 'dark');
+    await openView('ai-settings');
+    const unchecked = await controls();
+    assert.deepEqual(unchecked, {
+      root: ['dark', 'rgb(142, 198, 224)'],
+      provider: ['none', 'rgb(15, 23, 42)', 'rgb(226, 232, 240)'],
+      period: ['none', 'rgb(15, 23, 42)', 'rgb(226, 232, 240)'],
+      option: 'rgb(30, 41, 59)',
+      checkbox: ['none', 'rgb(15, 23, 42)'],
+      slider: 'none',
+    });
+    await page.check('#tgl-ai-voice-output');
+    assert.deepEqual((await controls()).checkbox, ['none', 'rgb(142, 198, 224)']);
+  });
+
+  it('leaves the light theme to the light system look', async () => {
+    await openDashboard({ width: 1200, height: 800 });
+    await page.selectOption('#tgl-theme-select', 'light');
+    await openView('ai-settings');
+    const light = await controls();
+    assert.deepEqual([light.root[0], light.provider, light.checkbox[0]],
+      ['light', ['auto', 'rgb(255, 255, 255)', 'rgb(30, 41, 59)'], 'auto']);
+  });
+});

@@ -44,6 +44,10 @@ export function bindNav() {
   }
 }
 
+// Views that show no site figures for the chosen period: the top bar's period
+// select would mean nothing there (the export form has its own range).
+const PERIODLESS_VIEWS = new Set(['export', 'install', 'ai-settings']);
+
 export function switchView(view) {
   const current = byId('tgl-view-' + state.view);
   if (current) current.hidden = true;
@@ -60,6 +64,8 @@ export function switchView(view) {
   }
   const title = byId('tgl-view-title');
   if (title) title.textContent = viewTitle(view);
+  const period = document.querySelector('.tgl-period');
+  if (period) period.hidden = PERIODLESS_VIEWS.has(view);
   renderView(view, { opened: true });
 }
 
