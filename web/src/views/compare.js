@@ -107,6 +107,8 @@ export function addPreviousLine(canvasId, previousDaily, length) {
           const day = dayOf(item.dataIndex);
           return 'Previous period' + (day ? ' ' + day : '') + ': ' + item.formattedValue;
         },
+        // The line has no fill; its key in the tooltip takes the line's colour.
+        labelColor: () => ({ borderColor: MUTED_LINE, backgroundColor: MUTED_LINE }),
       },
     },
   });
