@@ -2,7 +2,7 @@
 // view reached from the navigation.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors, RELEASE } from './harness.mjs';
 import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
 
 let stack;
@@ -117,5 +117,45 @@ describe('install view', () => {
       ['Download Windows .exe', '/dist/tallyglass-windows.exe', ''],
     ]);
     assert.ok(view.width <= 800);
+  });
+});
+
+describe('install view inside the desktop program', () => {
+  it('names the installed version and how to update instead of offering the program', async () => {
+    page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+    // The shell's bridge, as the shell defines it before any page script; nothing here calls it.
+    await page.addInitScript(() => {
+      window.__DESKTOP_BRIDGE__ = { invoke: () => Promise.reject(new Error('not in this test')) };
+    });
+    const { url, user, appPassword } = stack.demo;
+    await page.goto(stack.appUrl);
+    await seedStorage(page, {
+      tgl_sites: [{ id: 'd1', label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
+      tgl_active: 'd1',
+    }, { reload: false });
+    // Inside the shell the page moves to the build of the site's plugin version; start there.
+    await page.goto(`${stack.web.url}/v/${RELEASE.version}/stable/index.html`);
+    await skipPassphrase(page);
+    await waitShown(page, '#tgl-app');
+    await page.click('.tgl-nav-link[data-view="install"]');
+    await waitShown(page, '#tgl-view-install');
+    await waitShown(page, '#tgl-loading', false);
+    const view = await page.evaluate(() => {
+      const v = document.getElementById('tgl-view-install');
+      return {
+        heading: v.querySelector('h2').textContent,
+        lead: v.querySelector('.tgl-install-view-lead').textContent,
+        update: v.querySelector('.tgl-install-code').textContent,
+        links: [...v.querySelectorAll('a')].map((a) => [a.textContent, new URL(a.href).pathname]),
+        windows: /Windows|\.exe/.test(v.textContent),
+      };
+    });
+    assert.deepEqual(view, {
+      heading: 'Tallyglass Desktop',
+      lead: `Installed version: ${RELEASE.version}`,
+      update: 'sudo apt update && sudo apt install tallyglass',
+      links: [['x86-64', '/dist/tallyglass-linux-amd64.deb'], ['ARM64', '/dist/tallyglass-linux-arm64.deb']],
+      windows: false,
+    });
   });
 });

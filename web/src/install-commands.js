@@ -13,6 +13,8 @@ export const ENVIRONMENT_DOWNLOADS = {
 };
 
 export const APT_INSTALL = 'sudo apt install tallyglass';
+// Brings an installed package up to the repository's newest too.
+export const APT_UPDATE = 'sudo apt update && ' + APT_INSTALL;
 
 export function downloadLinks(base = DOWNLOAD_BASE, edition = '') {
   return {
@@ -30,7 +32,7 @@ function aptSetup(base, gpgOptions) {
     ['echo "deb [arch=$(dpkg --print-architecture) signed-by=/usr/share/keyrings/tallyglass.gpg] \\',
       base + '/apt stable main" \\',
       '| sudo tee /etc/apt/sources.list.d/tallyglass.list'],
-    ['sudo apt update && ' + APT_INSTALL],
+    [APT_UPDATE],
   ];
 }
 

@@ -1,9 +1,12 @@
 // Install prompts of browsers that can install web apps, and the install view
-// with the desktop downloads. Inside the desktop shell, links to the download
-// server leave the app's origin and so open in the default browser.
+// with the desktop downloads. Inside the desktop program the view says which
+// version is installed and how to update it instead. There, links to the
+// download server leave the app's origin and so open in the default browser.
 import { setLoading } from './screens.js';
 import { esc } from './format.js';
-import { DOWNLOAD_BASE, downloadLinks, aptCommandsView } from './install-commands.js';
+import { isDesktopShell } from './platform.js';
+import { semverDesc } from './versioning.js';
+import { DOWNLOAD_BASE, APT_UPDATE, downloadLinks, aptCommandsView } from './install-commands.js';
 
 let _installPrompt = null;
 
@@ -69,7 +72,60 @@ export function installViewMarkup(base = DOWNLOAD_BASE) {
     '</div>';
 }
 
-export function renderInstall(container) {
-  if (container) container.innerHTML = installViewMarkup();
+const VERSION_RE = /^\d+\.\d+\.\d+$/;
+
+// The desktop program's own release: its bundle keeps a build for every
+// release up to its own, listed in the root build's version list. null when
+// the list names no version.
+export function newestVersion(list) {
+  if (!Array.isArray(list)) return null;
+  const versions = list.filter((v) => typeof v === 'string' && VERSION_RE.test(v));
+  return versions.sort(semverDesc)[0] ?? null;
+}
+
+async function installedVersion() {
+  try {
+    const res = await fetch('/versions.json');
+    return res.ok ? newestVersion(await res.json()) : null;
+  } catch {
+    return null;
+  }
+}
+
+// Inside the desktop program: the installed version and the two ways to update.
+export function desktopUpdateMarkup(version, base = DOWNLOAD_BASE) {
+  const links = downloadLinks(base);
+  const installed = version
+    ? 'Installed version: <strong id="tgl-installed-version">' + esc(version) + '</strong>'
+    : 'The desktop program is installed.';
+  return '<div class="tgl-install-view tgl-install-view--desktop">' +
+    '<h2 class="tgl-install-view-title">Tallyglass Desktop</h2>' +
+    '<p class="tgl-install-view-lead">' + installed + '</p>' +
+    '<div class="tgl-card"><div class="tgl-card-header"><strong>Update</strong></div><div class="tgl-card-body">' +
+    '<p class="tgl-install-subtitle">Debian and Ubuntu with the Tallyglass APT repository</p>' +
+    '<p class="tgl-install-note">Updates come with your system updates, or at once with:</p>' +
+    '<div class="tgl-install-code-box" tabindex="0" role="region" aria-label="APT update command">' +
+    '<pre class="tgl-install-code"><code>' + esc(APT_UPDATE) + '</code></pre></div>' +
+    '<p class="tgl-install-subtitle">Installed from a .deb file</p>' +
+    '<p class="tgl-install-note">Install the newer package over this one:</p>' +
+    '<div class="tgl-install-deb-links">' +
+    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debAmd64) + '">x86-64</a>' +
+    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debArm64) + '">ARM64</a>' +
+    '</div>' +
+    '<details class="tgl-install-setup"><summary>Set up the APT repository for automatic updates</summary>' +
+    '<div class="tgl-install-code-box" tabindex="0" role="region" aria-label="APT install commands">' +
+    '<pre class="tgl-install-code"><code>' + esc(aptCommandsView(base)) + '</code></pre></div>' +
+    '</details></div></div></div>';
+}
+
+// The browser gets the downloads; the desktop program its version and updates.
+export async function renderInstall(container) {
+  if (!isDesktopShell()) {
+    if (container) container.innerHTML = installViewMarkup();
+    setLoading(false);
+    return;
+  }
+  const version = await installedVersion();
+  if (container) container.innerHTML = desktopUpdateMarkup(version);
   setLoading(false);
 }

@@ -2,7 +2,7 @@
 // view must agree with the one download setting and with each other.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { renderInstall } from '../src/install.js';
+import { renderInstall, desktopUpdateMarkup, newestVersion } from '../src/install.js';
 import { DOWNLOAD_BASE, downloadLinks, aptCommandsWelcome, aptCommandsView } from '../src/install-commands.js';
 import { pageHtml as page } from '../../tools/build-web.mjs';
 const unescape = (s) => s.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
@@ -72,5 +72,59 @@ describe('install view', () => {
       ],
     );
     assert.match(html, /Desktop binaries are updated with each release\. Installation via APT is recommended for automatic updates\./);
+  });
+});
+
+describe('install view inside the desktop program', () => {
+  const links = downloadLinks(DOWNLOAD_BASE);
+
+  it('names the installed version and the ways to update, with no download of the program for Windows', () => {
+    const html = desktopUpdateMarkup('2.4.27');
+    assert.match(html, /<h2[^>]*>Tallyglass Desktop<\/h2>/);
+    assert.match(html, /Installed version: <strong id="tgl-installed-version">2\.4\.27<\/strong>/);
+    const blocks = [...html.matchAll(/<pre class="tgl-install-code"><code>([\s\S]*?)<\/code><\/pre>/g)].map((m) => unescape(m[1]));
+    assert.deepEqual(blocks, ['sudo apt update && sudo apt install tallyglass', aptCommandsView(DOWNLOAD_BASE)]);
+    assert.match(html, /Install the newer package over this one:/);
+    assert.deepEqual(hrefs(html), [links.debAmd64, links.debArm64]);
+    assert.doesNotMatch(html, /Windows|\.exe|Install Tallyglass Desktop App/);
+  });
+
+  it('says the program is installed when its version is unknown, and escapes what it is given', () => {
+    assert.match(desktopUpdateMarkup(null), /<p class="tgl-install-view-lead">The desktop program is installed\.<\/p>/);
+    assert.match(desktopUpdateMarkup('<b>'), /<strong id="tgl-installed-version">&lt;b&gt;<\/strong>/);
+  });
+
+  it('takes the newest well-formed release of the version list as the installed one', () => {
+    const cases = [
+      [['2.4.9', '2.4.10', '2.4.27', '2.4.3'], '2.4.27'],
+      [['2.10.0', '2.9.9'], '2.10.0'],
+      [['2.4.9', '9.9.9-beta', 3, null, '../x'], '2.4.9'],
+      [[], null],
+      [{ version: '2.4.27' }, null],
+      [undefined, null],
+    ];
+    for (const [list, want] of cases) assert.equal(newestVersion(list), want, JSON.stringify(list));
+  });
+
+  it('is what the view shows once the shell bridge is there', async () => {
+    const loading = { hidden: false };
+    globalThis.document = { getElementById: (id) => (id === 'tgl-loading' ? loading : null) };
+    const fetched = [];
+    const realFetch = globalThis.fetch;
+    globalThis.fetch = async (path) => {
+      fetched.push(path);
+      return { ok: true, json: async () => ['2.4.26', '2.4.27'] };
+    };
+    globalThis.__DESKTOP_BRIDGE__ = { invoke: async () => null };
+    try {
+      const container = { innerHTML: '' };
+      await renderInstall(container);
+      assert.equal(container.innerHTML, desktopUpdateMarkup('2.4.27'));
+      assert.deepEqual(fetched, ['/versions.json']);
+      assert.equal(loading.hidden, true);
+    } finally {
+      delete globalThis.__DESKTOP_BRIDGE__;
+      globalThis.fetch = realFetch;
+    }
   });
 });
