@@ -175,6 +175,40 @@ void follow_desktop_colour_scheme() {
   g_signal_connect(desktop, "changed::color-scheme", G_CALLBACK(colour_scheme_changed_cb), nullptr);
 }
 
+// The page's alert() and confirm() as the program's own questions: titled
+// with its name, plain text, labelled buttons, Escape for Cancel. WebKit
+// waits for the answer; the page keeps calling confirm() as in a browser.
+void script_dialog_response_cb(GtkDialog* box, gint response, gpointer data) {
+  auto* dialog = static_cast<WebKitScriptDialog*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+  }
+  webkit_script_dialog_close(dialog);
+  webkit_script_dialog_unref(dialog);
+  gtk_widget_destroy(GTK_WIDGET(box));
+}
+
+gboolean script_dialog_cb(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  // Prompts and the leave-page question stay WebKit's own.
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* box = gtk_message_dialog_new(
+      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+      webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), config::kWindowTitle);
+  // Escape closes the dialog, which answers as Cancel does.
+  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) gtk_dialog_add_button(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  g_signal_connect(box, "response", G_CALLBACK(script_dialog_response_cb), webkit_script_dialog_ref(dialog));
+  test_hooks::question_shown(GTK_WINDOW(box));
+  gtk_widget_show(box);
+  return TRUE;
+}
+
 // The close hook: kills the server this shell started, never waits, never
 // vetoes the close.
 gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
@@ -220,6 +254,7 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(permission_request_cb), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(script_dialog_cb), nullptr);
 
   // An application window: the application runs while it is open and ends
   // when it is closed.

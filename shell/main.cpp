@@ -1,6 +1,6 @@
 // Tallyglass desktop shell: one window, one web view, the app served from
-// memory under its own origin. One process per session: a second launch asks
-// the running one to raise its window and ends.
+// memory under its own origin. One process per session and data folder: a
+// second launch asks the running one to raise its window and ends.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app_window.h"
+#include "profile.h"
 #include "core/config.h"
+#include "core/instance_lock.h"
 #include "core/ollama.h"
 #include "core/rendering_fallback.h"
 #include "test_hooks.h"
@@ -17,6 +19,8 @@
 namespace {
 
 struct Shell {
+  // Taken before anything reads or writes the profile.
+  std::optional<tg::InstanceLock> lock;
   // The one process slot, shared by the commands and the close hook.
   std::shared_ptr<tg::OllamaRuntime> ollama = std::make_shared<tg::OllamaRuntime>();
   std::optional<tg::AppWindow> window;
@@ -31,6 +35,26 @@ void activate_cb(GtkApplication* app, gpointer data) {
     gtk_window_present(shell->window->window);
     tg::test_hooks::presented();
     return;
+  }
+  // A process that is primary on no bus, or on another bus than the first
+  // one, must still keep off a profile that process is using.
+  std::string lock_file = tg::instance_lock_file();
+  shell->lock.emplace(lock_file);
+  if (shell->lock->outcome() == tg::InstanceLock::Outcome::kHeldElsewhere) {
+    gchar* folder = g_path_get_dirname(lock_file.c_str());
+    std::fprintf(stderr,
+                 "%s is already running with the data folder %s; without a shared session bus it cannot be "
+                 "asked to show its window. This launch ends.\n",
+                 tg::config::kWindowTitle, folder);
+    g_free(folder);
+    shell->failed = true;
+    g_application_quit(G_APPLICATION(app));
+    return;
+  }
+  if (shell->lock->outcome() == tg::InstanceLock::Outcome::kFailed) {
+    // Better a window without the guard than none at all.
+    std::fprintf(stderr, "Could not lock the data folder (%s): a second launch will not be stopped\n",
+                 shell->lock->error().c_str());
   }
   std::string error;
   shell->window = tg::create_app_window(app, shell->ollama, error);
@@ -57,9 +81,9 @@ int main() {
     return 1;
   }
 
-  // Unique on the session bus under the application id, so two processes
-  // never share one web data folder. Without a session bus GLib carries on
-  // as a lone instance.
+  // Unique on the session bus under the application id: a second launch
+  // raises the first window. Without a session bus GLib carries on as a lone
+  // instance, and the lock on the data folder turns a second one away.
   Shell shell;
   GtkApplication* app = gtk_application_new(tg::config::kAppId, G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app, "activate", G_CALLBACK(activate_cb), &shell);

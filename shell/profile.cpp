@@ -16,6 +16,13 @@ WebKitWebContext* create_web_context() {
   return context;
 }
 
+std::string instance_lock_file() {
+  gchar* path = g_build_filename(g_get_user_data_dir(), config::kAppId, "instance.lock", nullptr);
+  std::string file(path);
+  g_free(path);
+  return file;
+}
+
 std::string start_build_file() {
   gchar* path = g_build_filename(g_get_user_data_dir(), config::kAppId, "start-build", nullptr);
   std::string file(path);

@@ -13,6 +13,9 @@ namespace tg {
 // A new web context whose local storage and caches persist in the profile.
 WebKitWebContext* create_web_context();
 
+// The lock file that keeps a second process off the profile.
+std::string instance_lock_file();
+
 // The file naming the remembered build.
 std::string start_build_file();
 

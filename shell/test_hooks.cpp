@@ -2,6 +2,7 @@
 
 #ifdef TALLYGLASS_TEST_HOOKS
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 
 #include <unistd.h>
@@ -117,6 +118,21 @@ void presented() {
 }
 
 void sent_outside(WebKitWebView* view, const char* uri) { announce(view, "tg-test-sent-outside", uri); }
+
+namespace {
+gboolean question_mapped_cb(GtkWidget* widget, GdkEvent*, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window && GDK_IS_X11_WINDOW(window)) {
+    std::printf("TG-TEST-QUESTION %lu\n", static_cast<unsigned long>(gdk_x11_window_get_xid(window)));
+    std::fflush(stdout);
+  }
+  return FALSE;
+}
+}  // namespace
+
+void question_shown(GtkWindow* dialog) {
+  g_signal_connect(dialog, "map-event", G_CALLBACK(question_mapped_cb), nullptr);
+}
 
 }  // namespace tg::test_hooks
 

@@ -24,11 +24,15 @@ void presented();
 // A navigation was handed to the desktop: announced to the page as a
 // "tg-test-sent-outside" event (detail: the address), after the decision.
 void sent_outside(WebKitWebView* view, const char* uri);
+// The page's question shows as a dialog: once it is on screen, prints
+// "TG-TEST-QUESTION <X window id>" so a test can find and answer it.
+void question_shown(GtkWindow* dialog);
 #else
 inline void adjust_settings(WebKitSettings*) {}
 inline void attach(GtkWindow*, WebKitWebView*) {}
 inline void presented() {}
 inline void sent_outside(WebKitWebView*, const char*) {}
+inline void question_shown(GtkWindow*) {}
 #endif
 
 }  // namespace tg::test_hooks

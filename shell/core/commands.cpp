@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "downloads.h"
+
 namespace tg {
 namespace {
 
@@ -31,6 +33,8 @@ CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime) {
     auto models = runtime->list_models();
     return models.ok() ? Outcome::value(models.value()) : Outcome::failure(models.error());
   });
+  // No arguments are read: the one folder it opens is the shell's choice.
+  table.add("tgl_open_downloads", [](const nlohmann::json&) { return null_or_failure(open_downloads_folder()); });
   return table;
 }
 

@@ -1,4 +1,5 @@
-// The five local model runtime commands as the bridge offers them.
+// The commands the bridge offers: the five for the local model runtime, and
+// tgl_open_downloads, which shows the Downloads folder.
 #pragma once
 
 #include <memory>

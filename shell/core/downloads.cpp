@@ -1,5 +1,7 @@
 #include "downloads.h"
 
+#include <gio/gio.h>
+
 namespace tg {
 
 std::string safe_file_name(const std::string& suggested) {
@@ -26,6 +28,31 @@ std::string unique_download_path(const std::string& folder, const std::string& s
   std::string path = base + name;
   for (int n = 1; exists(path); ++n) path = base + stem + " (" + std::to_string(n) + ")" + ext;
   return path;
+}
+
+std::string downloads_folder() {
+  const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (folder) return folder;
+  gchar* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+  std::string out(fallback);
+  g_free(fallback);
+  return out;
+}
+
+Result<Unit> open_downloads_folder() {
+  std::string folder = downloads_folder();
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (!uri) return Result<Unit>::failure("Could not open the Downloads folder");
+  GError* error = nullptr;
+  gboolean launched = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+  g_free(uri);
+  if (!launched) {
+    std::string text = "Could not open the Downloads folder: " + std::string(error->message);
+    g_error_free(error);
+    return Result<Unit>::failure(text);
+  }
+  return Result<Unit>::success({});
 }
 
 }  // namespace tg

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "result.h"
+
 namespace tg {
 
 // A file name safe to create inside a folder: only the last path component
@@ -15,5 +17,12 @@ std::string safe_file_name(const std::string& suggested);
 // for which `exists` is false, so an earlier export is never overwritten.
 std::string unique_download_path(const std::string& folder, const std::string& suggested,
                                  const std::function<bool(const std::string&)>& exists);
+
+// The user's Downloads folder, or ~/Downloads where none is set up.
+std::string downloads_folder();
+
+// Shows the Downloads folder (made first if missing) in the desktop's file
+// manager. Takes no path from anyone: only this one folder is ever opened.
+Result<Unit> open_downloads_folder();
 
 }  // namespace tg

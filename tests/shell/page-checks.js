@@ -96,6 +96,14 @@ for (let i = 0; i < 2; i++) {
   URL.revokeObjectURL(url);
 }
 
+// The shell reports each saved file to the page, which names it; "Open
+// folder" shows the Downloads folder in the desktop's file manager (run.sh
+// reads what the stand-in file manager was asked to open).
+out.savedNotice = document.querySelector('#tgl-saved-notice .tgl-saved-notice-text')?.textContent ?? null;
+const openFolder = document.querySelector('#tgl-saved-notice .tgl-saved-notice-open');
+out.openFolderShown = Boolean(openFolder) && !openFolder.hidden;
+if (openFolder) openFolder.click();
+
 // A link to another origin: the shell hands it to the desktop and reports
 // that after its decision; the window must still be where it was. (A
 // script's click on a target=_blank link is no user gesture, so the popup
@@ -109,4 +117,11 @@ link.click();
 link.remove();
 out.sentOutside = await sent;
 out.hrefAfterLinks = location.href;
+
+// The page's questions as the program's own dialogs: session.sh answers the
+// first with Escape, the second with Return and the alert with Return.
+out.confirmAfterEscape = confirm('Remove the site "Demo"?');
+out.confirmAfterReturn = confirm('Remove the site "Demo"?');
+alert('The site was removed.');
+out.alertAnswered = true;
 return out;

@@ -58,10 +58,26 @@ Name=Test browser
 Exec=$WORK/browser.sh %u
 MimeType=x-scheme-handler/http;x-scheme-handler/https;
 DESKTOP
+# The same for the desktop's file manager.
+mkfifo "$WORK/folder.fifo"
+cat >"$WORK/files.sh" <<SH
+#!/bin/sh
+exec </dev/null >/dev/null 2>&1
+printf '%s\n' "\$1" >"$WORK/folder.fifo"
+SH
+chmod +x "$WORK/files.sh"
+cat >"$XDG_DATA_HOME/applications/tg-test-files.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Test file manager
+Exec=$WORK/files.sh %u
+MimeType=inode/directory;
+DESKTOP
 cat >"$XDG_CONFIG_HOME/mimeapps.list" <<MIME
 [Default Applications]
 x-scheme-handler/http=tg-test-browser.desktop
 x-scheme-handler/https=tg-test-browser.desktop
+inode/directory=tg-test-files.desktop
 MIME
 
 export PATH="$ROOT/tools/fake-ollama:$PATH"
@@ -73,6 +89,7 @@ unset WAYLAND_DISPLAY
 DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/no-bus xvfb-run -a -s "-screen 0 1280x900x24" \
   "$HERE/session.sh" "$BIN" "$WORK"
 opened=$(timeout 60 head -n 1 "$WORK/opened.fifo" || true)
+folder=$(timeout 60 head -n 1 "$WORK/folder.fifo" || true)
 
 result=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out" | head -n 1)
 if [ -z "$result" ]; then
@@ -122,6 +139,16 @@ check "an export download lands in the Downloads folder" \
   'grep -q "2024-05-01,1" "$HOME/Downloads/tgl-pages-30d.csv"'
 check "a second download of the same name does not replace the first" \
   'grep -q "2024-05-01,2" "$HOME/Downloads/tgl-pages-30d (1).csv"'
+check "the page names the last file saved, in the Downloads folder" \
+  '[ "$(q .savedNotice)" = "Saved tgl-pages-30d (1).csv to Downloads" ] && [ "$(q .openFolderShown)" = true ]'
+# GIO hands a local folder over as a path even where the entry takes addresses.
+check "Open folder shows the Downloads folder in the file manager" \
+  '[ "$folder" = "$HOME/Downloads" ] || [ "$folder" = "file://$HOME/Downloads" ]'
+check "the page's confirm() shows as a dialog titled with the program's name, over the window" \
+  '[ "$(grep -cE "^WM_NAME\([A-Z_0-9]+\) = \"Tallyglass\"$" "$WORK/questions.txt")" = 3 ] &&
+   [ "$(grep -c "^WM_TRANSIENT_FOR(WINDOW): window id" "$WORK/questions.txt")" = 3 ]'
+check "Escape answers the question with Cancel, Return with OK" \
+  '[ "$(q .confirmAfterEscape) $(q .confirmAfterReturn) $(q .alertAnswered)" = "false true true" ]'
 check "website data lives under XDG_DATA_HOME/<app id>" \
   '[ -d "$XDG_DATA_HOME/org.tallyglass.tallyglass.dev" ]'
 
@@ -159,6 +186,20 @@ check "a second launch ends with status 0" '[ "$(cat "$WORK/single/second.rc")" 
 check "a second launch opens no window of its own" '! grep -q "^TG-TEST-HOOKS" "$WORK/single/second.out"'
 check "a second launch raises the running window" '[ "$(cat "$WORK/single/presented")" = yes ]'
 check "the first instance then closes with status 0" '[ "$(cat "$WORK/single/first.rc")" = 0 ]'
+
+# Without a session bus only the lock on the data folder keeps a second
+# process off it.
+env -u TG_TEST_SCRIPT DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/no-bus xvfb-run -a -s "-screen 0 1280x900x24" \
+  "$HERE/second-process.sh" "$BIN" "$WORK" >"$WORK/second.log" 2>&1 || true
+already='is already running with the data folder'
+check "without a bus, a second launch beside a running shell ends with status 1 and says why" \
+  '[ "$(cat "$WORK/second/second.rc")" = 1 ] && grep -q "^Tallyglass $already $XDG_DATA_HOME/org.tallyglass.tallyglass.dev;" "$WORK/second/second.err"'
+check "without a bus, a second launch opens no window of its own" '! grep -q "^TG-TEST-HOOKS" "$WORK/second/second.out"'
+check "the first shell then closes with status 0" '[ "$(cat "$WORK/second/first.rc")" = 0 ]'
+check "a launch whose data folder another process holds ends with status 1 and says why" \
+  '[ "$(cat "$WORK/second/held.rc")" = 1 ] && grep -q "$already" "$WORK/second/held.err"'
+check "that launch leaves the data folder exactly as it was" \
+  '[ -s "$WORK/second/before.txt" ] && cmp -s "$WORK/second/before.txt" "$WORK/second/after.txt"'
 
 no_display_rc=0
 env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err" || no_display_rc=$?

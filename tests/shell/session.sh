@@ -14,9 +14,19 @@ shell_pid=$!
 exec 3<"$WORK/shell.pipe"
 # Copy the shell's output line by line until the page checks report, then
 # the rest of it in the background until the shell ends.
+# The page's questions are answered as they show: Escape, then Return.
+answers=(Escape Return Return)
 while IFS= read -r -t 300 -u 3 line; do
   printf '%s\n' "$line" >>"$WORK/shell.out"
-  case $line in TG-TEST-RESULT* | TG-TEST-ERROR*) break ;; esac
+  case $line in
+    TG-TEST-QUESTION*)
+      id=${line#TG-TEST-QUESTION }
+      xprop -id "$id" WM_NAME WM_TRANSIENT_FOR >>"$WORK/questions.txt" 2>&1
+      xdotool windowfocus --sync "$id" key "${answers[0]:-Escape}" 2>>"$WORK/xdotool.err"
+      answers=("${answers[@]:1}")
+      ;;
+    TG-TEST-RESULT* | TG-TEST-ERROR*) break ;;
+  esac
 done
 cat <&3 >>"$WORK/shell.out" &
 copier=$!
