@@ -23,12 +23,13 @@ afterEach(async () => {
   }
 });
 
-async function openDashboard(viewport) {
+async function openDashboard(viewport, { labels = ['Demo'] } = {}) {
   page = await newAppPage(stack.browser, stack.appUrl, { viewport, contextOptions: { serviceWorkers: 'block' } });
   await page.waitForFunction(() => document.readyState === 'complete');
   const { url, user, appPassword } = stack.demo;
+  const credentials = Buffer.from(`${user}:${appPassword}`).toString('base64');
   await seedStorage(page, {
-    tgl_sites: [{ id: 'd1', label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
+    tgl_sites: labels.map((label, i) => ({ id: `d${i + 1}`, label, siteUrl: url, credentials })),
     tgl_active: 'd1',
   });
   await skipPassphrase(page);
@@ -209,4 +210,27 @@ describe('dark theme form controls', () => {
     assert.deepEqual([light.root[0], light.provider, light.checkbox[0]],
       ['light', ['auto', 'rgb(255, 255, 255)', 'rgb(30, 41, 59)'], 'auto']);
   });
+});
+
+describe('all sites', () => {
+  for (const theme of ['light', 'dark']) {
+    it(`keeps every column, the trend included, in view at 900x650 (${theme})`, async () => {
+      await openDashboard({ width: 900, height: 650 }, { labels: ['Demo', 'Second'] });
+      await page.selectOption('#tgl-theme-select', theme);
+      await page.click('.tgl-nav-link[data-view="sites"]');
+      await page.waitForSelector('#tgl-sites-table tbody tr:nth-child(2) .tgl-sparkline');
+      const rows = await cellsOf('#tgl-sites-table tbody tr, #tgl-sites-table tfoot tr', '#tgl-view-sites');
+      assert.deepEqual(rows.map((cells) => cells[0].text), ['Demo', 'Second', 'Total (2 of 2 sites)']);
+      for (const cells of rows) {
+        for (const [i, cell] of cells.entries()) {
+          assert.equal(cell.inside, true, `${cells[0].text}, column ${i + 1} ends within the view`);
+        }
+      }
+      const noSideways = await page.$eval('#tgl-view-sites', (el) => el.scrollWidth <= el.clientWidth);
+      assert.equal(noSideways, true, 'the view needs no sideways scroll');
+      // A site's name reads as a cell, in both themes: no heading background.
+      const nameBackground = await page.$eval('#tgl-sites-table tbody th[scope="row"]', (el) => getComputedStyle(el).backgroundColor);
+      assert.equal(nameBackground, 'rgba(0, 0, 0, 0)');
+    });
+  }
 });
