@@ -417,7 +417,7 @@ describe('site registry', () => {
     await restart(true);
     await page.waitForFunction(() => document.querySelectorAll('.tgl-site-menu-item').length === 2);
     assert.equal(dialogs.seen[1],
-      'The following sites are linked to your account but not yet on this device:\n\n\u2022 Remote <b>Roastery</b>\n\nAdd them to this device?');
+      'The following sites are linked to your account but not yet on this device:\n\n\u2022 Remote <b>Roastery</b> \u2014 https://roastery.example\n\nAdd them to this device?');
     const taken = (await storedSites())[1];
     assert.deepEqual([taken.id, taken.siteUrl, taken.credentials, taken.appUrl], ['r1', remote.siteUrl, '', '']);
     assert.equal(await page.textContent('.tgl-site-menu-item[data-id="r1"] .tgl-site-menu-label'), remote.label);
@@ -449,7 +449,10 @@ describe('site registry', () => {
     second.setSwitches({ hostile: true, only: 'verify-otp' });
     await addDemoSite(page, second);
     const hostileLabel = hostileText('Second Shop');
-    assert.equal(await page.textContent('#tgl-active-label'), hostileLabel);
+    // A label over 60 characters is cut on screen and kept whole in the title.
+    assert.equal(await page.textContent('#tgl-active-label'),
+      'Second Shop <img src=x onerror=alert(1)>"\'</script>&amp; \u00dcn\u2026');
+    assert.equal(await page.getAttribute('#tgl-active-label', 'title'), hostileLabel);
     assert.equal(await page.locator('#tgl-site-menu img, #tgl-site-menu script, #tgl-site-menu b').count(), 0);
     const [first, other] = await storedSites();
 
