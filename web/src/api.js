@@ -7,6 +7,7 @@ import { setLoading, loadingShowCount, showLogin, showConnBanner } from './scree
 import {
   siteRequest, siteAddress, requestHeaders, hostname, isAuthError, NetworkError,
 } from './site-client.js';
+import { normalizeAnswer, isPlainReadError } from './answers.js';
 
 // Where each answer apiGet handed out came from: when it was fetched, and
 // whether it was the stored one, served because the site or the network was
@@ -25,12 +26,14 @@ export function answerSource(url) {
   return sources.get(url) || null;
 }
 
-// The stored answer at this address with the time it was fetched, or null.
-function storedAnswer(url) {
+// The stored answer at this address with the time it was fetched, or null
+// (also when it no longer passes the answer check).
+function storedAnswer(url, endpoint, query) {
   try {
     const rec = JSON.parse(storeGet(KEYS.dataCache + url));
     if (!rec || rec.d === undefined || rec.d === null) return null;
-    return { data: rec.d, ts: Number.isFinite(rec.ts) ? rec.ts : null };
+    const data = endpoint === undefined ? rec.d : normalizeAnswer(endpoint, rec.d, query);
+    return { data, ts: Number.isFinite(rec.ts) ? rec.ts : null };
   } catch {
     return null;
   }
@@ -98,14 +101,14 @@ export async function apiGet(endpoint, params, site = activeSite()) {
   const seq = loadingShowCount();
   let data;
   try {
-    data = await siteRequest(site, endpoint, { params: query });
+    data = normalizeAnswer(endpoint, await siteRequest(site, endpoint, { params: query }), query);
   } catch (err) {
     if (renderContext() !== context) throw new StaleAnswerError(seq);
     if (isAuthError(err)) throw err;
     if (err instanceof NetworkError) {
       setConnBanner(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
       if (state.cache[url]) return memoryHit(url);
-      const stored = storedAnswer(url);
+      const stored = storedAnswer(url, endpoint, query);
       if (stored) {
         noteSource(url, stored.ts !== null ? stored.ts : Date.now(), true);
         return stored.data;
@@ -196,8 +199,11 @@ export function handleApiError(err, container) {
   }
   const message = err && err.message !== undefined ? err.message : String(err);
   if (container) {
-    container.innerHTML = '<p class="tgl-empty">Could not load data (' + esc(message) +
-      '). Check your connection and try refreshing.</p>';
+    // An answer the site sent but the app refuses is no connection fault.
+    container.innerHTML = isPlainReadError(err)
+      ? '<p class="tgl-empty">' + esc(message) + '</p>'
+      : '<p class="tgl-empty">Could not load data (' + esc(message) +
+        '). Check your connection and try refreshing.</p>';
     figuresLost();
   }
 }

@@ -3,11 +3,15 @@
 const DASH = '\u2014';
 
 // Reads a server count (number or numeric string) as a whole number, the
-// fraction dropped. NaN when the value is not numeric at all.
+// fraction dropped. NaN when it is no figure at all: not numeric, negative,
+// or past the whole numbers a double holds (1e308 would print as
+// "Infinity.NaNM").
 function toInt(value) {
+  if (typeof value !== 'number' && typeof value !== 'string') return NaN;
   let n = Number(value);
   if (!Number.isFinite(n)) n = parseInt(value, 10);
-  return Number.isFinite(n) ? Math.trunc(n) : NaN;
+  if (!Number.isFinite(n) || n < 0 || n > Number.MAX_SAFE_INTEGER) return NaN;
+  return Math.trunc(n);
 }
 
 // Tenths of part/whole rounded half away from zero, computed on whole
@@ -38,9 +42,9 @@ export function fmtSecs(value) {
 }
 
 export function fmtPct(value) {
-  if (value === null || value === undefined) return DASH;
+  if (typeof value !== 'number' && typeof value !== 'string') return DASH;
   const n = Number(value);
-  if (!Number.isFinite(n)) return DASH;
+  if (!Number.isFinite(n) || n < 0 || n > Number.MAX_SAFE_INTEGER) return DASH;
   return n.toFixed(1) + '%';
 }
 

@@ -3,6 +3,8 @@
 // caller passes the site it means, so nothing has to be swapped into the
 // state record to reach a site that is not the active one.
 
+import { MAX_ANSWER_CHARS, AnswerTooLargeError } from './answers.js';
+
 export const REST_PREFIX = '/wp-json/tgl/v1/';
 
 // The site refused the credentials (401 or 403). Nothing is ever deleted for it.
@@ -107,11 +109,24 @@ function checkStatus(res) {
 //   'envelope' status checked, JSON that must be an envelope; its data
 //   'body'     JSON at any status, whole (answers that carry their own verdict)
 //   'file'     status checked, the Response itself, sent without Accept
+// The body as JSON, refused past the size ceiling: by its declared length
+// before reading, else by what arrived.
+async function boundedJson(res) {
+  const declared = Number(res.headers && res.headers.get && res.headers.get('Content-Length'));
+  if (declared > MAX_ANSWER_CHARS) {
+    if (res.body) res.body.cancel().catch(() => {});
+    throw new AnswerTooLargeError();
+  }
+  const text = await res.text();
+  if (text.length > MAX_ANSWER_CHARS) throw new AnswerTooLargeError();
+  return JSON.parse(text);
+}
+
 const READERS = {
-  data: async (res) => { checkStatus(res); return unwrapEnvelope(await res.json()); },
+  data: async (res) => { checkStatus(res); return unwrapEnvelope(await boundedJson(res)); },
   envelope: async (res) => {
     checkStatus(res);
-    const body = await res.json();
+    const body = await boundedJson(res);
     if (!isEnvelope(body)) throw new Error('answer without data');
     return body.data;
   },

@@ -153,7 +153,7 @@ test('each answer keeps where it came from: live with its time, or stored with t
   t.after(() => { Date.now = realNow; });
   const down = () => { throw new TypeError('Failed to fetch'); };
   const cases = [
-    { name: 'live', respond: () => jsonResponse({ ok: true, data: 1 }), want: { ts: 50000, cached: false } },
+    { name: 'live', respond: () => jsonResponse({ ok: true, data: { pageviews: 1 } }), want: { ts: 50000, cached: false } },
     { name: 'site down, stored answer', stored: 20000, respond: down, want: { ts: 20000, cached: true } },
     { name: 'offline, stored answer', stored: 30000, offline: true, respond: down, want: { ts: 30000, cached: true } },
     { name: 'stored without a time', stored: 'none', respond: down, want: { ts: 50000, cached: true } },
@@ -162,10 +162,10 @@ test('each answer keeps where it came from: live with its time, or stored with t
     await t.test(c.name, async () => {
       reset();
       if (c.offline) navigator.onLine = false;
-      if (c.stored === 'none') localStorage.setItem('tgl_dc_' + url, JSON.stringify({ d: 4 }));
+      if (c.stored === 'none') localStorage.setItem('tgl_dc_' + url, JSON.stringify({ d: { pageviews: 4 } }));
       else if (c.stored !== undefined) {
         Date.now = () => c.stored;
-        dcSet(url, 4);
+        dcSet(url, { pageviews: 4 });
       }
       Date.now = () => 50000;
       fakes.respond = c.respond;
@@ -176,16 +176,16 @@ test('each answer keeps where it came from: live with its time, or stored with t
   await t.test('a memory hit filled by another reader is live, with the time stored beside it', async () => {
     reset();
     Date.now = () => 20000;
-    dcSet(url, 4);
+    dcSet(url, { pageviews: 4 });
     fakes.respond = down;
-    assert.deepEqual(await apiGet('overview', { period: '30d' }), 4);
+    assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 4 });
     assert.deepEqual(answerSource(url), { ts: 20000, cached: true });
     // The comparison or All Sites read the same address live and kept it in memory.
     Date.now = () => 40000;
-    dcSet(url, 5);
-    state.cache[url] = 5;
+    dcSet(url, { pageviews: 5 });
+    state.cache[url] = { pageviews: 5 };
     Date.now = () => 50000;
-    assert.deepEqual(await apiGet('overview', { period: '30d' }), 5);
+    assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 5 });
     assert.deepEqual(answerSource(url), { ts: 40000, cached: false });
     assert.equal(fakes.requests.length, 1, 'the second read came from memory');
   });

@@ -19,10 +19,27 @@ test('fmt abbreviates counts with one decimal rounded half away from zero', () =
     [1500, '1.5K'], [12345, '12.3K'], [999949, '999.9K'],
     [999950, '1000.0K', 'not 1.0M'], [999999, '1000.0K'],
     [1000000, '1.0M'], [2500000, '2.5M'], [1050000, '1.1M', 'tie in millions'],
-    [-5000, (-5000).toLocaleString(), 'negatives are not abbreviated'],
-    [-1500000, (-1500000).toLocaleString()],
     ['abc', '\u2014', 'not a number'],
   ]);
+});
+
+test('the formatters print a dash for figures that are no figures', () => {
+  const D = '\u2014';
+  const rows = [
+    // input, fmt, fmtSecs, fmtPct
+    [1e308, D, D, D, 'finite but past any count'],
+    [Infinity, D, D, D], [-Infinity, D, D, D], [NaN, D, D, D],
+    [-5000, D, D, D, 'a negative count or duration'], [-1, D, D, D], ['-12', D, D, D],
+    [9007199254740991, '9007199254.7M', '150119987579016m 31s', '9007199254740991.0%', 'the largest whole double still prints'],
+    [9007199254740992, D, D, D],
+    [{}, D, D, D], [[], D, D, D], [true, D, D, D],
+  ];
+  for (const [input, f, secs, pct, name] of rows) {
+    const label = name || String(input);
+    assert.equal(fmt(input), f, 'fmt ' + label);
+    assert.equal(fmtSecs(input), secs, 'fmtSecs ' + label);
+    assert.equal(fmtPct(input), pct, 'fmtPct ' + label);
+  }
 });
 
 test('fmtSecs shows seconds under a minute and minutes plus seconds above', () => {

@@ -1,6 +1,7 @@
 import test, { mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { siteRequest, NetworkError, TimeoutError } from '../../web/src/site-client.js';
+import { AnswerTooLargeError, MAX_ANSWER_CHARS } from '../../web/src/answers.js';
 
 const site = { siteUrl: 'https://s.test', credentials: '' };
 
@@ -22,7 +23,7 @@ function fakeFetch(answer) {
 function stalledBody(signal) {
   return {
     status: 200,
-    json: () => new Promise((resolve, reject) => signal.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))),
+    text: () => new Promise((resolve, reject) => signal.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))),
   };
 }
 
@@ -55,7 +56,7 @@ test('every site request has a 20 s time limit', async (t) => {
   await t.test('an answer in time is kept and the limit ends with it', async () => {
     mock.timers.enable({ apis: ['setTimeout'] });
     try {
-      const signals = fakeFetch((resolve) => resolve({ status: 200, json: async () => ({ ok: true, data: { n: 1 } }) }));
+      const signals = fakeFetch((resolve) => resolve({ status: 200, headers: new Headers(), text: async () => '{"ok":true,"data":{"n":1}}' }));
       assert.deepEqual(await siteRequest(site, 'overview'), { n: 1 });
       mock.timers.tick(60000);
       assert.equal(signals[0].aborted, false);
@@ -71,4 +72,26 @@ test('every site request has a 20 s time limit', async (t) => {
     assert.ok(!(err instanceof TimeoutError));
     assert.equal(err.message, 'Failed to fetch');
   });
+});
+
+test('an answer over the size ceiling is refused, by its declared length or by what arrived', async (t) => {
+  const realFetch = globalThis.fetch;
+  t.after(() => { globalThis.fetch = realFetch; });
+  const big = '{"ok":true,"data":{"pages":"' + 'x'.repeat(MAX_ANSWER_CHARS) + '"}}';
+  const cases = [
+    ['declared too long, body never read', { 'Content-Length': String(MAX_ANSWER_CHARS + 1) }, () => { throw new Error('read'); }, 'refused'],
+    ['no length declared, too long read', {}, async () => big, 'refused'],
+    ['declared length lies low', { 'Content-Length': '10' }, async () => big, 'refused'],
+    ['just under the ceiling', {}, async () => '{"ok":true,"data":{"n":2}}', { n: 2 }],
+  ];
+  for (const [name, headers, text, want] of cases) {
+    fakeFetch((resolve) => resolve({ status: 200, headers: new Headers(headers), body: null, text }));
+    const got = await siteRequest(site, 'pages').catch((e) => e);
+    if (want === 'refused') {
+      assert.ok(got instanceof AnswerTooLargeError, name + ': ' + got);
+      assert.equal(got.message, 'The site sent more data than this app reads (over 5 MB).', name);
+    } else {
+      assert.deepEqual(got, want, name);
+    }
+  }
 });

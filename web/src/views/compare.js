@@ -3,6 +3,7 @@
 // while the same tiles are still on screen.
 import { state, activeSite, dcSet, dcGet } from '../state.js';
 import { siteRequest, siteAddress, NetworkError } from '../site-client.js';
+import { normalizeAnswer } from '../answers.js';
 import { registeredChart, updateChart } from '../charts.js';
 import {
   currentWindow, previousWindow, figureDelta, deltaTitle, deltaHtml,
@@ -29,9 +30,14 @@ export async function readWindow(endpoint, win, site = activeSite()) {
   if (state.cache[url]) return state.cache[url];
   let data;
   try {
-    data = await siteRequest(site, endpoint, { params });
+    data = normalizeAnswer(endpoint, await siteRequest(site, endpoint, { params }), params);
   } catch (err) {
-    const kept = err instanceof NetworkError ? dcGet(url) : null;
+    let kept = err instanceof NetworkError ? dcGet(url) : null;
+    try {
+      kept = kept == null ? null : normalizeAnswer(endpoint, kept, params);
+    } catch {
+      kept = null;
+    }
     if (kept != null) return kept;
     throw err;
   }

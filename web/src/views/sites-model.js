@@ -6,6 +6,7 @@
 import { esc, fmt, fmtSecs, fmtPct, truncate } from '../format.js';
 import { figureDelta, deltaTitle, deltaHtml, groupedCount } from './compare-model.js';
 import { TimeoutError } from '../site-client.js';
+import { isPlainReadError } from '../answers.js';
 
 export const SITE_COLUMNS = [
   { key: 'label', title: 'Site' },
@@ -26,7 +27,7 @@ export function siteErrorText(err) {
   const name = err && err.name;
   if (name === 'AuthError' || (err && (err.status === 401 || err.status === 403))) return 'The site refused the login';
   if (name === 'HttpError' && err.status) return 'The site answered with an error (HTTP ' + err.status + ')';
-  if (err instanceof TimeoutError) return err.message;
+  if (err instanceof TimeoutError || isPlainReadError(err)) return err.message;
   if (err instanceof TypeError || name === 'AbortError' || name === 'TimeoutError') return 'The site could not be reached';
   return 'The site\u2019s answer could not be read';
 }
@@ -100,7 +101,9 @@ export function totalLabel(totals) {
 // every day is 0.
 export function sparklinePoints(values, width = 80, height = 20) {
   if (!values.length) return '';
-  const max = Math.max(...values, 0);
+  // A loop: spreading a long series into one call overflows the stack.
+  let max = 0;
+  for (const v of values) if (v > max) max = v;
   const step = values.length > 1 ? width / (values.length - 1) : 0;
   return values.map((v, i) => {
     const y = max > 0 ? height - (v / max) * height : height;

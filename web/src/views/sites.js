@@ -3,6 +3,7 @@
 // never stops the others or signs anyone out.
 import { state, dcSet, dcGet } from '../state.js';
 import { siteRequest, siteAddress } from '../site-client.js';
+import { normalizeAnswer, UnreadableAnswerError } from '../answers.js';
 import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView } from '../view-requests.js';
@@ -39,13 +40,11 @@ function periodParams() {
   return params;
 }
 
-// An answer the table can show: an object with the counts, not a list, a
-// value or an envelope without data.
-function checkedAnswer(data) {
-  if (!data || typeof data !== 'object' || Array.isArray(data) || !('pageviews' in data || 'sessions' in data)) {
-    throw new Error('unreadable answer');
-  }
-  return data;
+// An answer the table can show: a readable overview with the counts.
+function checkedAnswer(endpoint, data, params) {
+  const checked = normalizeAnswer(endpoint, data, params);
+  if (!('pageviews' in checked || 'sessions' in checked)) throw new UnreadableAnswerError(endpoint);
+  return checked;
 }
 
 // One site's answer through the same memory and storage caches as every read;
@@ -55,14 +54,14 @@ export async function readSite(site, endpoint, params) {
   const url = siteAddress(site, endpoint, params);
   if (state.cache[url]) return { data: state.cache[url], cached: false, ts: fetchedAt(url) };
   try {
-    const data = checkedAnswer(await siteRequest(site, endpoint, { params }));
+    const data = checkedAnswer(endpoint, await siteRequest(site, endpoint, { params }), params);
     dcSet(url, data);
     state.cache[url] = data;
     return { data, cached: false, ts: Date.now() };
   } catch (err) {
     let kept = dcGet(url);
     try {
-      kept = kept == null ? null : checkedAnswer(kept);
+      kept = kept == null ? null : checkedAnswer(endpoint, kept, params);
     } catch {
       kept = null;
     }

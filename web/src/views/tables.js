@@ -6,6 +6,7 @@ import { apiGet, handleApiError, isStale } from '../api.js';
 import { setLoading } from '../screens.js';
 import { requestRedraw, refreshInPlace } from '../view-requests.js';
 import { isAuthError } from '../site-client.js';
+import { cutNote } from '../answers.js';
 import { fmt, fmtSecs, esc, truncate, sharePct, shareText, textCell } from '../format.js';
 import { drawBar } from '../charts.js';
 import { noteDataAge, paintDataAge } from './data-age.js';
@@ -79,6 +80,12 @@ function table(head, rows) {
   return '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr>' +
     head.map((h) => '<th>' + h + '</th>').join('') + '</tr></thead><tbody>' + rows +
     '</tbody></table></div>';
+}
+
+// Said under a list the answer check cut: the site sent more rows than shown.
+function cutNoteHtml(answer, key) {
+  const note = cutNote(answer, key);
+  return note ? '<p class="tgl-field-hint tgl-cut-note">' + esc(note) + '</p>' : '';
 }
 
 function chartPanel(id) {
@@ -166,7 +173,7 @@ export async function renderPages(container) {
       fmt(e.views) + '</td><td>' + fmtSecs(e.avg_time) + '</td></tr>').join('');
     results.innerHTML = chartPanel('c-pages-bar') + table(
       ['#', 'Page', sortLink('views', 'Views', f.sort, f.sort_dir),
-        sortLink('avg_time', 'Avg Time', f.sort, f.sort_dir)], rows);
+        sortLink('avg_time', 'Avg Time', f.sort, f.sort_dir)], rows) + cutNoteHtml(answer, 'pages');
     for (const link of results.querySelectorAll('.tgl-sort-link')) {
       link.addEventListener('click', (ev) => {
         ev.preventDefault();
@@ -243,7 +250,7 @@ export async function renderReferrers(container) {
       textCell(e.top_page || '\u2014') + '<td>' + fmt(e.pageviews) +
       '</td>' + shareCell(e.pageviews, total) + '</tr>').join('');
     results.innerHTML = chartPanel('c-ref-bar') +
-      table(['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'], rows);
+      table(['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'], rows) + cutNoteHtml(answer, 'referrers');
     const top = list.slice(0, 10);
     drawBar('c-ref-bar', top.map((e) => e.domain || '(direct)'), top.map((e) => e.pageviews),
       'Visits', true);
@@ -320,7 +327,7 @@ export async function renderCampaigns(container) {
       textCell(e.source || '\u2014', 'tgl-td-cut') + textCell(e.medium || '\u2014', 'tgl-td-cut') + '<td>' + fmt(e.sessions) +
       '</td><td>' + fmt(e.pageviews) + '</td>' + shareCell(e.sessions, total) + '</tr>').join('');
     results.innerHTML = chartPanel('c-camp-bar') +
-      table(['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'], rows);
+      table(['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'], rows) + cutNoteHtml(answer, 'campaigns');
     const top = list.slice(0, 10);
     drawBar('c-camp-bar', top.map(campaignLabel), top.map((e) => e.sessions), 'Sessions', true);
   }

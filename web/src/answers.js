@@ -1,0 +1,198 @@
+// What a site's statistics answers may look like, and the one check every
+// answer passes before a view sees it. A site is outside input: one that
+// sends the wrong containers is refused with the field it got wrong; figures
+// that are no figures (text, null, overflowing or negative) become missing;
+// lists are cut to what was asked for and to a ceiling, with the length that
+// was sent kept so the view can say so. Pure: no state, no DOM.
+
+// Rows kept of any list. Views ask for at most 100; filter lists and the
+// lists asked for without a limit stay useful at this length, and the pages
+// view paints 1,000 rows without a long block (bench/hostile-paint.mjs).
+export const MAX_ROWS = 1000;
+
+// Days kept of a daily series: thirteen years, longer than any range the
+// period picker makes, and far below the ~10^6 points where spreading them
+// into one call overflows the stack.
+export const MAX_DAYS = 5000;
+
+// Characters of an answer body read at most. A 1,000-row pages answer is
+// about 70 kB and the 100,000-row one that froze the page 6.8 MB; parsing
+// 5 MB takes tens of milliseconds, so the ceiling refuses only the absurd.
+export const MAX_ANSWER_CHARS = 5000000;
+
+// Where an answer records the lengths of the lists it cut: field → length sent.
+export const CUT_KEY = 'tgl_cut';
+
+export class UnreadableAnswerError extends Error {
+  constructor(field) {
+    super('The site sent data this app cannot read: ' + field);
+    this.name = 'UnreadableAnswerError';
+    this.field = field;
+    this.plain = true;
+  }
+}
+
+export class AnswerTooLargeError extends Error {
+  constructor() {
+    super('The site sent more data than this app reads (over ' + Math.round(MAX_ANSWER_CHARS / 1e6) + ' MB).');
+    this.name = 'AnswerTooLargeError';
+    this.plain = true;
+  }
+}
+
+// A read error whose message is written for the user as it stands.
+export function isPlainReadError(err) {
+  return err instanceof UnreadableAnswerError || err instanceof AnswerTooLargeError;
+}
+
+// ---- the shapes ----
+
+const NUM = { kind: 'num' };
+const TEXT = { kind: 'text' };
+const BOOL = { kind: 'bool' };
+// A filter choice: a text, or a record with its value and label.
+const OPTION = { kind: 'option' };
+const obj = (fields) => ({ kind: 'object', fields });
+// limited: the `limit` the view asked for applies (ranked lists).
+const rows = (fields, limited = true) => ({ kind: 'list', item: obj(fields), max: MAX_ROWS, limited });
+const texts = (item = TEXT) => ({ kind: 'list', item, max: MAX_ROWS, limited: false });
+const days = (fields) => ({ kind: 'list', item: obj(fields), max: MAX_DAYS, limited: false });
+const byKey = (value) => ({ kind: 'map', value });
+
+const labelled = rows({ label: TEXT, count: NUM });
+const bucketed = rows({ bucket: TEXT, count: NUM }, false);
+
+export const SHAPES = {
+  overview: obj({
+    pageviews: NUM, sessions: NUM, avg_time: NUM, bounce_rate: NUM,
+    daily: days({ day: TEXT, views: NUM }),
+  }),
+  pages: obj({ pages: rows({ page: TEXT, views: NUM, avg_time: NUM }) }),
+  referrers: obj({ referrers: rows({ domain: TEXT, top_page: TEXT, pageviews: NUM }) }),
+  campaigns: obj({
+    campaigns: rows({ campaign: TEXT, source: TEXT, medium: TEXT, sessions: NUM, pageviews: NUM }),
+  }),
+  audience: obj({
+    by_os: labelled, by_browser: labelled, by_viewport: labelled, by_language: labelled,
+    by_timezone: labelled, by_device: labelled, by_country: labelled,
+  }),
+  behavior: obj({
+    entry_pages: rows({ page: TEXT, count: NUM }),
+    exit_pages: rows({ page: TEXT, count: NUM }),
+    time_histogram: bucketed,
+    session_depth: bucketed,
+  }),
+  woocommerce: obj({
+    woocommerce_active: BOOL,
+    funnel: obj({ views: NUM, cart: NUM, orders: NUM }),
+    revenue: NUM,
+    top_products_viewed: rows({ product_name: TEXT, views: NUM }),
+    top_products_cart: rows({ product_name: TEXT, events: NUM }),
+  }),
+  clicks: obj({
+    clicks: rows({ href_protocol: TEXT, href_value: TEXT, element_tag: TEXT, element_text: TEXT, count: NUM }),
+  }),
+  heatmap: {
+    kind: 'list', max: MAX_ROWS, limited: false,
+    item: obj({ x: NUM, y: NUM, weight: NUM, elements: rows({ text: TEXT, tag: TEXT, count: NUM }, false) }),
+  },
+  'user-flow': obj({
+    steps: byKey(rows({ page: TEXT, sessions: NUM }, false)),
+    links: rows({ step: NUM, from: TEXT, to: TEXT, count: NUM }, false),
+    total_sessions: NUM,
+  }),
+  'user-flow/journey': obj({ rows: rows({ from_page: TEXT, to_page: TEXT, count: NUM }) }),
+  'user-flow/sources': obj({ sources: texts() }),
+  'filter-options': obj({
+    pages: texts(OPTION), browsers: texts(OPTION), os: texts(OPTION), heatmap_pages: texts(OPTION),
+  }),
+};
+
+// ---- the check ----
+
+const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// A count, duration, rate or coordinate: a finite number, never below zero.
+function figure(v) {
+  return typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : null;
+}
+
+function text(v) {
+  if (typeof v === 'string') return v;
+  return typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
+}
+
+function walk(value, shape, path, ctx) {
+  switch (shape.kind) {
+    case 'num': return figure(value);
+    case 'text': return text(value);
+    case 'bool': return value === true;
+    case 'option':
+      if (isRecord(value)) return { value: text(value.value), label: text(value.label) };
+      if (typeof value === 'string' || typeof value === 'number') return text(value);
+      throw new UnreadableAnswerError(path);
+    case 'object': {
+      if (!isRecord(value)) throw new UnreadableAnswerError(path);
+      const out = {};
+      for (const key of Object.keys(shape.fields)) {
+        if (value[key] === undefined) continue;
+        out[key] = walk(value[key], shape.fields[key], path + '.' + key, ctx);
+      }
+      return out;
+    }
+    case 'map': {
+      if (!value || typeof value !== 'object') throw new UnreadableAnswerError(path);
+      const out = {};
+      const keys = Object.keys(value).slice(0, MAX_ROWS);
+      for (const key of keys) out[key] = walk(value[key], shape.value, path + '.' + key, ctx);
+      return out;
+    }
+    case 'list': {
+      if (!Array.isArray(value)) throw new UnreadableAnswerError(path);
+      let keep = shape.max;
+      if (shape.limited && ctx.limit > 0) keep = Math.min(keep, ctx.limit);
+      if (value.length > keep) ctx.cuts[path.slice(ctx.root.length + 1) || path] = value.length;
+      const n = Math.min(keep, value.length);
+      const out = new Array(n);
+      for (let i = 0; i < n; i++) out[i] = walk(value[i], shape.item, path, ctx);
+      return out;
+    }
+    default:
+      return value;
+  }
+}
+
+function askedLimit(params) {
+  const n = Number(params && params.limit);
+  return Number.isInteger(n) && n > 0 ? n : 0;
+}
+
+// The answer as views may use it, or an UnreadableAnswerError naming the
+// field. Endpoints without a shape pass unchanged. An answer already checked
+// (the one stored) keeps the lengths it recorded.
+export function normalizeAnswer(endpoint, data, params) {
+  const shape = SHAPES[endpoint];
+  if (!shape) return data;
+  const ctx = { limit: askedLimit(params), cuts: {}, root: endpoint };
+  const out = walk(data, shape, endpoint, ctx);
+  if (!isRecord(out)) return out;
+  const before = isRecord(data) && isRecord(data[CUT_KEY]) ? data[CUT_KEY] : {};
+  for (const [key, sent] of Object.entries(before)) {
+    const n = figure(sent);
+    if (n !== null && !(key in ctx.cuts) && Array.isArray(out[key]) && n > out[key].length) ctx.cuts[key] = n;
+  }
+  if (Object.keys(ctx.cuts).length) out[CUT_KEY] = ctx.cuts;
+  return out;
+}
+
+function grouped(n) {
+  return String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
+// "Showing the first N of M" for a list the check cut, else ''.
+export function cutNote(answer, key) {
+  const cuts = isRecord(answer) && isRecord(answer[CUT_KEY]) ? answer[CUT_KEY] : null;
+  const list = isRecord(answer) ? answer[key] : null;
+  if (!cuts || !Array.isArray(list) || !(cuts[key] > list.length)) return '';
+  return 'Showing the first ' + grouped(list.length) + ' of ' + grouped(cuts[key]);
+}

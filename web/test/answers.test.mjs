@@ -1,0 +1,105 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  normalizeAnswer, cutNote, UnreadableAnswerError,
+} from '../src/answers.js';
+
+test('wrong containers are refused with the endpoint and the field', () => {
+  const cases = [
+    ['overview', { pageviews: 1, daily: 'oops' }, 'overview.daily'],
+    ['overview', { daily: [null] }, 'overview.daily'],
+    ['overview', { daily: [1, 2] }, 'overview.daily'],
+    ['overview', null, 'overview'],
+    ['overview', [1, 2], 'overview'],
+    ['overview', 'text', 'overview'],
+    ['pages', { pages: {} }, 'pages.pages'],
+    ['pages', { pages: [{ page: '/' }, null] }, 'pages.pages'],
+    ['referrers', { referrers: 'x' }, 'referrers.referrers'],
+    ['woocommerce', { woocommerce_active: true, funnel: [] }, 'woocommerce.funnel'],
+    ['audience', { by_os: { label: 'Linux' } }, 'audience.by_os'],
+    ['heatmap', { x: 1 }, 'heatmap'],
+    ['heatmap', [{ x: 1, elements: 'a' }], 'heatmap.elements'],
+    ['user-flow', { steps: 'x' }, 'user-flow.steps'],
+    ['user-flow', { steps: { 1: 'x' } }, 'user-flow.steps.1'],
+    ['filter-options', { pages: [null] }, 'filter-options.pages'],
+    ['user-flow/journey', { rows: null }, 'user-flow/journey.rows'],
+  ];
+  for (const [endpoint, data, field] of cases) {
+    assert.throws(() => normalizeAnswer(endpoint, data, {}), (err) => err instanceof UnreadableAnswerError &&
+      err.message === 'The site sent data this app cannot read: ' + field, endpoint + ' ' + JSON.stringify(data));
+  }
+});
+
+test('figures that are no figures become missing; texts stay texts', () => {
+  const got = normalizeAnswer('overview', {
+    pageviews: 1e308 * 10, sessions: '12', avg_time: -30, bounce_rate: null,
+    daily: [{ day: '2025-03-01', views: 4 }, { day: 20250302, views: NaN }, { day: null, views: 2.5 }],
+    extra: 'dropped',
+  }, { period: '7d' });
+  assert.deepEqual(got, {
+    pageviews: null, sessions: null, avg_time: null, bounce_rate: null,
+    daily: [{ day: '2025-03-01', views: 4 }, { day: '20250302', views: null }, { day: '', views: 2.5 }],
+  });
+  assert.deepEqual(normalizeAnswer('overview', { pageviews: 1e308, sessions: 0 }, {}), { pageviews: 1e308, sessions: 0 },
+    'a finite figure passes; the formatters decide how it prints');
+});
+
+test('absent fields stay absent, so the view can name what it misses', () => {
+  assert.deepEqual(normalizeAnswer('overview', {}, {}), {});
+  assert.deepEqual(normalizeAnswer('behavior', { ok: true }, {}), {});
+  assert.deepEqual(normalizeAnswer('woocommerce', { woocommerce_active: 'yes' }, {}), { woocommerce_active: false });
+});
+
+test('lists are cut to the limit asked for and to the ceiling, with the length sent kept', () => {
+  const rows = (n) => Array.from({ length: n }, (_, i) => ({ page: '/p' + i, views: n - i, avg_time: 3 }));
+  const asked = normalizeAnswer('pages', { pages: rows(100000) }, { period: '30d', limit: 100 });
+  assert.equal(asked.pages.length, 100);
+  assert.deepEqual(asked.pages[99], { page: '/p99', views: 99901, avg_time: 3 });
+  assert.equal(cutNote(asked, 'pages'), 'Showing the first 100 of 100,000');
+
+  const unasked = normalizeAnswer('pages', { pages: rows(100000) }, {});
+  assert.equal(unasked.pages.length, 1000);
+  assert.equal(cutNote(unasked, 'pages'), 'Showing the first 1,000 of 100,000');
+
+  const top = normalizeAnswer('referrers', { referrers: Array.from({ length: 40 }, () => ({ domain: 'a.test', pageviews: 1 })) }, { limit: 5 });
+  assert.equal(top.referrers.length, 5, 'the overview top list draws five rows');
+
+  const fits = normalizeAnswer('pages', { pages: rows(3) }, { limit: 100 });
+  assert.equal(fits.pages.length, 3);
+  assert.equal(cutNote(fits, 'pages'), '');
+  assert.equal('tgl_cut' in fits, false);
+
+  const days = normalizeAnswer('overview', { daily: Array.from({ length: 1000000 }, (_, i) => ({ day: 'd' + i, views: 1 })) }, {});
+  assert.equal(days.daily.length, 5000);
+
+  const hist = normalizeAnswer('behavior', { time_histogram: [{ bucket: 'a', count: 1 }, { bucket: 'b', count: 2 }] }, { limit: 1 });
+  assert.equal(hist.time_histogram.length, 2, 'fixed buckets are no ranked list');
+});
+
+test('a checked answer checked again (the stored one) keeps what was cut', () => {
+  const once = normalizeAnswer('pages', { pages: Array.from({ length: 250 }, () => ({ page: '/' })) }, { limit: 100 });
+  const stored = JSON.parse(JSON.stringify(once));
+  const again = normalizeAnswer('pages', stored, { limit: 100 });
+  assert.deepEqual(again, once);
+  assert.equal(cutNote(again, 'pages'), 'Showing the first 100 of 250');
+  const forged = normalizeAnswer('pages', { pages: [{ page: '/' }], tgl_cut: { pages: 'many', other: 9 } }, {});
+  assert.deepEqual(forged, { pages: [{ page: '/', }] });
+});
+
+test('the other endpoints keep their shapes', () => {
+  assert.deepEqual(normalizeAnswer('user-flow', {
+    steps: { 1: [{ page: '/', sessions: 3 }], 2: [{ page: '(exit)', sessions: -1 }] },
+    links: [{ step: 1, from: '/', to: '(exit)', count: 3 }],
+    total_sessions: 3,
+  }, {}), {
+    steps: { 1: [{ page: '/', sessions: 3 }], 2: [{ page: '(exit)', sessions: null }] },
+    links: [{ step: 1, from: '/', to: '(exit)', count: 3 }],
+    total_sessions: 3,
+  });
+  assert.deepEqual(normalizeAnswer('filter-options', { pages: ['/', 7, { value: '/a', label: 'A' }], os: [] }, {}),
+    { pages: ['/', '7', { value: '/a', label: 'A' }], os: [] });
+  assert.deepEqual(normalizeAnswer('heatmap', [{ x: 10, y: '5', weight: 2, elements: [{ text: 'Buy', tag: 'a', count: 2 }] }], {}),
+    [{ x: 10, y: null, weight: 2, elements: [{ text: 'Buy', tag: 'a', count: 2 }] }]);
+  assert.deepEqual(normalizeAnswer('info', { version: '1.0', anything: [1] }, {}), { version: '1.0', anything: [1] },
+    'no shape: passed as sent');
+});
