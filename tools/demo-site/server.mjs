@@ -39,6 +39,8 @@
 //   otpSiteUrl: text   the site_url `verify-otp` names instead of the site's own
 // POST /__demo/reset resets switches, the stored site list and the request log;
 // GET /__demo/requests and GET /__demo/expected?endpoint=...&... serve the same
+//   flipVersions: [..] `info` reports these versions in turn, one per read (from the first,
+//                      again each time the switch is set), as sites behind a rolling upgrade do
 // as the functions above to other processes.
 import http from 'node:http';
 import crypto from 'node:crypto';
@@ -163,6 +165,7 @@ export async function startDemoSite(opts = {}) {
   const sw = () => ({ ...defaults, ...switches });
   const applies = (name, endpoint) => {
     const s = switches;
+  let infoReads = 0;
     if (!s[name]) return false;
     if (s.only == null || s.only === '') return true;
     return [].concat(s.only).includes(endpoint);
@@ -178,7 +181,8 @@ export async function startDemoSite(opts = {}) {
 
   function info(endpoint) {
     const s = sw();
-    const data = { version: s.version, channel: s.channel };
+    const flip = Array.isArray(s.flipVersions) && s.flipVersions.length ? s.flipVersions : null;
+    const data = { version: flip ? String(flip[infoReads++ % flip.length]) : s.version, channel: s.channel };
     if (s.min) data.min_app_version = s.min;
     if (s.max) data.max_app_version = s.max;
     if (s.appUrl) data.app_url = s.appUrl;
@@ -399,6 +403,7 @@ export async function startDemoSite(opts = {}) {
       work = Promise.resolve(send(res, 200, `<!DOCTYPE html><title>${siteLabel}</title><h1>${siteLabel}</h1>`
         + '<p>Demo WordPress site with the Tallyglass plugin.</p>', 'text/html; charset=UTF-8'));
     } else work = Promise.resolve(send(res, 404, 'Not found', 'text/plain; charset=UTF-8'));
+    if ('flipVersions' in obj) infoReads = 0;
     work.catch(() => { if (!res.headersSent) send(res, 500, { error: 'internal' }); else res.destroy(); });
   });
 

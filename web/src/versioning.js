@@ -125,6 +125,9 @@ export function compatMessage(status, info, appVersion) {
     case 'envMismatch':
       return 'This is a ' + esc(info.env) + ' site. For best compatibility, use the matching ' +
         esc(info.env) + ' app at ' + esc(info.app_url) + '.';
+    case 'versionChanging':
+      return 'The site reports changing plugin versions (v' + esc(info.startVersion) + ', now v' + plugin +
+        '). The app stays as it is until its next start.';
     default:
       return '';
   }
@@ -162,12 +165,43 @@ function markMove() {
   }
 }
 
+// The plugin version this start follows: the first one the check acted on.
+// A site that reports another one later in the same start (a rolling upgrade
+// behind a load balancer, or a hostile site) must not move the page again,
+// or every page would move once more, for ever.
+const START_VERSION = 'tgl-start-version';
+
+function startVersion() {
+  try {
+    return globalThis.sessionStorage.getItem(START_VERSION);
+  } catch {
+    return null;
+  }
+}
+
+function followVersion(version) {
+  try {
+    globalThis.sessionStorage.setItem(START_VERSION, version);
+  } catch {
+    // Without session storage each page is its own start.
+  }
+}
+
+// What a reported plugin version does within a start that already follows
+// `followed` (null: none yet): 'follow' it (route, reload, note it), or show
+// that it is 'changing' and leave the page where it is.
+export function startVersionDecision(followed, reported) {
+  return followed === null || followed === reported ? 'follow' : 'changing';
+}
+
 // True once for a page that a build move of this app led to; clears the mark,
-// so a later reload by the user is a new start.
+// so a later reload by the user is a new start. Any other page begins a new
+// start, which follows no version yet.
 export function arrivedByBuildMove() {
   try {
     const moved = globalThis.sessionStorage.getItem(MOVE_MARK) === '1';
     globalThis.sessionStorage.removeItem(MOVE_MARK);
+    if (!moved) globalThis.sessionStorage.removeItem(START_VERSION);
     return moved;
   } catch {
     return false;
@@ -247,7 +281,7 @@ export async function shellNavigateToVersion(version, channel, { quiet = false }
 // the fitting build before anything is shown, so a passphrase is asked for once
 // (in the build that stays) and no dashboard is drawn only to be left.
 export async function routeToRememberedBuild() {
-  if (!isDesktopShell()) return false;
+  if (!isDesktopShell() || startVersion() !== null) return false;
   const siteId = storeGet(KEYS.active);
   if (!siteId) return false;
   const version = storeGet(KEYS.pluginVersion + siteId);
@@ -290,6 +324,17 @@ export async function checkPluginVersion(onVerdict = () => {}) {
     state.channel = info.channel === 'beta' ? 'beta' : 'stable';
     const badge = document.getElementById('tgl-plugin-version');
     if (badge) badge.textContent = 'v' + version;
+
+    const followed = startVersion();
+    if (startVersionDecision(followed, version) === 'changing') {
+      // The last seen version stays the one this start's build follows.
+      const changing = { version, startVersion: followed };
+      setCompatState(siteId, 'versionChanging', changing);
+      showCompatBanner('versionChanging', changing);
+      onVerdict();
+      return;
+    }
+    followVersion(version);
 
     const inShell = isDesktopShell();
     const status = compatStatus(info, getAppVersion(), inShell, globalThis.location.hostname);

@@ -6,6 +6,7 @@ import {
   semverCompare, semverDesc, getShellCurrentVersion, getVersionedAppBase, getAppVersion, chooseFallback,
   compatStatus, compatMessage, desktopUpdateMessage, shellNavigateToVersion, showCompatBanner,
   showDesktopUpdateBanner, getCompatState, setCompatState, checkPluginVersion, routeToRememberedBuild,
+  startVersionDecision, arrivedByBuildMove,
 } from '../src/versioning.js';
 import { isDesktopShell } from '../src/platform.js';
 import { state } from '../src/state.js';
@@ -34,7 +35,15 @@ class El {
 }
 
 let page;
-function installPage(href) {
+const mapStorage = (store) => ({
+  getItem: (k) => (store.has(k) ? store.get(k) : null),
+  setItem: (k, v) => store.set(k, String(v)),
+  removeItem: (k) => store.delete(k),
+  key: (i) => [...store.keys()][i] ?? null,
+  get length() { return store.size; },
+});
+// A page at href; `kept` carries the storage of an earlier page of the same tab.
+function installPage(href, kept = null) {
   const fixed = new Map();
   page = {
     body: {
@@ -66,16 +75,12 @@ function installPage(href) {
     reload() { this.reloads++; },
   };
   Object.defineProperty(globalThis, 'location', { value: loc, configurable: true, writable: true });
-  const store = new Map();
-  globalThis.localStorage = {
-    getItem: (k) => (store.has(k) ? store.get(k) : null),
-    setItem: (k, v) => store.set(k, String(v)),
-    removeItem: (k) => store.delete(k),
-    key: (i) => [...store.keys()][i] ?? null,
-    get length() { return store.size; },
-  };
+  const store = kept?.store ?? new Map();
+  const session = kept?.session ?? new Map();
+  globalThis.localStorage = mapStorage(store);
+  globalThis.sessionStorage = mapStorage(session);
   delete globalThis.__DESKTOP_BRIDGE__;
-  return { loc, store };
+  return { loc, store, session };
 }
 
 // Answers fetches from a table of path → { status, body }; everything else is 404.
@@ -84,7 +89,7 @@ function serve(files) {
   globalThis.fetch = async (url, opts = {}) => {
     const path = String(url);
     requests.push(`${opts.method || 'GET'} ${path}`);
-    const f = files[path];
+    const f = typeof files[path] === 'function' ? files[path]() : files[path];
     if (f instanceof Error) throw f;
     if (!f) return new Response('not found', { status: 404 });
     const body = typeof f.body === 'string' ? f.body : JSON.stringify(f.body);
@@ -395,6 +400,99 @@ describe('checkPluginVersion', () => {
     state.siteUrl = '';
     await checkPluginVersion();
     assert.deepEqual(requests, []);
+  });
+});
+
+describe('a plugin version that changes within a start', () => {
+  const decisions = [
+    ['a start that follows no version yet follows the reported one', null, '2.4.20', 'follow'],
+    ['the version the start follows, reported again', '2.4.20', '2.4.20', 'follow'],
+    ['another version later in the start', '2.4.20', '2.4.27', 'changing'],
+    ['a lower one counts the same', '2.4.27', '2.4.20', 'changing'],
+    ['a malformed one counts the same', '2.4.20', '2.4', 'changing'],
+  ];
+  for (const [name, followed, reported, want] of decisions) {
+    it(name, () => assert.equal(startVersionDecision(followed, reported), want));
+  }
+
+  afterEach(() => {
+    delete globalThis.__DESKTOP_BRIDGE__;
+    delete globalThis.caches;
+  });
+  const SITE = 'https://shop.example.com';
+  const INFO_URL = SITE + '/wp-json/tgl/v1/info';
+  const CHANGING = 'The site reports changing plugin versions (v2.4.20, now v2.4.27). The app stays as it is until its next start.';
+
+  // One page load of the tab: start-up's reading of the move mark, then the
+  // dashboard's check against a site whose every info read gives the next
+  // version of `flips`.
+  function sitePages(flips, { shell, stored = {} }) {
+    let reads = 0;
+    const files = {
+      [INFO_URL]: () => ({ body: { ok: true, data: { version: flips[reads++ % flips.length] } } }),
+      '/versions.json': { body: LIST },
+      '/v/2.4.27/stable/index.html': { body: '' },
+    };
+    let kept = null;
+    const deleted = [];
+    return async (href) => {
+      const env = installPage(href, kept);
+      if (!kept) for (const [k, v] of Object.entries(stored)) env.store.set(k, v);
+      kept = env;
+      if (shell) globalThis.__DESKTOP_BRIDGE__ = { invoke() {} };
+      globalThis.caches = { keys: async () => ['tgl-x'], delete: async (name) => { deleted.push(name); return true; } };
+      serve(files);
+      state.sites = [{ id: 's1', label: 'Shop', siteUrl: SITE, credentials: 'dTpw' }];
+      state.activeId = 's1';
+      state.siteUrl = SITE;
+      const continuing = arrivedByBuildMove();
+      const routed = await routeToRememberedBuild();
+      if (!routed) await checkPluginVersion();
+      await settle();
+      return { ...env, continuing, deleted: [...deleted] };
+    };
+  }
+
+  it('in the shell: the first version moves the page once; the next one shows the banner and stays', async () => {
+    const load = sitePages(['2.4.20', '2.4.27', '2.4.27'], { shell: true });
+    const first = await load('tallyglass://localhost/index.html');
+    assert.deepEqual(first.loc.moves, ['/v/2.4.19/stable/']);
+    const second = await load('tallyglass://localhost/v/2.4.19/stable/index.html');
+    assert.equal(second.continuing, true);
+    assert.deepEqual(second.loc.moves, [], 'no second move in the same start');
+    assert.ok(page.body.children[0].innerHTML.includes(CHANGING), page.body.children[0].innerHTML);
+    assert.equal(second.store.get('tgl_pv_s1'), '2.4.20', 'the last seen version stays the one the build follows');
+    assert.equal(JSON.parse(second.store.get('tgl_compat_s1')).status, 'versionChanging');
+    assert.equal(document.getElementById('tgl-plugin-version').textContent, 'v2.4.27');
+    // A new start (the program started again, or a reload by the user) may move once more.
+    second.session.delete('tgl-build-move');
+    const third = await load('tallyglass://localhost/v/2.4.19/stable/index.html');
+    assert.equal(third.continuing, false);
+    assert.deepEqual(third.loc.moves, ['/v/2.4.27/stable/']);
+  });
+
+  it('in a browser: the first changed version reloads once; the next one shows the banner and does not purge', async () => {
+    const load = sitePages(['2.4.20', '2.4.27'], { shell: false, stored: { tgl_pv_s1: '2.4.19' } });
+    const first = await load('https://app.example.com/index.html');
+    assert.deepEqual([first.continuing, first.loc.reloads, first.deleted], [false, 1, ['tgl-x']]);
+    assert.equal(first.store.get('tgl_pv_s1'), '2.4.20');
+    const after = await load('https://app.example.com/index.html');
+    assert.equal(after.continuing, true);
+    assert.deepEqual([after.loc.reloads, after.deleted], [0, ['tgl-x']], 'no second purge or reload in the same start');
+    assert.equal(after.store.get('tgl_pv_s1'), '2.4.20');
+    assert.equal(JSON.parse(after.store.get('tgl_compat_s1')).status, 'versionChanging');
+    assert.ok(page.body.children[0].innerHTML.includes(CHANGING), page.body.children[0].innerHTML);
+  });
+
+  it('a start that already follows a version is not moved by the remembered one', async () => {
+    const { loc, store, session } = installPage('tallyglass://localhost/index.html');
+    globalThis.__DESKTOP_BRIDGE__ = { invoke() {} };
+    store.set('tgl_active', 's1');
+    store.set('tgl_pv_s1', '2.4.27');
+    session.set('tgl-start-version', '2.4.20');
+    const requests = serve({ '/versions.json': { body: LIST }, '/v/2.4.27/stable/index.html': { body: '' } });
+    assert.equal(await routeToRememberedBuild(), false);
+    assert.deepEqual([loc.moves, requests], [[], []]);
   });
 });
 
