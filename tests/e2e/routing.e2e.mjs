@@ -69,14 +69,20 @@ async function syncListMatches() {
   assert.equal(res.status, 200);
 }
 
-// The check runs when the dashboard opens at start, so start with the demo site stored.
-async function startDashboard() {
+// The site stored as a user who added it earlier would have it; `extra` adds further stored keys.
+async function seedSite(extra = {}) {
   const { url, user, appPassword } = stack.demo;
   await syncListMatches();
   await seedStorage(page, {
     tgl_sites: [{ id: SITE_ID, label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
     tgl_active: SITE_ID,
+    ...extra,
   });
+}
+
+// The check runs when the dashboard opens at start, so start with the demo site stored.
+async function startDashboard() {
+  await seedSite();
   await skipPassphrase(page);
   await waitShown(page, '#tgl-app');
 }
@@ -136,6 +142,37 @@ describe('plugin check in a browser', () => {
     assert.equal(await purgesStarted(), 1, 'one purge: the reloaded page kept its place');
     assert.deepEqual(await cacheNames(), ['other-app']);
     assert.equal(counter.loads(), 4, 'the first load, the seeded start, the test reload and one reload by the check');
+  });
+
+  it('a site whose version changes on every read reloads the page once, then shows the changing-versions banner', async () => {
+    await openApp();
+    stack.demo.setSwitches({ flipVersions: ['2.4.20', '2.4.27'] });
+    // A visit yesterday saw another version, so the first read of this start reloads.
+    await seedSite({ tgl_pv_demo1: '2.4.19' });
+    const navigations = [];
+    let secondNavigation;
+    const twice = new Promise((resolve) => { secondNavigation = resolve; });
+    page.on('framenavigated', (frame) => {
+      if (frame !== page.mainFrame()) return;
+      navigations.push(new URL(frame.url()).pathname);
+      if (navigations.length === 2) secondNavigation('moved twice');
+    });
+    const checkReload = page.waitForEvent('load');
+    await waitShown(page, '#tgl-set-pass');
+    page.once('dialog', (d) => d.accept());
+    await page.click('#tgl-set-pass-skip-btn');
+    await checkReload;
+    const banner = page.waitForFunction(() => document.querySelector('#tgl-compat-banner .tgl-compat-message')?.textContent)
+      .then((text) => text.jsonValue());
+    // Either the banner shows or the page moves a second time, whichever comes first.
+    assert.equal(await Promise.race([banner, twice]),
+      'The site reports changing plugin versions (v2.4.20, now v2.4.27). The app stays as it is until its next start.');
+    assert.deepEqual(navigations, ['/index.html']);
+    await waitShown(page, '#tgl-app');
+    assert.equal(await page.textContent('#tgl-plugin-version'), 'v2.4.27');
+    assert.equal(await readStorage(page, 'tgl_pv_' + SITE_ID), '2.4.20');
+    assert.equal(JSON.parse(await readStorage(page, 'tgl_compat_' + SITE_ID)).status, 'versionChanging');
+    assert.equal(await purgesStarted(), 1, 'one purge, by the one reload');
   });
 
   const envCases = [
