@@ -31,16 +31,22 @@
 //   evil: true        harsher still, in every text field of every endpoint: payloads that would
 //                      set window.__tglEvil or add an element id "tgl-evil-…" if they ever ran,
 //                      javascript: links, right-to-left text, emoji, 10 kB strings
+//   malformed: 'daily-string' | 'empty-object' | 'null-items' | 'null-data'
+//                      statistics answers with the wrong containers: every list (or daily) as
+//                      text, {} as the whole answer, lists of null, or {ok: true, data: null}
+//   rows: N            every list of objects in a statistics answer holds N rows, whatever the limit
+//   hang: true         accept the request and never answer (ends when the server closes)
+//   absurd: true       the figures of statistics answers in turn 1e308, "12", null and -30
 //   only: 'overview' | [...]   limit the switches above to these endpoints
 //   version, channel, min, max, env, appUrl   what `info` reports
+//   flipVersions: [..] `info` reports these versions in turn, one per read (from the first,
+//                      again each time the switch is set), as sites behind a rolling upgrade do
 //   wooInactive: true  `woocommerce` reports WooCommerce as not active
 //   otpExpired: true   `verify-otp` treats the right code as expired
 //   otpMessage: text   the message `verify-otp` gives on a refused code
 //   otpSiteUrl: text   the site_url `verify-otp` names instead of the site's own
 // POST /__demo/reset resets switches, the stored site list and the request log;
 // GET /__demo/requests and GET /__demo/expected?endpoint=...&... serve the same
-//   flipVersions: [..] `info` reports these versions in turn, one per read (from the first,
-//                      again each time the switch is set), as sites behind a rolling upgrade do
 // as the functions above to other processes.
 import http from 'node:http';
 import crypto from 'node:crypto';
@@ -53,7 +59,8 @@ import {
 } from './aggregate.mjs';
 
 const PREFIX = '/wp-json/tgl/v1/';
-const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', 'hostile', 'evil', 'refused'];
+const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', 'hostile', 'evil', 'refused',
+  'malformed', 'rows', 'hang', 'absurd'];
 const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
 const MAX_BODY = 1 << 20;
 const MAX_SITES = 200;
@@ -158,6 +165,7 @@ export async function startDemoSite(opts = {}) {
   let harshLog = null;
   const defaults = { version, channel, min: minApp, max: maxApp, env, appUrl };
   let switches = {};
+  let infoReads = 0;
   let storedSites = [];
   const requests = [];
   let siteUrl = '';
@@ -165,7 +173,6 @@ export async function startDemoSite(opts = {}) {
   const sw = () => ({ ...defaults, ...switches });
   const applies = (name, endpoint) => {
     const s = switches;
-  let infoReads = 0;
     if (!s[name]) return false;
     if (s.only == null || s.only === '') return true;
     return [].concat(s.only).includes(endpoint);
@@ -277,6 +284,7 @@ export async function startDemoSite(opts = {}) {
     cors(req, res);
     if (applies('down', endpoint)) { req.socket.destroy(); return; }
     if (req.method === 'OPTIONS') { res.writeHead(204, { 'Content-Length': '0' }); res.end(); return; }
+    if (applies('hang', endpoint) && req.method !== 'OPTIONS') return;
     if (applies('slow', endpoint)) await new Promise((r) => setTimeout(r, Number(switches.slow) || 0));
 
     if (rel === null) {
@@ -322,7 +330,12 @@ export async function startDemoSite(opts = {}) {
         return send(res, 200, { ok: true, data: { sites: storedSites } });
       }
       const params = method === 'POST' ? body : Object.fromEntries(url.searchParams);
-      const data = answer(endpoint, params);
+      let data = answer(endpoint, params);
+      if (STAT_ENDPOINTS.includes(endpoint)) {
+        if (applies('rows', endpoint)) data = manyRows(data, Number(switches.rows) || 0);
+        if (applies('absurd', endpoint)) data = absurdFigures(data);
+        if (applies('malformed', endpoint)) data = malformed(data, switches.malformed);
+      }
       if (endpoint === 'export') {
         const format = params.format === 'json' ? 'json' : 'csv';
         const name = `tgl-${params.data_type || 'pageviews'}-${params.period || '30d'}.${format}`;
@@ -390,6 +403,7 @@ export async function startDemoSite(opts = {}) {
 
   function setSwitches(obj) {
     switches = { ...switches, ...obj };
+    if ('flipVersions' in obj) infoReads = 0;
     for (const k of Object.keys(switches)) if (switches[k] === undefined) delete switches[k];
   }
   function resetSwitches() { switches = {}; }
@@ -403,7 +417,6 @@ export async function startDemoSite(opts = {}) {
       work = Promise.resolve(send(res, 200, `<!DOCTYPE html><title>${siteLabel}</title><h1>${siteLabel}</h1>`
         + '<p>Demo WordPress site with the Tallyglass plugin.</p>', 'text/html; charset=UTF-8'));
     } else work = Promise.resolve(send(res, 404, 'Not found', 'text/plain; charset=UTF-8'));
-    if ('flipVersions' in obj) infoReads = 0;
     work.catch(() => { if (!res.headersSent) send(res, 500, { error: 'internal' }); else res.destroy(); });
   });
 
@@ -436,6 +449,47 @@ export async function startDemoSite(opts = {}) {
       });
     },
   };
+}
+
+// ---- hostile answers (switches rows, absurd, malformed) ----
+
+// Every list of records holds n rows, made from its first one.
+function manyRows(data, n) {
+  if (Array.isArray(data)) {
+    if (!data.length || !data[0] || typeof data[0] !== 'object') return data.map((v) => manyRows(v, n));
+    const first = data[0];
+    return Array.from({ length: n }, (_, i) => Object.fromEntries(Object.entries(first).map(([k, v]) => [
+      k, typeof v === 'string' ? `${v}-${i}` : typeof v === 'number' ? n - i : v,
+    ])));
+  }
+  if (data && typeof data === 'object') {
+    return Object.fromEntries(Object.entries(data).map(([k, v]) => [k, manyRows(v, n)]));
+  }
+  return data;
+}
+
+const ABSURD = [1e308, '12', null, -30];
+
+function absurdFigures(data) {
+  let k = 0;
+  const walk = (v) => {
+    if (typeof v === 'number') return ABSURD[k++ % ABSURD.length];
+    if (Array.isArray(v)) return v.map(walk);
+    if (v && typeof v === 'object') return Object.fromEntries(Object.entries(v).map(([key, x]) => [key, walk(x)]));
+    return v;
+  };
+  return walk(data);
+}
+
+function malformed(data, kind) {
+  if (kind === 'empty-object') return {};
+  if (kind === 'null-data') return null;
+  const swap = (v) => {
+    if (Array.isArray(v)) return kind === 'daily-string' ? 'oops' : v.length ? v.map(() => null) : [null];
+    if (v && typeof v === 'object') return Object.fromEntries(Object.entries(v).map(([key, x]) => [key, swap(x)]));
+    return v;
+  };
+  return swap(data);
 }
 
 function parseArgs(argv) {

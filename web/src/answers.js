@@ -16,9 +16,10 @@ export const MAX_ROWS = 1000;
 export const MAX_DAYS = 5000;
 
 // Characters of an answer body read at most. A 1,000-row pages answer is
-// about 70 kB and the 100,000-row one that froze the page 6.8 MB; parsing
-// 5 MB takes tens of milliseconds, so the ceiling refuses only the absurd.
-export const MAX_ANSWER_CHARS = 5000000;
+// about 70 kB; the 100,000-row one that once froze the page was 6.8 MB and
+// is still read (and cut); parsing 8 MB takes well under 100 ms, so the
+// ceiling refuses only the absurd.
+export const MAX_ANSWER_CHARS = 8000000;
 
 // Where an answer records the lengths of the lists it cut: field → length sent.
 export const CUT_KEY = 'tgl_cut';

@@ -89,7 +89,7 @@ test('an answer over the size ceiling is refused, by its declared length or by w
     const got = await siteRequest(site, 'pages').catch((e) => e);
     if (want === 'refused') {
       assert.ok(got instanceof AnswerTooLargeError, name + ': ' + got);
-      assert.equal(got.message, 'The site sent more data than this app reads (over 5 MB).', name);
+      assert.equal(got.message, 'The site sent more data than this app reads (over 8 MB).', name);
     } else {
       assert.deepEqual(got, want, name);
     }
