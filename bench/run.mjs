@@ -39,6 +39,13 @@ const jobs = [
     ]],
   },
   {
+    name: 'pages view, 100,000-row answer', cmd: 'node', args: ['bench/hostile-paint.mjs'],
+    figures: [
+      ['100,000 rows / 100 rows (ratio)', num(/^ratio ([\d.]+)x/m), 3],
+      ['longest block, 100,000 rows (ms)', num(/100,000 rows:.*longest block ([\d.]+) ms/), 200],
+    ],
+  },
+  {
     name: 'All Sites view', cmd: 'node', args: ['bench/sites.mjs'],
     figures: [['All Sites, 25 sites from cache (ms)', num(/^\s+median ([\d.]+) ms/m), 50]],
   },
