@@ -35,6 +35,12 @@ if (!localStorage.getItem('tgl_sites')) {
   return { step: 'seeded', href: location.href };
 }
 
+// A page that keeps moving never settles anywhere: after more pages than
+// any start needs, say so at once instead of leaving the run to time out.
+if ((sessionStorage.getItem('tg-pages') || '').split(',').length > 8) {
+  return { step: 'runaway', href: location.href, pages: sessionStorage.getItem('tg-pages') };
+}
+
 // A plain list asks for a passphrase first and a sealed one for the unlock;
 // either way the dashboard then reads the plugin's version and moves the page
 // when a build fits. The questions asked are kept in the session, which
@@ -77,4 +83,5 @@ return {
   pages: sessionStorage.getItem('tg-pages'),
   app: shown('tgl-app'),
   badge: document.getElementById('tgl-plugin-version').textContent,
+  banner: document.querySelector('#tgl-compat-banner .tgl-compat-message')?.textContent ?? null,
 };

@@ -58,6 +58,7 @@ run_shell() {
       while IFS= read -r -t 300 -u 3 line; do
         printf "%s\n" "$line" >>"$2/shell.out"
         [[ $line == TG-TEST-RESULT*"\"step\":\"started\""* && $line == *"\"href\":\"$3\""* ]] && break
+        [[ $line == TG-TEST-RESULT*"\"step\":\"runaway\""* ]] && break
       done
       kill -USR1 "$pid" 2>/dev/null
       timeout 60 cat <&3 >>"$2/shell.out"
@@ -108,6 +109,38 @@ else
   echo "$again" >&2
   failures=$((failures + 1))
 fi
+
+# A site behind a rolling upgrade answers each read with the next version of
+# a list. A start moves the page once, for the first version it reads; the
+# next one shows the changing-versions banner and the page stays. A later start
+# opens the build the first one settled on and may move once again.
+switch_flip() {
+  curl -fsS -X POST -H 'Content-Type: application/json' \
+    -d "{\"flipVersions\":[\"$1\",\"$2\"]}" "$site/__demo/switches" >/dev/null
+}
+flip_check() { # label, results, wanted pages, wanted banner
+  local last
+  last=$(jq -c 'select(.step == "started" or .step == "runaway")' <<<"$2" | tail -n 1)
+  if [ "$(jq -r .pages <<<"$last")" = "$3" ] && [ "$(jq -r .banner <<<"$last")" = "$4" ] &&
+     [ "$(jq -r '.asked // "none"' <<<"$last")" = "set" ]; then
+    echo "ok   - $1"
+  else
+    echo "FAIL - $1: wanted the pages $3, the banner \"$4\" and one offer; results were:" >&2
+    echo "$2" >&2
+    failures=$((failures + 1))
+  fi
+}
+switch_flip 2.4.20 "$release"
+flipped=$(run_shell flip "tallyglass://localhost/v/2.4.19/stable/")
+flip_check "changing versions: the first start moves once, then shows the banner" "$flipped" \
+  "/index.html,/index.html,/v/2.4.19/stable/" \
+  "The site reports changing plugin versions (v2.4.20, now v$release). The app stays as it is until its next start."
+switch_flip "$release" 2.4.20
+flipped=$(run_shell flip "tallyglass://localhost/v/$release/stable/")
+flip_check "changing versions: a later start opens the settled build and moves once more" "$flipped" \
+  "/v/2.4.19/stable/,/v/$release/stable/" \
+  "The site reports changing plugin versions (v$release, now v2.4.20). The app stays as it is until its next start."
+curl -fsS -X POST -H 'Content-Type: application/json' -d '{"flipVersions":null}' "$site/__demo/switches" >/dev/null
 
 # A vault: the first start sets the passphrase on the root build and has it
 # typed again on the build it moves to; a later start opens that build
