@@ -45,7 +45,8 @@ afterEach(async () => {
   const real = takePageErrors(page);
   assert.deepEqual(real, [], 'no page errors');
   assert.deepEqual(dialogs, [], 'no dialogs opened');
-  if (await page.inputValue('#tgl-period-select') !== '30d') await setPeriod('30d');
+  // Views without period figures (export) hide the select; they leave the period as it was.
+  if (await isShown(page, '#tgl-period-select') && await page.inputValue('#tgl-period-select') !== '30d') await setPeriod('30d');
 });
 
 // ---- helpers ----
