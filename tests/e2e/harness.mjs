@@ -80,16 +80,19 @@ export async function startStack({ demo = {} } = {}) {
 // instead of for a while. Call before the page loads.
 export function recordParsedAnswers(page) {
   return page.addInitScript(() => {
-    const parse = Response.prototype.json;
     const seen = [];
     Object.defineProperty(window, '__tglTestParsed', { value: seen });
-    Response.prototype.json = function json() {
-      const url = this.url;
-      return parse.call(this).then(
-        (value) => { seen.push(url); return value; },
-        (err) => { seen.push(url); throw err; },
-      );
-    };
+    // Answers are read as JSON or as text (parsed after a size check).
+    for (const name of ['json', 'text']) {
+      const read = Response.prototype[name];
+      Response.prototype[name] = function readBody() {
+        const url = this.url;
+        return read.call(this).then(
+          (value) => { seen.push(url); return value; },
+          (err) => { seen.push(url); throw err; },
+        );
+      };
+    }
   });
 }
 

@@ -78,6 +78,13 @@ describe('overlays by keyboard', () => {
     assert.equal(await focusedId(), 'tgl-add-app-pass');
     await page.keyboard.type(stack.demo.appPassword);
     await page.keyboard.press('Enter');
+    // The first site brings the passphrase offer, focus in its first field;
+    // Skip is a button away and asks once more before storing plain text
+    // (every dialog of this file is accepted).
+    await waitShown(page, '#tgl-set-pass');
+    assert.equal(await focusedId(), 'tgl-set-pass-1');
+    await page.focus('#tgl-set-pass-skip-btn');
+    await page.keyboard.press('Enter');
     await waitShown(page, '#tgl-app');
     await settled('overview');
   });

@@ -10,6 +10,10 @@
 // view paints 1,000 rows without a long block (bench/hostile-paint.mjs).
 export const MAX_ROWS = 1000;
 
+// Hotspots kept of a heatmap: it paints them in slices across frames, and
+// 100,000 keep each frame short (bench/flow-heatmap.mjs).
+export const MAX_HOTSPOTS = 100000;
+
 // Days kept of a daily series: thirteen years, longer than any range the
 // period picker makes, and far below the ~10^6 points where spreading them
 // into one call overflows the stack.
@@ -94,7 +98,7 @@ export const SHAPES = {
     clicks: rows({ href_protocol: TEXT, href_value: TEXT, element_tag: TEXT, element_text: TEXT, count: NUM }),
   }),
   heatmap: {
-    kind: 'list', max: MAX_ROWS, limited: false,
+    kind: 'list', max: MAX_HOTSPOTS, limited: false,
     item: obj({ x: NUM, y: NUM, weight: NUM, elements: rows({ text: TEXT, tag: TEXT, count: NUM }, false) }),
   },
   'user-flow': obj({
