@@ -1,5 +1,6 @@
 // Flows that several end-to-end files share: seeding storage, answering the
 // confirmation dialogs, and connecting the demo site through the add-site overlay.
+import { newAppPage } from './harness.mjs';
 
 // Writes storage items (strings; other values are JSON-encoded) on the page's
 // origin and, unless told otherwise, reloads so the app starts on them.
@@ -153,4 +154,14 @@ export async function firstVisit(browser, url) {
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
   await page.waitForFunction(() => document.readyState === 'complete');
   return { page, loads: () => loads };
+}
+
+// A fresh page (no offline worker) with each demo site connected in turn, as a
+// user adds them; the dashboard is drawn for the last one.
+export async function pageWithSites(stack, demos) {
+  const page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
+  page.setDefaultTimeout(60000);
+  await page.waitForFunction(() => document.readyState === 'complete');
+  for (const demo of demos) await addDemoSite(page, demo);
+  return page;
 }

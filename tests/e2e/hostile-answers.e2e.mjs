@@ -4,8 +4,8 @@
 // pageviews (2.1K).
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite } from './flows.mjs';
+import { startStack, startDemoSite, takePageErrors, DEMO_NOW } from './harness.mjs';
+import { pageWithSites } from './flows.mjs';
 
 let stack;
 
@@ -16,14 +16,6 @@ before(async () => {
 after(async () => {
   await stack.close();
 });
-
-async function pageWithSites(demos) {
-  const page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
-  page.setDefaultTimeout(60000);
-  await page.waitForFunction(() => document.readyState === 'complete');
-  for (const demo of demos) await addDemoSite(page, demo);
-  return page;
-}
 
 async function siteIds(page, demos) {
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tgl_sites'))
@@ -42,7 +34,7 @@ describe('hostile answers', () => {
     demos.south = await startDemoSite({ seed: 7, siteLabel: 'South Blog', now: DEMO_NOW });
     demos.east = await startDemoSite({ seed: 99, siteLabel: 'East Store', now: DEMO_NOW });
     demos.west = await startDemoSite({ seed: 5, siteLabel: 'West Hall', now: DEMO_NOW });
-    page = await pageWithSites([demos.north, demos.south, demos.east, demos.west]);
+    page = await pageWithSites(stack, [demos.north, demos.south, demos.east, demos.west]);
     ids = await siteIds(page, demos);
   });
 

@@ -10,8 +10,8 @@
 //   all three:            6637 (6.6K), 2720 (2.7K), 248.72 s (4m 8s),  46.57 % (46.6%)
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite } from './flows.mjs';
+import { startStack, startDemoSite, takePageErrors, DEMO_NOW } from './harness.mjs';
+import { pageWithSites } from './flows.mjs';
 
 let stack;
 
@@ -23,14 +23,6 @@ after(async () => {
   await stack.close();
 });
 
-async function pageWithSites(demos) {
-  const page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
-  page.setDefaultTimeout(60000);
-  await page.waitForFunction(() => document.readyState === 'complete');
-  for (const demo of demos) await addDemoSite(page, demo);
-  return page;
-}
-
 describe('failing sites', () => {
   let page;
   const demos = {};
@@ -40,7 +32,7 @@ describe('failing sites', () => {
     demos.north = stack.demo;
     demos.south = await startDemoSite({ seed: 7, siteLabel: 'South Blog', now: DEMO_NOW });
     demos.east = await startDemoSite({ seed: 99, siteLabel: 'East Store', now: DEMO_NOW });
-    page = await pageWithSites([demos.north, demos.south, demos.east]);
+    page = await pageWithSites(stack, [demos.north, demos.south, demos.east]);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tgl_sites'))
       .map((s) => [new URL(s.siteUrl).port, s.id]));
     const idOf = new Map(stored);
@@ -189,7 +181,7 @@ describe('a 10 kB site label', () => {
 
   before(async () => {
     wide = await startDemoSite({ seed: 7, siteLabel: label, now: DEMO_NOW });
-    page = await pageWithSites([stack.demo, wide]);
+    page = await pageWithSites(stack, [stack.demo, wide]);
   });
 
   after(async () => {
