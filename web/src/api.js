@@ -1,6 +1,7 @@
 // Reads for the views: the site client with two caches on top (memory and
-// the tgl_dc_ storage cache), late-answer detection, the connection state
-// and the common error display.
+// the tgl_dc_ storage cache) in the one read every statistics read goes
+// through, late-answer detection, the connection state and the common
+// error display.
 import { state, dcSet, activeSite, storeGet, KEYS } from './state.js';
 import { esc } from './format.js';
 import { setLoading, loadingShowCount, showLogin, showConnBanner } from './screens.js';
@@ -9,10 +10,10 @@ import {
 } from './site-client.js';
 import { normalizeAnswer, isPlainReadError } from './answers.js';
 
-// Where each answer apiGet handed out came from: when it was fetched, and
-// whether it was the stored one, served because the site or the network was
-// down. The data age reads this for the figures a view painted. Bounded: the
-// oldest addresses go first.
+// Where each answer read handed out came from: when it was fetched, and
+// whether it was the stored one, served because the read failed. The data
+// age reads this for the figures a view painted. Bounded: the oldest
+// addresses go first.
 const SOURCES_KEPT = 500;
 const sources = new Map();
 
@@ -28,27 +29,60 @@ export function answerSource(url) {
 
 // The stored answer at this address with the time it was fetched, or null
 // (also when it no longer passes the answer check).
-function storedAnswer(url, endpoint, query) {
+function storedAnswer(url, endpoint, query, check) {
   try {
     const rec = JSON.parse(storeGet(KEYS.dataCache + url));
     if (!rec || rec.d === undefined || rec.d === null) return null;
-    const data = endpoint === undefined ? rec.d : normalizeAnswer(endpoint, rec.d, query);
+    const data = endpoint === undefined ? rec.d : check(normalizeAnswer(endpoint, rec.d, query));
     return { data, ts: Number.isFinite(rec.ts) ? rec.ts : null };
   } catch {
     return null;
   }
 }
 
-// The memory cache only ever holds answers the site gave; other readers
-// (the comparison and All Sites) fill it too, so an address without a live
-// source takes the time the storage cache kept with it.
-function memoryHit(url) {
+// The memory cache only ever holds answers the site gave; one put there
+// without a live source (the note was dropped, or the caller filled the
+// cache itself) takes the time the storage cache kept with it.
+function memoryHit(url, error) {
   const known = sources.get(url);
   if (!known || known.cached) {
     const stored = storedAnswer(url);
     noteSource(url, stored && stored.ts !== null ? stored.ts : Date.now(), false);
   }
-  return state.cache[url];
+  return { data: state.cache[url], fetchedAt: sources.get(url).ts, fromStorage: false, fromMemory: true, error };
+}
+
+const asIs = (data) => data;
+
+// Every statistics read: one endpoint of a site with the params exactly as
+// given, answered from memory, else from the site (checked, then kept in
+// memory and in storage). When the read fails, the stored answer stands in
+// for it if it still passes the check: on a dropped connection only
+// (fallback "network"), or on any failure (fallback "any"). `check` may
+// refuse a checked answer the caller cannot use (it throws).
+// Resolves to { data, fetchedAt, fromStorage, fromMemory, error }, where
+// error is the failure a kept answer stands in for.
+export async function readCached(site, endpoint, params, { fallback = 'network', check = asIs } = {}) {
+  const url = siteAddress(site, endpoint, params);
+  if (state.cache[url]) return memoryHit(url);
+  let data;
+  try {
+    data = check(normalizeAnswer(endpoint, await siteRequest(site, endpoint, { params }), params));
+  } catch (err) {
+    if (fallback !== 'any' && !(err instanceof NetworkError)) throw err;
+    // Another read of the same address may have answered meanwhile.
+    if (state.cache[url]) return memoryHit(url, err);
+    const stored = storedAnswer(url, endpoint, params, check);
+    if (!stored) throw err;
+    const ts = stored.ts !== null ? stored.ts : Date.now();
+    noteSource(url, ts, true);
+    return { data: stored.data, fetchedAt: ts, fromStorage: true, fromMemory: false, error: err };
+  }
+  dcSet(url, data);
+  state.cache[url] = data;
+  const ts = Date.now();
+  noteSource(url, ts, false);
+  return { data, fetchedAt: ts, fromStorage: false, fromMemory: false, error: undefined };
 }
 
 // An answer that arrives after the site, period, range or view changed
@@ -91,37 +125,26 @@ function browserOffline() {
   return Boolean(globalThis.navigator && navigator.onLine === false);
 }
 
-// Reads one endpoint of a site (the active one unless another is passed,
-// as the add-site connection test does).
+// Reads one endpoint of a site for the view on screen (the active one
+// unless another is passed): with the selected custom range, the connection
+// banner, and the answer dropped as stale when the rendering changed while it
+// travelled (a live one is still kept in the caches).
 export async function apiGet(endpoint, params, site = activeSite()) {
-  const query = withCustomRange(params);
-  const url = siteAddress(site, endpoint, query);
-  if (state.cache[url]) return memoryHit(url);
   const context = renderContext();
   const seq = loadingShowCount();
-  let data;
+  let got;
   try {
-    data = normalizeAnswer(endpoint, await siteRequest(site, endpoint, { params: query }), query);
+    got = await readCached(site, endpoint, withCustomRange(params));
   } catch (err) {
     if (renderContext() !== context) throw new StaleAnswerError(seq);
-    if (isAuthError(err)) throw err;
-    if (err instanceof NetworkError) {
-      setConnBanner(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
-      if (state.cache[url]) return memoryHit(url);
-      const stored = storedAnswer(url, endpoint, query);
-      if (stored) {
-        noteSource(url, stored.ts !== null ? stored.ts : Date.now(), true);
-        return stored.data;
-      }
-    }
+    if (err instanceof NetworkError) setConnBanner(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
     throw err;
   }
-  dcSet(url, data);
+  if (got.fromMemory && !got.error) return got.data;
   if (renderContext() !== context) throw new StaleAnswerError(seq);
-  state.cache[url] = data;
-  noteSource(url, Date.now(), false);
-  if (state.connState === 'site-down') setConnBanner(null);
-  return data;
+  if (got.error) setConnBanner(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
+  else if (state.connState === 'site-down') setConnBanner(null);
+  return got.data;
 }
 
 // How the banner names a site: its host, with the port when another

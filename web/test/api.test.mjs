@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
 import {
-  apiGet, apiUrl, getAuthHeaders, handleApiError, isStale, setConnBanner, bannerHost, answerSource,
+  apiGet, apiUrl, getAuthHeaders, handleApiError, isStale, setConnBanner, bannerHost, answerSource, readCached,
 } from '../../web/src/api.js';
 import { buildQuery, unwrapEnvelope, siteRequest, AuthError } from '../../web/src/site-client.js';
 import { setLoading } from '../../web/src/screens.js';
@@ -130,6 +130,47 @@ test('failed reads', async (t) => {
     assert.equal($('tgl-banner-offline').hidden, true);
     assert.equal($('tgl-banner-site-name').textContent, 'shop.example.test');
   });
+});
+
+// The one cached read: params exactly as given (a selected custom range is
+// the caller's business), and a stored answer only where the fallback allows
+// it and only while it still passes the answer check.
+test('readCached falls back to a stored answer that passes the check, as the fallback option says', async (t) => {
+  const url = SITE + '/wp-json/tgl/v1/overview?period=7d';
+  const down = () => { throw new TypeError('Failed to fetch'); };
+  const good = { ts: 1700000000000, d: { pageviews: 4 } };
+  const broken = { ts: 1700000000000, d: { pageviews: 4, daily: 'oops' } };
+  const cases = [
+    { name: 'live answer', respond: () => jsonResponse({ ok: true, data: { pageviews: 9 } }), stored: good, want: { pageviews: 9 } },
+    { name: 'dropped connection, network', respond: down, stored: good, want: { pageviews: 4 }, error: 'TypeError' },
+    { name: 'dropped connection, any', fallback: 'any', respond: down, stored: good, want: { pageviews: 4 }, error: 'TypeError' },
+    { name: 'HTTP 500, network', respond: () => jsonResponse({}, 500), stored: good, rejects: { message: 'HTTP 500' } },
+    { name: 'HTTP 500, any', fallback: 'any', respond: () => jsonResponse({}, 500), stored: good, want: { pageviews: 4 }, error: 'HttpError' },
+    { name: 'refused login, network', respond: () => jsonResponse({}, 401), stored: good, rejects: { message: 'auth' } },
+    { name: 'unreadable answer, any', fallback: 'any', respond: () => jsonResponse({ ok: true, data: [1] }), stored: good, want: { pageviews: 4 }, error: 'UnreadableAnswerError' },
+    { name: 'stored answer fails the check, network', respond: down, stored: broken, rejects: { name: 'TypeError' } },
+    { name: 'stored answer fails the check, any', fallback: 'any', respond: () => jsonResponse({}, 500), stored: broken, rejects: { message: 'HTTP 500' } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      // A custom range is selected; the read must not put it on these params.
+      reset({ period: 'custom', dateFrom: '2024-01-01', dateTo: '2024-01-31' });
+      localStorage.setItem('tgl_dc_' + url, JSON.stringify(c.stored));
+      fakes.respond = c.respond;
+      const read = readCached({ siteUrl: SITE, credentials: 'dTpw' }, 'overview', { period: '7d' }, c.fallback ? { fallback: c.fallback } : {});
+      if (c.rejects) await assert.rejects(read, c.rejects);
+      else {
+        const got = await read;
+        assert.deepEqual(got.data, c.want);
+        assert.equal(got.fromStorage, Boolean(c.error));
+        assert.equal(got.error ? got.error.name : undefined, c.error);
+        if (c.error) assert.equal(got.fetchedAt, 1700000000000);
+        assert.deepEqual(state.cache[url], c.error ? undefined : c.want, 'only a live answer is kept in memory');
+      }
+      assert.equal(fakes.requests[0].url, url);
+      assert.equal(state.connState, 'online', 'the banner is not this read\'s business');
+    });
+  }
 });
 
 test('the banner names a site by host, adding the port or path only when another site shares them', () => {

@@ -296,15 +296,15 @@ test('All Sites reads a site: its answer, else the last good one stored with its
     if (stored) localStorage.setItem('tgl_dc_' + url, JSON.stringify({ ts: 1700000000000, d: old }));
     fakes.respond = respond;
     if (typeof want === 'string') {
-      await assert.rejects(readSite(site('a'), 'overview', { period: '7d' }), (err) => siteErrorText(err) === want, name);
+      await assert.rejects(readSite(site('a'), { period: '7d' }), (err) => siteErrorText(err) === want, name);
       continue;
     }
-    const got = await readSite(site('a'), 'overview', { period: '7d' });
+    const got = await readSite(site('a'), { period: '7d' });
     assert.deepEqual(got.data, want.data, name);
-    assert.equal(got.cached, want.cached, name);
+    assert.equal(got.fromStorage, want.cached, name);
     if (want.cached) {
-      assert.equal(got.ts, 1700000000000, name);
-      assert.equal(siteErrorText(got.err), want.error, name);
+      assert.equal(got.fetchedAt, 1700000000000, name);
+      assert.equal(siteErrorText(got.error), want.error, name);
     } else {
       assert.deepEqual(JSON.parse(localStorage.getItem('tgl_dc_' + url)).d, fresh, name);
       assert.deepEqual(state.cache[url], fresh, name);

@@ -1,9 +1,8 @@
 // Deltas against the previous period on a view's KPI tiles: read after the
 // main figures are painted, so they never hold them up, and placed only
 // while the same tiles are still on screen.
-import { state, activeSite, dcSet, dcGet } from '../state.js';
-import { siteRequest, siteAddress, NetworkError } from '../site-client.js';
-import { normalizeAnswer } from '../answers.js';
+import { state, activeSite } from '../state.js';
+import { readCached } from '../api.js';
 import { registeredChart, updateChart } from '../charts.js';
 import {
   currentWindow, previousWindow, figureDelta, deltaTitle, deltaHtml,
@@ -20,30 +19,12 @@ function context() {
   return [state.activeId, state.period, state.dateFrom, state.dateTo, state.view].join('\u0000');
 }
 
-// One endpoint over a fixed window of days, through the same memory and
-// storage caches as every read (the address is the key). apiGet cannot carry
-// it: with a custom period selected it puts the selected range over any
-// dates it is given.
+// One endpoint over a fixed window of days, through the same caches as every
+// read. Not apiGet: with a custom period selected it puts the selected range
+// over any dates it is given.
 export async function readWindow(endpoint, win, site = activeSite()) {
   const params = { period: 'custom', date_from: win.from, date_to: win.to };
-  const url = siteAddress(site, endpoint, params);
-  if (state.cache[url]) return state.cache[url];
-  let data;
-  try {
-    data = normalizeAnswer(endpoint, await siteRequest(site, endpoint, { params }), params);
-  } catch (err) {
-    let kept = err instanceof NetworkError ? dcGet(url) : null;
-    try {
-      kept = kept == null ? null : normalizeAnswer(endpoint, kept, params);
-    } catch {
-      kept = null;
-    }
-    if (kept != null) return kept;
-    throw err;
-  }
-  dcSet(url, data);
-  state.cache[url] = data;
-  return data;
+  return (await readCached(site, endpoint, params)).data;
 }
 
 // The window of the answer on screen, from its daily labels when it has them.

@@ -4,7 +4,7 @@
 // figures gave way to an error, or that has none, shows no age. The line is
 // redrawn each minute on its own, never the view, and tells the connection
 // banner whether what it covers is cached.
-import { state, storeGet, KEYS } from '../state.js';
+import { state } from '../state.js';
 import { apiUrl, answerSource, whenFiguresLost } from '../api.js';
 import { byId } from '../dom.js';
 import { setBannerCached } from '../screens.js';
@@ -25,17 +25,6 @@ export function ageText(ageMs, cached) {
   const hours = Math.floor(min / 60);
   if (hours < 24) return verb + ' ' + hours + ' h ago';
   return verb + ' ' + Math.floor(hours / 24) + ' d ago';
-}
-
-// When the storage cache received the answer at this address; now when it
-// holds none (a write that did not fit).
-export function fetchedAt(url, now = Date.now()) {
-  try {
-    const rec = JSON.parse(storeGet(KEYS.dataCache + url));
-    return rec && Number.isFinite(rec.ts) ? rec.ts : now;
-  } catch {
-    return now;
-  }
 }
 
 // The age the line shows now: { ts, cached }, or null when it is hidden.

@@ -1,9 +1,9 @@
 // All sites at once: each connected site read with its own credentials, at
 // most four at a time; a failing site shows its error in its own row and
 // never stops the others or signs anyone out.
-import { state, dcSet, dcGet } from '../state.js';
-import { siteRequest, siteAddress } from '../site-client.js';
-import { normalizeAnswer, UnreadableAnswerError } from '../answers.js';
+import { state } from '../state.js';
+import { readCached } from '../api.js';
+import { UnreadableAnswerError } from '../answers.js';
 import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView } from '../view-requests.js';
@@ -11,7 +11,7 @@ import { siteLabel, setActiveSite } from '../sites/records.js';
 import { renderSiteSwitcher } from '../sites/switcher.js';
 import { currentWindow, previousWindow } from './compare-model.js';
 import { sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText } from './sites-model.js';
-import { ageText, fetchedAt, noteDataAgeAt, forgetDataAge } from './data-age.js';
+import { ageText, noteDataAgeAt, forgetDataAge } from './data-age.js';
 import { noticeDownload } from './saved-notice.js';
 
 export const MAX_PARALLEL = 4;
@@ -40,34 +40,17 @@ function periodParams() {
   return params;
 }
 
-// An answer the table can show: a readable overview with the counts.
-function checkedAnswer(endpoint, data, params) {
-  const checked = normalizeAnswer(endpoint, data, params);
-  if (!('pageviews' in checked || 'sessions' in checked)) throw new UnreadableAnswerError(endpoint);
+// An answer the table can show: one with the counts.
+function withCounts(checked) {
+  if (!('pageviews' in checked || 'sessions' in checked)) throw new UnreadableAnswerError('overview');
   return checked;
 }
 
-// One site's answer through the same memory and storage caches as every read;
-// when the read fails, the last good answer stored with the time it was
-// fetched (and the error), or the error.
-export async function readSite(site, endpoint, params) {
-  const url = siteAddress(site, endpoint, params);
-  if (state.cache[url]) return { data: state.cache[url], cached: false, ts: fetchedAt(url) };
-  try {
-    const data = checkedAnswer(endpoint, await siteRequest(site, endpoint, { params }), params);
-    dcSet(url, data);
-    state.cache[url] = data;
-    return { data, cached: false, ts: Date.now() };
-  } catch (err) {
-    let kept = dcGet(url);
-    try {
-      kept = kept == null ? null : checkedAnswer(endpoint, kept, params);
-    } catch {
-      kept = null;
-    }
-    if (kept != null) return { data: kept, cached: true, ts: fetchedAt(url), err };
-    throw err;
-  }
+// One site's overview through the same caches as every read; when the read
+// fails for any reason, the last good answer stored stands in for it, with
+// the time it was fetched and the error.
+export function readSite(site, params) {
+  return readCached(site, 'overview', params, { fallback: 'any', check: withCounts });
 }
 
 function todayIso() {
@@ -82,13 +65,13 @@ async function readRow(site, row, params) {
   row.prev = null;
   row.prevWindow = null;
   try {
-    const got = await readSite(site, 'overview', params);
+    const got = await readSite(site, params);
     row.cur = got.data;
-    row.ts = got.ts;
-    row.cached = got.cached;
-    row.age = got.cached ? ageText(Date.now() - got.ts, true) : '';
-    row.error = got.cached ? siteErrorText(got.err) : '';
-    row.status = got.cached ? 'error' : 'ok';
+    row.ts = got.fetchedAt;
+    row.cached = got.fromStorage;
+    row.age = got.fromStorage ? ageText(Date.now() - got.fetchedAt, true) : '';
+    row.error = got.fromStorage ? siteErrorText(got.error) : '';
+    row.status = got.fromStorage ? 'error' : 'ok';
   } catch (err) {
     row.status = 'error';
     row.cur = null;
@@ -105,8 +88,7 @@ async function readRow(site, row, params) {
   if (!win) return;
   const prevWindow = previousWindow(win);
   try {
-    const prev = await readSite(site, 'overview',
-      { period: 'custom', date_from: prevWindow.from, date_to: prevWindow.to });
+    const prev = await readSite(site, { period: 'custom', date_from: prevWindow.from, date_to: prevWindow.to });
     row.prev = prev.data;
     row.prevWindow = prevWindow;
   } catch {
