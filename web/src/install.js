@@ -49,6 +49,17 @@ export function bindInstallPrompt() {
   document.addEventListener('click', onInstallClick);
 }
 
+// Commands in a box the keyboard can reach and scroll.
+function codeBox(label, text) {
+  return '<div class="tgl-install-code-box" tabindex="0" role="region" aria-label="' + esc(label) + '">' +
+    '<pre class="tgl-install-code"><code>' + esc(text) + '</code></pre></div>';
+}
+
+function debLinks(links) {
+  return '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debAmd64) + '">x86-64</a>' +
+    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debArm64) + '">ARM64</a>';
+}
+
 export function installViewMarkup(base = DOWNLOAD_BASE) {
   const links = downloadLinks(base);
   return '<div class="tgl-install-view">' +
@@ -56,12 +67,9 @@ export function installViewMarkup(base = DOWNLOAD_BASE) {
     '<p class="tgl-install-view-lead">Access your analytics from your desktop \u2014 no browser required.</p>' +
     '<div class="tgl-card"><div class="tgl-card-header"><strong>Linux</strong></div><div class="tgl-card-body">' +
     '<p class="tgl-install-subtitle">Install via APT (recommended)</p>' +
-    '<div class="tgl-install-code-box" tabindex="0" role="region" aria-label="APT install commands">' +
-    '<pre class="tgl-install-code"><code>' + esc(aptCommandsView(base)) + '</code></pre></div>' +
+    codeBox('APT install commands', aptCommandsView(base)) +
     '<p class="tgl-install-subtitle">Or download .deb directly</p>' +
-    '<div class="tgl-install-deb-links">' +
-    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debAmd64) + '">x86-64</a>' +
-    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debArm64) + '">ARM64</a>' +
+    '<div class="tgl-install-deb-links">' + debLinks(links) +
     '</div></div></div>' +
     '<div class="tgl-card"><div class="tgl-card-header"><strong>Windows</strong></div><div class="tgl-card-body">' +
     '<p class="tgl-install-subtitle">Download installer (.exe)</p>' +
@@ -104,17 +112,13 @@ export function desktopUpdateMarkup(version, base = DOWNLOAD_BASE) {
     '<div class="tgl-card"><div class="tgl-card-header"><strong>Update</strong></div><div class="tgl-card-body">' +
     '<p class="tgl-install-subtitle">Debian and Ubuntu with the Tallyglass APT repository</p>' +
     '<p class="tgl-install-note">Updates come with your system updates, or at once with:</p>' +
-    '<div class="tgl-install-code-box" tabindex="0" role="region" aria-label="APT update command">' +
-    '<pre class="tgl-install-code"><code>' + esc(APT_UPDATE) + '</code></pre></div>' +
+    codeBox('APT update command', APT_UPDATE) +
     '<p class="tgl-install-subtitle">Installed from a .deb file</p>' +
     '<p class="tgl-install-note">Install the newer package over this one:</p>' +
-    '<div class="tgl-install-deb-links">' +
-    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debAmd64) + '">x86-64</a>' +
-    '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debArm64) + '">ARM64</a>' +
+    '<div class="tgl-install-deb-links">' + debLinks(links) +
     '</div>' +
     '<details class="tgl-install-setup"><summary>Set up the APT repository for automatic updates</summary>' +
-    '<div class="tgl-install-code-box" tabindex="0" role="region" aria-label="APT install commands">' +
-    '<pre class="tgl-install-code"><code>' + esc(aptCommandsView(base)) + '</code></pre></div>' +
+    codeBox('APT install commands', aptCommandsView(base)) +
     '</details></div></div></div>';
 }
 
