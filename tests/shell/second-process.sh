@@ -8,18 +8,7 @@ BIN=$1
 WORK=$2/second
 mkdir -p "$WORK"
 
-mkfifo "$WORK/first.pipe"
-"$BIN" >"$WORK/first.pipe" 2>"$WORK/first.err" &
-first=$!
-exec 3<"$WORK/first.pipe"
-wait_for() {
-  local line
-  while IFS= read -r -t 300 -u 3 line; do
-    printf '%s\n' "$line" >>"$WORK/first.out"
-    case $line in "$1"*) return 0 ;; esac
-  done
-  return 1
-}
+. "$(dirname "$0")/first-shell.sh"
 # The lock is taken before the window is built.
 wait_for "TG-TEST-HOOKS"
 second_rc=0

@@ -7,19 +7,8 @@ BIN=$1
 WORK=$2/single
 mkdir -p "$WORK"
 
-mkfifo "$WORK/first.pipe"
-"$BIN" >"$WORK/first.pipe" 2>"$WORK/first.err" &
-first=$!
-exec 3<"$WORK/first.pipe"
+. "$(dirname "$0")/first-shell.sh"
 # The first shell owns the name on the bus before it builds its window.
-wait_for() {
-  local line
-  while IFS= read -r -t 300 -u 3 line; do
-    printf '%s\n' "$line" >>"$WORK/first.out"
-    case $line in "$1"*) return 0 ;; esac
-  done
-  return 1
-}
 wait_for "TG-TEST-HOOKS"
 
 second_rc=0
