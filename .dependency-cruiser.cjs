@@ -4,7 +4,7 @@
 // A module in no layer fails the check until it is given one here.
 const GROUND = '^web/src/(state|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
 const CLIENT = '^web/src/(answers|site-client|api)\\.js$';
-const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette)\\.js$|(sites|views|ai)/)';
+const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette|read-errors)\\.js$|(sites|views|ai)/)';
 const ROUTER = '^web/src/router\\.js$';
 const APP = '^web/src/(main|startup|view-table)\\.js$';
 const ANY_LAYER = [GROUND, CLIENT, FEATURES, ROUTER, APP].map((re) => '(' + re + ')').join('|');
@@ -24,6 +24,13 @@ module.exports = {
     layer('site-client', CLIENT, [GROUND, CLIENT]),
     layer('features', FEATURES, [GROUND, CLIENT, FEATURES]),
     layer('router', ROUTER, [GROUND, CLIENT, FEATURES]),
+    {
+      name: 'client-draws-nothing',
+      severity: 'error',
+      comment: 'the site client draws nothing: it reports states and errors, read-errors.js shows them',
+      from: { path: CLIENT },
+      to: { path: '^web/src/((screens|charts|dom|theme|a11y)\\.js$|(views|ai|sites)/)' },
+    },
     {
       name: 'entry-imported',
       severity: 'error',

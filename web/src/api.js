@@ -1,14 +1,10 @@
 // Reads for the views: the site client with two caches on top (memory and
 // the tgl_dc_ storage cache) in the one read every statistics read goes
-// through, late-answer detection, the connection state and the common
-// error display.
+// through, late-answer detection and the connection state. It draws
+// nothing: the state goes to whoever registered to show it.
 import { state, dcSet, activeSite, storeGet, KEYS } from './state.js';
-import { esc } from './format.js';
-import { setLoading, loadingShowCount, showLogin, showConnBanner } from './screens.js';
-import {
-  siteRequest, siteAddress, requestHeaders, hostname, isAuthError, NetworkError,
-} from './site-client.js';
-import { normalizeAnswer, isPlainReadError } from './answers.js';
+import { siteRequest, siteAddress, requestHeaders, NetworkError } from './site-client.js';
+import { normalizeAnswer } from './answers.js';
 
 // Where each answer read handed out came from: when it was fetched, and
 // whether it was the stored one, served because the read failed. The data
@@ -53,6 +49,12 @@ function memoryHit(url, error) {
 }
 
 const asIs = (data) => data;
+
+// The memory cache is emptied here only (a site change in state.js aside),
+// so the next read of every address asks the site.
+export function clearCache() {
+  state.cache = {};
+}
 
 // Every statistics read: one endpoint of a site with the params exactly as
 // given, answered from memory, else from the site (checked, then kept in
@@ -121,112 +123,50 @@ export function getAuthHeaders(_url) {
   return requestHeaders(activeSite());
 }
 
+// The connection state: "offline", "site-down" or null (online). The
+// listener shows it and answers false when it cannot (a page without the
+// banners), which leaves the state as it was.
+let connectionShown = () => true;
+
+export function onConnectionChange(fn) {
+  connectionShown = fn;
+}
+
+export function setConnection(type, siteUrl = state.siteUrl) {
+  if (connectionShown(type, siteUrl) === false) return;
+  state.connState = type || 'online';
+}
+
+// Which rendering a read belongs to (the loading overlay's show count), so a
+// stale answer tells whether a newer rendering has taken the overlay over.
+let renderingCount = () => 0;
+
+export function countRenderingsWith(fn) {
+  renderingCount = fn;
+}
+
 function browserOffline() {
   return Boolean(globalThis.navigator && navigator.onLine === false);
 }
 
 // Reads one endpoint of a site for the view on screen (the active one
 // unless another is passed): with the selected custom range, the connection
-// banner, and the answer dropped as stale when the rendering changed while it
+// state reported, and the answer dropped as stale when the rendering changed while it
 // travelled (a live one is still kept in the caches).
 export async function apiGet(endpoint, params, site = activeSite()) {
   const context = renderContext();
-  const seq = loadingShowCount();
+  const seq = renderingCount();
   let got;
   try {
     got = await readCached(site, endpoint, withCustomRange(params));
   } catch (err) {
     if (renderContext() !== context) throw new StaleAnswerError(seq);
-    if (err instanceof NetworkError) setConnBanner(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
+    if (err instanceof NetworkError) setConnection(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
     throw err;
   }
   if (got.fromMemory && !got.error) return got.data;
   if (renderContext() !== context) throw new StaleAnswerError(seq);
-  if (got.error) setConnBanner(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
-  else if (state.connState === 'site-down') setConnBanner(null);
+  if (got.error) setConnection(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
+  else if (state.connState === 'site-down') setConnection(null);
   return got.data;
-}
-
-// How the banner names a site: its host, with the port when another
-// connected site lives on the same host, and with the path as well when
-// another one shares host and port too (a WordPress network).
-export function bannerHost(siteUrl, siteUrls = []) {
-  let url;
-  try {
-    url = new URL(siteUrl);
-  } catch {
-    return hostname(siteUrl);
-  }
-  const others = [];
-  for (const other of siteUrls) {
-    try {
-      const o = new URL(other);
-      if (o.href !== url.href && o.hostname === url.hostname) others.push(o);
-    } catch {
-      // Not an address: shares nothing.
-    }
-  }
-  if (!others.length) return url.hostname;
-  const port = url.port || (url.protocol === 'https:' ? '443' : '80');
-  const hostPort = url.hostname + ':' + port;
-  const samePort = (o) => (o.port || (o.protocol === 'https:' ? '443' : '80')) === port;
-  const path = url.pathname.replace(/\/+$/, '');
-  return others.some(samePort) && path ? hostPort + path : hostPort;
-}
-
-// type: "offline", "site-down" or null (online). The site-down banner names
-// the site that did not answer, the active one unless given.
-export function setConnBanner(type, siteUrl = state.siteUrl) {
-  const host = type === 'site-down' && siteUrl
-    ? bannerHost(siteUrl, (state.sites || []).map((s) => s && s.siteUrl)) : '';
-  if (!showConnBanner(type, host)) return;
-  state.connState = type || 'online';
-}
-
-// Set when a refused login has shown the welcome screen. Until a view is
-// drawn on purpose again (a site connected, switched or picked), the refresh
-// timer and the "online" event read nothing: each read would be refused
-// again and close the add-site overlay the user is filling in.
-let refused = false;
-
-export function loginRefused() {
-  return refused;
-}
-
-export function clearLoginRefused() {
-  refused = false;
-}
-
-export function showLoginRefused() {
-  refused = true;
-  showLogin();
-}
-
-// Told when a view's figures gave way to an error (the data age hides).
-let figuresLost = () => {};
-
-export function whenFiguresLost(fn) {
-  figuresLost = fn;
-}
-
-export function handleApiError(err, container) {
-  if (isStale(err)) {
-    // A newer rendering owns the overlay unless none has shown it since.
-    if (err.loadingSeq === loadingShowCount()) setLoading(false);
-    return;
-  }
-  setLoading(false);
-  if (isAuthError(err)) {
-    showLoginRefused();
-    return;
-  }
-  const message = err && err.message !== undefined ? err.message : String(err);
-  if (container) {
-    // An answer the site sent but the app refuses is no connection fault.
-    container.innerHTML = isPlainReadError(err)
-      ? '<p class="tgl-empty">' + esc(message) + '</p>'
-      : '<p class="tgl-empty">Could not load data (' + esc(message) +
-        '). Check your connection and try refreshing.</p>';
-    figuresLost();
-  }
 }

@@ -4,7 +4,8 @@
 import { state, KEYS, storeSet } from './state.js';
 import { byId } from './dom.js';
 import { setLoading, onBannerRetry } from './screens.js';
-import { setConnBanner, loginRefused, clearLoginRefused } from './api.js';
+import { clearCache } from './api.js';
+import { setConnBanner, loginRefused, clearLoginRefused } from './read-errors.js';
 import { refresherOf, dropRefresher } from './view-requests.js';
 
 const REFRESH_OVERVIEW_MS = 30000;
@@ -28,10 +29,6 @@ export function viewTitle(view) {
 // The renderer of a view key, or null; the refresh timer uses it too.
 export function viewRenderer(view) {
   return Object.hasOwn(views, view) ? views[view].render : null;
-}
-
-function emptyCache() {
-  state.cache = {};
 }
 
 export function bindNav() {
@@ -117,7 +114,7 @@ export function bindPeriodSelect() {
       const key = select.value;
       state.period = key;
       storeSet(KEYS.period, key);
-      emptyCache();
+      clearCache();
       if (block) block.hidden = key !== 'custom';
       if (key !== 'custom') {
         state.dateFrom = '';
@@ -138,7 +135,7 @@ export function bindPeriodSelect() {
     state.dateTo = to.value;
     storeSet(KEYS.dateFrom, from.value);
     storeSet(KEYS.dateTo, to.value);
-    emptyCache();
+    clearCache();
     renderView(state.view);
   }
   if (from) from.addEventListener('change', applyCustomDates);
@@ -239,7 +236,7 @@ function refreshTick() {
     done();
     return;
   }
-  emptyCache();
+  clearCache();
   const inPlace = refresherOf(container);
   const restore = inPlace ? () => {} : keepFocus(container);
   Promise.resolve()
@@ -266,14 +263,14 @@ function onOffline() {
 function onOnline() {
   setConnBanner(null);
   if (dashboardLive()) {
-    emptyCache();
+    clearCache();
     renderView(state.view);
   }
 }
 
 // The banner's Retry reads the view again from the site, not from memory.
 function retryView() {
-  emptyCache();
+  clearCache();
   renderView(state.view);
 }
 

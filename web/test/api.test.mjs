@@ -2,8 +2,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
 import {
-  apiGet, apiUrl, getAuthHeaders, handleApiError, isStale, setConnBanner, bannerHost, answerSource, readCached,
+  apiGet, apiUrl, getAuthHeaders, isStale, answerSource, readCached, clearCache,
 } from '../../web/src/api.js';
+import { handleApiError, setConnBanner, bannerHost } from '../../web/src/read-errors.js';
 import { buildQuery, unwrapEnvelope, siteRequest, AuthError } from '../../web/src/site-client.js';
 import { setLoading } from '../../web/src/screens.js';
 import { startAutoRefresh } from '../../web/src/router.js';
@@ -97,6 +98,17 @@ test('a successful read is cached in memory and in storage, and clears site-down
   assert.deepEqual(JSON.parse(localStorage.getItem('tgl_dc_' + url)).d, { pageviews: 12 });
   assert.equal(state.connState, 'online');
   assert.equal($('tgl-banner-site-down').hidden, true);
+});
+
+test('after clearCache the next read asks the site again', async () => {
+  reset();
+  fakes.respond = () => jsonResponse({ ok: true, data: { pageviews: 1 } });
+  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 1 });
+  fakes.respond = () => jsonResponse({ ok: true, data: { pageviews: 2 } });
+  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 1 }, 'from memory');
+  clearCache();
+  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 2 });
+  assert.equal(fakes.requests.length, 2);
 });
 
 test('failed reads', async (t) => {

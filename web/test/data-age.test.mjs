@@ -2,7 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
 import { ageText, noteDataAge, noteDataAgeAt, forgetDataAge, paintDataAge } from '../src/views/data-age.js';
-import { apiGet, handleApiError } from '../src/api.js';
+import { apiGet } from '../src/api.js';
+import { handleApiError } from '../src/read-errors.js';
 import { state } from '../src/state.js';
 
 test('data age reads in whole minutes, hours and days, live or cached', () => {

@@ -7,7 +7,7 @@ import {
 } from '../src/router.js';
 import { destroyCharts } from '../src/charts.js';
 import { VIEWS } from '../src/view-table.js';
-import { showLoginRefused } from '../src/api.js';
+import { showLoginRefused } from '../src/read-errors.js';
 import { refreshInPlace } from '../src/view-requests.js';
 
 setViewTable(VIEWS);

@@ -5,7 +5,8 @@
 // redrawn each minute on its own, never the view, and tells the connection
 // banner whether what it covers is cached.
 import { state } from '../state.js';
-import { apiUrl, answerSource, whenFiguresLost } from '../api.js';
+import { apiUrl, answerSource } from '../api.js';
+import { whenFiguresLost } from '../read-errors.js';
 import { byId } from '../dom.js';
 import { setBannerCached } from '../screens.js';
 

@@ -2,7 +2,7 @@
 // cached, never served offline) and hands the answer over as a file download.
 import { state, activeSite } from '../state.js';
 import { setLoading } from '../screens.js';
-import { showLoginRefused } from '../api.js';
+import { showLoginRefused } from '../read-errors.js';
 import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
 import { noticeDownload } from './saved-notice.js';
 

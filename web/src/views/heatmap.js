@@ -1,7 +1,8 @@
 // The click heatmap view: page select, the painted canvas with its hotspot
 // tooltip, and the table of the page's most clicked elements.
 import { state } from '../state.js';
-import { apiGet, isStale, handleApiError } from '../api.js';
+import { apiGet, isStale } from '../api.js';
+import { handleApiError } from '../read-errors.js';
 import { noteDataAge, forgetDataAge } from './data-age.js';
 import { isAuthError } from '../site-client.js';
 import { setLoading } from '../screens.js';

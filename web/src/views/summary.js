@@ -1,7 +1,8 @@
 // Summary views: one statistics request each, drawn as KPI tiles, charts and
 // small tables.
 import { state } from '../state.js';
-import { apiGet, handleApiError, isStale } from '../api.js';
+import { apiGet, isStale } from '../api.js';
+import { handleApiError } from '../read-errors.js';
 import { setLoading } from '../screens.js';
 import {
   fmt, fmtSecs, fmtPct, esc, truncate, tmplKpiGrid, shareText,

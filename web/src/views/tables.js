@@ -2,7 +2,8 @@
 // owns its filter state; "Filter", the sort links and the refresh timer
 // reload only the results.
 import { state } from '../state.js';
-import { apiGet, handleApiError, isStale } from '../api.js';
+import { apiGet, isStale } from '../api.js';
+import { handleApiError } from '../read-errors.js';
 import { setLoading } from '../screens.js';
 import { requestRedraw, refreshInPlace } from '../view-requests.js';
 import { isAuthError } from '../site-client.js';

@@ -2,7 +2,8 @@
 // the journey table. The working data and all markup come from
 // userflow-model.js; this module owns the DOM and the requests.
 import { state } from '../state.js';
-import { apiGet, handleApiError, isStale } from '../api.js';
+import { apiGet, isStale } from '../api.js';
+import { handleApiError } from '../read-errors.js';
 import { setLoading } from '../screens.js';
 import { refreshInPlace } from '../view-requests.js';
 import { tmplKpiGrid } from '../format.js';

@@ -1,0 +1,104 @@
+// What a failed read shows: the connection banner for the state the client
+// reports, the view's error text, and the welcome screen after a refused
+// login (which holds automatic re-reads until a view is drawn on purpose).
+import { state } from './state.js';
+import { esc } from './format.js';
+import { setLoading, loadingShowCount, showLogin, showConnBanner } from './screens.js';
+import { setConnection, onConnectionChange, countRenderingsWith, isStale } from './api.js';
+import { hostname, isAuthError } from './site-client.js';
+import { isPlainReadError } from './answers.js';
+
+// How the banner names a site: its host, with the port when another
+// connected site lives on the same host, and with the path as well when
+// another one shares host and port too (a WordPress network).
+export function bannerHost(siteUrl, siteUrls = []) {
+  let url;
+  try {
+    url = new URL(siteUrl);
+  } catch {
+    return hostname(siteUrl);
+  }
+  const others = [];
+  for (const other of siteUrls) {
+    try {
+      const o = new URL(other);
+      if (o.href !== url.href && o.hostname === url.hostname) others.push(o);
+    } catch {
+      // Not an address: shares nothing.
+    }
+  }
+  if (!others.length) return url.hostname;
+  const port = url.port || (url.protocol === 'https:' ? '443' : '80');
+  const hostPort = url.hostname + ':' + port;
+  const samePort = (o) => (o.port || (o.protocol === 'https:' ? '443' : '80')) === port;
+  const path = url.pathname.replace(/\/+$/, '');
+  return others.some(samePort) && path ? hostPort + path : hostPort;
+}
+
+// The banner for a connection state; false when the page has no banners,
+// so the client keeps its state.
+function drawConnection(type, siteUrl) {
+  const host = type === 'site-down' && siteUrl
+    ? bannerHost(siteUrl, (state.sites || []).map((s) => s && s.siteUrl)) : '';
+  return showConnBanner(type, host);
+}
+
+// The client reports the connection state and numbers its reads by the
+// loading overlay's renderings without drawing anything itself; whoever
+// shows read errors draws the banner and owns that count.
+onConnectionChange(drawConnection);
+countRenderingsWith(loadingShowCount);
+
+// type: "offline", "site-down" or null (online). The site-down banner names
+// the site that did not answer, the active one unless given.
+export function setConnBanner(type, siteUrl = state.siteUrl) {
+  setConnection(type, siteUrl);
+}
+
+// Set when a refused login has shown the welcome screen. Until a view is
+// drawn on purpose again (a site connected, switched or picked), the refresh
+// timer and the "online" event read nothing: each read would be refused
+// again and close the add-site overlay the user is filling in.
+let refused = false;
+
+export function loginRefused() {
+  return refused;
+}
+
+export function clearLoginRefused() {
+  refused = false;
+}
+
+export function showLoginRefused() {
+  refused = true;
+  showLogin();
+}
+
+// Told when a view's figures gave way to an error (the data age hides).
+let figuresLost = () => {};
+
+export function whenFiguresLost(fn) {
+  figuresLost = fn;
+}
+
+export function handleApiError(err, container) {
+  if (isStale(err)) {
+    // A newer rendering owns the overlay unless none has shown it since.
+    if (err.loadingSeq === loadingShowCount()) setLoading(false);
+    return;
+  }
+  setLoading(false);
+  if (isAuthError(err)) {
+    showLoginRefused();
+    return;
+  }
+  const message = err && err.message !== undefined ? err.message : String(err);
+  if (container) {
+    // An answer the site sent but the app refuses is no connection fault.
+    container.innerHTML = isPlainReadError(err)
+      ? '<p class="tgl-empty">' + esc(message) + '</p>'
+      : '<p class="tgl-empty">Could not load data (' + esc(message) +
+        '). Check your connection and try refreshing.</p>';
+    figuresLost();
+  }
+}
