@@ -534,6 +534,9 @@ describe('site registry', () => {
     await page.dispatchEvent('#tgl-switcher-btn', 'click');
     await page.dispatchEvent(`.tgl-site-menu-item[data-id="${fastSite.id}"] .tgl-site-menu-label`, 'click');
     await overviewSettled();
+    // The tiles' changes against the previous period come from a read of
+    // their own after the figures: the view is whole once all four show.
+    await page.waitForFunction(() => document.querySelectorAll('#tgl-view-overview .tgl-kpi-delta').length === 4);
     const current = await overviewText();
     release();
     await answerParsed(page, slowRead);
