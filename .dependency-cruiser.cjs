@@ -2,7 +2,7 @@
 // no circles, and imports only point down the layers
 //   app (main, startup, view-table) → router → features → site client → ground.
 // A module in no layer fails the check until it is given one here.
-const GROUND = '^web/src/(state|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
+const GROUND = '^web/src/(state|period|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
 const CLIENT = '^web/src/(answers|site-client|api)\\.js$';
 const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette|read-errors)\\.js$|(sites|views|ai)/)';
 const ROUTER = '^web/src/router\\.js$';

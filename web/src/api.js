@@ -5,6 +5,7 @@
 import { state, dcSet, activeSite, storeGet, KEYS } from './state.js';
 import { siteRequest, siteAddress, requestHeaders, NetworkError } from './site-client.js';
 import { normalizeAnswer } from './answers.js';
+import { rangeContext } from './period.js';
 
 // Where each answer read handed out came from: when it was fetched, and
 // whether it was the stored one, served because the read failed. The data
@@ -103,19 +104,12 @@ export function isStale(err) {
 }
 
 function renderContext() {
-  return [state.activeId, state.siteUrl, state.period, state.dateFrom, state.dateTo, state.view].join('\u0000');
-}
-
-export function withCustomRange(params) {
-  if (params && state.period === 'custom' && state.dateFrom && state.dateTo) {
-    return { ...params, date_from: state.dateFrom, date_to: state.dateTo };
-  }
-  return params;
+  return [state.activeId, state.siteUrl, rangeContext(), state.view].join('\u0000');
 }
 
 // The address of a read, which is also its cache key.
 export function apiUrl(endpoint, params, site = activeSite()) {
-  return siteAddress(site, endpoint, withCustomRange(params));
+  return siteAddress(site, endpoint, params);
 }
 
 // The headers of a read from the active site.
@@ -150,15 +144,15 @@ function browserOffline() {
 }
 
 // Reads one endpoint of a site for the view on screen (the active one
-// unless another is passed): with the selected custom range, the connection
-// state reported, and the answer dropped as stale when the rendering changed while it
+// unless another is passed) with the params as given: the connection state
+// reported, and the answer dropped as stale when the rendering changed while it
 // travelled (a live one is still kept in the caches).
 export async function apiGet(endpoint, params, site = activeSite()) {
   const context = renderContext();
   const seq = renderingCount();
   let got;
   try {
-    got = await readCached(site, endpoint, withCustomRange(params));
+    got = await readCached(site, endpoint, params);
   } catch (err) {
     if (renderContext() !== context) throw new StaleAnswerError(seq);
     if (err instanceof NetworkError) setConnection(browserOffline() ? 'offline' : 'site-down', site.siteUrl);

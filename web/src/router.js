@@ -1,7 +1,8 @@
-// Side navigation, the reporting period, the view router, the refresh timer
+// Side navigation, period changes wired to rendering, the view router, the refresh timer
 // and re-reading when the network comes back. The view table (titles and
 // renderers) is handed in by main.js, so the router imports no view.
-import { state, KEYS, storeSet } from './state.js';
+import { state } from './state.js';
+import { bindRangeInputs } from './period.js';
 import { byId } from './dom.js';
 import { setLoading, onBannerRetry } from './screens.js';
 import { clearCache } from './api.js';
@@ -101,52 +102,10 @@ export function renderView(view, { opened = false } = {}) {
 }
 
 export function bindPeriodSelect() {
-  const select = byId('tgl-period-select');
-  const block = byId('tgl-custom-dates');
-  const from = byId('tgl-date-from');
-  const to = byId('tgl-date-to');
-
-  if (select) {
-    // Bound once at start on either screen, so a first site added from the
-    // welcome screen shows the stored period too.
-    select.value = state.period;
-    select.addEventListener('change', () => {
-      const key = select.value;
-      state.period = key;
-      storeSet(KEYS.period, key);
-      clearCache();
-      if (block) block.hidden = key !== 'custom';
-      if (key !== 'custom') {
-        state.dateFrom = '';
-        state.dateTo = '';
-        renderView(state.view);
-        return;
-      }
-      // Dates restored from storage take effect with the custom range, so
-      // show them instead of leaving the inputs blank.
-      if (from && !from.value && state.dateFrom) from.value = state.dateFrom;
-      if (to && !to.value && state.dateTo) to.value = state.dateTo;
-    });
-  }
-
-  function applyCustomDates() {
-    if (!from || !to || !from.value || !to.value) return;
-    state.dateFrom = from.value;
-    state.dateTo = to.value;
-    storeSet(KEYS.dateFrom, from.value);
-    storeSet(KEYS.dateTo, to.value);
+  bindRangeInputs((redraw) => {
     clearCache();
-    renderView(state.view);
-  }
-  if (from) from.addEventListener('change', applyCustomDates);
-  if (to) to.addEventListener('change', applyCustomDates);
-
-  const custom = state.period === 'custom';
-  if (block) block.hidden = !custom;
-  if (custom) {
-    if (from && state.dateFrom) from.value = state.dateFrom;
-    if (to && state.dateTo) to.value = state.dateTo;
-  }
+    if (redraw) renderView(state.view);
+  });
 }
 
 export function toggleNav() {

@@ -1,6 +1,7 @@
 // Start-up: which screen comes first, and the wiring done once per page load.
 import { state, KEYS, storeGet, loadStoredSites, clearAllSites, _isEncrypted } from './state.js';
 import { byId } from './dom.js';
+import { showSelectedPeriod } from './period.js';
 import { showLogin, showApp, showAddSiteScreen, coveredScreen, bindOverlayKeys } from './screens.js';
 import { bindTheme } from './theme.js';
 import { bindPalette } from './palette.js';
@@ -53,8 +54,7 @@ export async function initFlow() {
 // The dashboard opens with the stored period and checks the site's plugin.
 function openDashboard() {
   showApp();
-  const select = byId('tgl-period-select');
-  if (select) select.value = state.period;
+  showSelectedPeriod();
   checkPluginVersion(renderSiteSwitcher);
 }
 

@@ -9,6 +9,7 @@ import { buildQuery, unwrapEnvelope, siteRequest, AuthError } from '../../web/sr
 import { setLoading } from '../../web/src/screens.js';
 import { startAutoRefresh } from '../../web/src/router.js';
 import { state, dcSet } from '../../web/src/state.js';
+import { currentRange, rangeParams } from '../../web/src/period.js';
 
 const fakes = installBrowserFakes();
 const $ = (id) => fakes.document.getElementById(id);
@@ -31,14 +32,17 @@ test('query keeps the record order, encodes, and adds a complete custom range', 
     ['empty params', '30d', '', '', 'overview', {}, '/overview'],
     ['order and numbers', '7d', '', '', 'pages', { period: '7d', limit: 20, page: 2 }, '/pages?period=7d&limit=20&page=2'],
     ['encoding', '7d', '', '', 'pages', { period: '7d', search: 'a&b=c /ü' }, '/pages?period=7d&search=a%26b%3Dc%20%2F%C3%BC'],
-    ['custom range appended after the given keys', 'custom', '2024-01-01', '2024-01-31', 'pages', { period: 'custom', limit: 5 },
+    // The range's params, as a view passes them.
+    ['custom range appended after the given keys', 'custom', '2024-01-01', '2024-01-31', 'pages', () => rangeParams(currentRange(), { limit: 5 }),
       '/pages?period=custom&limit=5&date_from=2024-01-01&date_to=2024-01-31'],
-    ['custom with one date: no range', 'custom', '2024-01-01', '', 'overview', { period: 'custom' }, '/overview?period=custom'],
-    ['stored dates under another period: no range', '7d', '2024-01-01', '2024-01-31', 'overview', { period: '7d' }, '/overview?period=7d'],
+    ['custom with one date: no range', 'custom', '2024-01-01', '', 'overview', () => rangeParams(currentRange()), '/overview?period=custom'],
+    ['stored dates under another period: no range', '7d', '2024-01-01', '2024-01-31', 'overview', () => rangeParams(currentRange()), '/overview?period=7d'],
+    ['params as given under a custom range', 'custom', '2024-01-01', '2024-01-31', 'overview', { period: '7d' }, '/overview?period=7d'],
   ];
   for (const [name, period, dateFrom, dateTo, endpoint, params, tail] of cases) {
     reset({ period, dateFrom, dateTo });
-    assert.equal(apiUrl(endpoint, params), SITE + '/wp-json/tgl/v1' + tail, name);
+    const given = typeof params === 'function' ? params() : params;
+    assert.equal(apiUrl(endpoint, given), SITE + '/wp-json/tgl/v1' + tail, name);
   }
   assert.notEqual(buildQuery({ a: 1, b: 2 }), buildQuery({ b: 2, a: 1 }), 'parameter order makes different cache keys');
 });

@@ -3,6 +3,7 @@
 // digest, provider) and voice live in their own modules.
 import { state, activeSite, storeRemove } from '../state.js';
 import { esc } from '../format.js';
+import { currentRange } from '../period.js';
 import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView, requestRedraw } from '../view-requests.js';
@@ -104,7 +105,7 @@ function viewMarkup(rec, configured, canListen, speaks) {
 }
 
 function loadSnapshot(panel) {
-  loadSnapshotItems(activeSite(), state.period).then((items) => {
+  loadSnapshotItems(activeSite(), currentRange().period).then((items) => {
     panel.innerHTML = items.length
       ? items.map((it) => `<span class="tgl-ai-snap-item">${it}</span>`).join('')
       : '<span class="tgl-ai-snap-empty">No data for this period.</span>';
@@ -215,12 +216,12 @@ function bindComposer(container, q, drawing) {
     input.style.height = '';
     const key = drawing.key;
     const site = activeSite();
-    const period = state.period;
+    const { period, from, to } = currentRange();
     const provider = { ...state.aiProvider };
     recordMessage(key, { role: 'user', text: question });
     setBusy(true);
     const speak = Boolean(provider.autoSpeak) && !wasTranscript;
-    const range = { dateFrom: state.dateFrom, dateTo: state.dateTo };
+    const range = { dateFrom: from, dateTo: to };
     let answer;
     try {
       answer = await askProvider(site, period, provider, question, range);

@@ -6,7 +6,7 @@ import { showAddSiteScreen, showApp, showLogin } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestRedraw, dashboardDrawn } from '../view-requests.js';
 import { siteRequest, basicCredentials, isAuthError } from '../site-client.js';
-import { withCustomRange } from '../api.js';
+import { currentRange, rangeParams } from '../period.js';
 import { persistSite } from './records.js';
 import { unlockFirst, offerPassphrase } from '../vault.js';
 import { rememberPluginVersion } from '../versioning.js';
@@ -161,7 +161,7 @@ async function probe(pending, password) {
     credentials: basicCredentials(pending.username, password),
   };
   try {
-    await siteRequest(candidate, 'overview', { params: withCustomRange({ period: '7d' }), live: true });
+    await siteRequest(candidate, 'overview', { params: rangeParams(currentRange(), { period: '7d' }), live: true });
     return '';
   } catch (err) {
     return isAuthError(err)

@@ -2,6 +2,7 @@
 // main figures are painted, so they never hold them up, and placed only
 // while the same tiles are still on screen.
 import { state, activeSite } from '../state.js';
+import { currentRange, rangeContext } from '../period.js';
 import { readCached } from '../api.js';
 import { registeredChart, updateChart } from '../charts.js';
 import {
@@ -16,25 +17,25 @@ function localToday(now = new Date()) {
 }
 
 function context() {
-  return [state.activeId, state.period, state.dateFrom, state.dateTo, state.view].join('\u0000');
+  return [state.activeId, rangeContext(), state.view].join('\u0000');
 }
 
 // One endpoint over a fixed window of days, through the same caches as every
-// read. Not apiGet: with a custom period selected it puts the selected range
-// over any dates it is given.
+// read. Not apiGet: a failing previous window leaves the connection state to
+// the view's own reads.
 export async function readWindow(endpoint, win, site = activeSite()) {
   const params = { period: 'custom', date_from: win.from, date_to: win.to };
   return (await readCached(site, endpoint, params)).data;
 }
 
 // The window of the answer on screen, from its daily labels when it has them.
-export function answerWindow(answer) {
+export function answerWindow(answer, range = currentRange()) {
   const daily = answer && Array.isArray(answer.daily) ? answer.daily : null;
   return currentWindow({
     labels: daily ? daily.map((e) => e.day) : null,
-    period: state.period,
-    dateFrom: state.dateFrom,
-    dateTo: state.dateTo,
+    period: range.period,
+    dateFrom: range.from,
+    dateTo: range.to,
     today: localToday(),
   });
 }
@@ -42,9 +43,9 @@ export function answerWindow(answer) {
 // tiles: one entry per tile of the grid, in order: {figure(answer), kind,
 // lowerIsBetter, text(value)}. Resolves to the previous answer (null when
 // none was placed), for views that draw more from it.
-export async function fillDeltas(container, endpoint, answer, tiles) {
+export async function fillDeltas(container, endpoint, answer, tiles, range = currentRange()) {
   const grid = container.querySelector('.tgl-kpi-grid');
-  const win = answerWindow(answer);
+  const win = answerWindow(answer, range);
   if (!grid || !win) return null;
   const before = context();
   const prevWin = previousWindow(win);

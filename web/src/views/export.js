@@ -1,10 +1,11 @@
 // Data export: a form that fetches the site's export endpoint directly (never
 // cached, never served offline) and hands the answer over as a file download.
-import { state, activeSite } from '../state.js';
+import { activeSite } from '../state.js';
 import { setLoading } from '../screens.js';
 import { showLoginRefused } from '../read-errors.js';
 import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
 import { noticeDownload } from './saved-notice.js';
+import { currentRange } from '../period.js';
 
 export const DATA_TYPES = [
   ['pageviews', 'Pageviews (events)'],
@@ -73,7 +74,8 @@ function saveBlob(blob, name) {
 }
 
 export function renderExport(container) {
-  const preselected = RANGES.some(([v]) => v === state.period) ? state.period : '30d';
+  const { period } = currentRange();
+  const preselected = RANGES.some(([v]) => v === period) ? period : '30d';
   container.innerHTML =
     '<div class="tgl-chart-card tgl-export-form">' +
     '<h3>Export Data</h3>' +

@@ -1,6 +1,6 @@
 // The click heatmap view: page select, the painted canvas with its hotspot
 // tooltip, and the table of the page's most clicked elements.
-import { state } from '../state.js';
+import { currentRange, rangeParams } from '../period.js';
 import { apiGet, isStale } from '../api.js';
 import { handleApiError } from '../read-errors.js';
 import { noteDataAge, forgetDataAge } from './data-age.js';
@@ -87,6 +87,7 @@ export function bindHotspotTooltip(canvas, hotspots) {
 }
 
 export function renderHeatmap(container) {
+  const range = currentRange();
   container.innerHTML = '<div class="tgl-chart-card"><h3>Click Heatmap</h3>'
     + '<div class="tgl-hm-picker"><label class="tgl-hm-picker-label" for="tgl-hm-page">Page:</label>'
     + '<select id="tgl-hm-page"><option value="/">Loading\u2026</option></select></div></div>'
@@ -107,10 +108,10 @@ export function renderHeatmap(container) {
     if (!refresh) results.innerHTML = WAIT;
     const mine = ++seq;
     const current = () => mine === seq && results.isConnected;
-    const params = { period: state.period, page };
+    const params = rangeParams(range, { page });
     return Promise.all([
       apiGet('heatmap', params),
-      apiGet('clicks', { period: state.period, page }),
+      apiGet('clicks', rangeParams(range, { page })),
     ]).then(([hm, ck]) => {
       if (!current()) return;
       noteDataAge('heatmap', params);
@@ -147,7 +148,7 @@ export function renderHeatmap(container) {
     loadHeatmap();
   }
 
-  apiGet('filter-options', { period: state.period }).then(
+  apiGet('filter-options', rangeParams(range)).then(
     (opts) => start(pageOptionsHtml(pageChoices(opts))),
     (err) => {
       if (isStale(err)) return;

@@ -3,6 +3,7 @@
 // never stops the others or signs anyone out.
 import { state } from '../state.js';
 import { readCached } from '../api.js';
+import { currentRange, rangeParams } from '../period.js';
 import { UnreadableAnswerError } from '../answers.js';
 import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
@@ -31,15 +32,6 @@ export async function eachLimited(items, limit, task) {
   await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
 }
 
-function periodParams() {
-  const params = { period: state.period };
-  if (state.period === 'custom' && state.dateFrom && state.dateTo) {
-    params.date_from = state.dateFrom;
-    params.date_to = state.dateTo;
-  }
-  return params;
-}
-
 // An answer the table can show: one with the counts.
 function withCounts(checked) {
   if (!('pageviews' in checked || 'sessions' in checked)) throw new UnreadableAnswerError('overview');
@@ -61,11 +53,11 @@ function todayIso() {
 
 // A failed read leaves the row in error, with the last good figures when
 // they are stored.
-async function readRow(site, row, params) {
+async function readRow(site, row, range) {
   row.prev = null;
   row.prevWindow = null;
   try {
-    const got = await readSite(site, params);
+    const got = await readSite(site, rangeParams(range));
     row.cur = got.data;
     row.ts = got.fetchedAt;
     row.cached = got.fromStorage;
@@ -83,7 +75,7 @@ async function readRow(site, row, params) {
   const daily = Array.isArray(row.cur.daily) ? row.cur.daily : null;
   const win = currentWindow({
     labels: daily ? daily.map((e) => e.day) : null,
-    period: state.period, dateFrom: state.dateFrom, dateTo: state.dateTo, today: todayIso(),
+    period: range.period, dateFrom: range.from, dateTo: range.to, today: todayIso(),
   });
   if (!win) return;
   const prevWindow = previousWindow(win);
@@ -105,12 +97,12 @@ function openSite(id) {
   requestView('overview');
 }
 
-function saveCsv(rows) {
+function saveCsv(rows, range) {
   const blob = new Blob([sitesCsv(rows, sort)], { type: 'text/csv;charset=utf-8' });
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
-  link.download = sitesFileName(state.period);
+  link.download = sitesFileName(range.period);
   link.hidden = true;
   document.body.appendChild(link);
   link.click();
@@ -140,7 +132,7 @@ export function paintSites(container, rows) {
 
 export function renderSites(container) {
   const mine = ++drawing;
-  const params = periodParams();
+  const range = currentRange();
   const rows = state.sites.map((site) => ({
     id: site.id, label: siteLabel(site), status: 'loading', error: '', cached: false, cur: null, prev: null,
   }));
@@ -152,7 +144,7 @@ export function renderSites(container) {
     const target = ev.target;
     if (!(target instanceof Element)) return;
     if (target.closest('#tgl-sites-export')) {
-      saveCsv(rows);
+      saveCsv(rows, range);
       return;
     }
     const retry = target.closest('.tgl-sites-retry');
@@ -192,7 +184,7 @@ export function renderSites(container) {
     paintSites(container, rows);
     keepFocus();
     try {
-      await readRow(bySite.get(row.id), row, params);
+      await readRow(bySite.get(row.id), row, range);
     } finally {
       row.retrying = false;
     }
@@ -211,7 +203,7 @@ export function renderSites(container) {
   };
   return eachLimited(rows, MAX_PARALLEL, async (row) => {
     if (mine !== drawing) return;
-    await readRow(bySite.get(row.id), row, params);
+    await readRow(bySite.get(row.id), row, range);
     if (pending === null) pending = setTimeout(paintNow, 0);
   }).then(() => {
     paintNow();

@@ -1,6 +1,6 @@
 // Summary views: one statistics request each, drawn as KPI tiles, charts and
 // small tables.
-import { state } from '../state.js';
+import { currentRange, rangeParams } from '../period.js';
 import { apiGet, isStale } from '../api.js';
 import { handleApiError } from '../read-errors.js';
 import { setLoading } from '../screens.js';
@@ -42,9 +42,10 @@ const cell = (html) => '<td>' + html + '</td>';
 async function mainRead(container, endpoint, paint) {
   let answer;
   try {
-    const params = { period: state.period };
+    const range = currentRange();
+    const params = rangeParams(range);
     answer = await apiGet(endpoint, params);
-    paint(answer);
+    paint(answer, range);
     noteDataAge(endpoint, params);
     syncSitesNav();
   } catch (err) {
@@ -53,7 +54,7 @@ async function mainRead(container, endpoint, paint) {
 }
 
 export function renderOverview(container) {
-  return mainRead(container, 'overview', (d) => {
+  return mainRead(container, 'overview', (d, range) => {
     const daily = required(d, 'daily');
     container.innerHTML =
       tmplKpiGrid([
@@ -70,11 +71,11 @@ export function renderOverview(container) {
     setLoading(false);
     drawLine('c-overview-daily', daily.map((e) => e.day),
       [{ label: 'Pageviews', data: daily.map((e) => e.views) }]);
-    loadTopList('pages', 'pages', 'tgl-ov-pages-body',
+    loadTopList(range, 'pages', 'pages', 'tgl-ov-pages-body',
       (e) => [pathCell(e.page), cell(fmt(e.views))]);
-    loadTopList('referrers', 'referrers', 'tgl-ov-ref-body',
+    loadTopList(range, 'referrers', 'referrers', 'tgl-ov-ref-body',
       (e) => [textCell(e.domain || '(direct)', 'tgl-td-cut'), cell(fmt(e.pageviews))]);
-    fillDeltas(container, 'overview', d, OVERVIEW_TILES).then((previous) => {
+    fillDeltas(container, 'overview', d, OVERVIEW_TILES, range).then((previous) => {
       if (previous) addPreviousLine('c-overview-daily', previous.daily, daily.length);
     });
   });
@@ -93,12 +94,12 @@ const WOO_TILES = ['views', 'cart', 'orders'].map((key) =>
 
 // A top list of the overview arrives on its own and is placed only if its
 // table body is still on screen; a failure touches only that table.
-function loadTopList(endpoint, key, bodyId, cells) {
+function loadTopList(range, endpoint, key, bodyId, cells) {
   const place = (html) => {
     const body = document.getElementById(bodyId);
     if (body) body.innerHTML = html;
   };
-  apiGet(endpoint, { period: state.period, limit: 5 }).then(
+  apiGet(endpoint, rangeParams(range, { limit: 5 })).then(
     (answer) => {
       const list = optional(answer, key);
       place(list.length ? rankedRows(list, cells) : singleRow(3, 'No data.'));
@@ -176,7 +177,7 @@ export function funnelRows(funnel) {
 }
 
 export function renderWoocommerce(container) {
-  return mainRead(container, 'woocommerce', (d) => {
+  return mainRead(container, 'woocommerce', (d, range) => {
     if (!d || !d.woocommerce_active) {
       container.innerHTML = '<div class="tgl-chart-card"><p class="tgl-field-hint tgl-center">' +
         'WooCommerce is not active on this site.</p></div>';
@@ -201,7 +202,7 @@ export function renderWoocommerce(container) {
         products(optional(d, 'top_products_cart'), 'events')) +
       '</div>';
     setLoading(false);
-    fillDeltas(container, 'woocommerce', d, WOO_TILES);
+    fillDeltas(container, 'woocommerce', d, WOO_TILES, range);
   });
 }
 

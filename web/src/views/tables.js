@@ -1,7 +1,7 @@
 // Filterable table views: pages, referrers and campaigns. Each rendering
 // owns its filter state; "Filter", the sort links and the refresh timer
 // reload only the results.
-import { state } from '../state.js';
+import { currentRange, rangeParams } from '../period.js';
 import { apiGet, isStale } from '../api.js';
 import { handleApiError } from '../read-errors.js';
 import { setLoading } from '../screens.js';
@@ -136,20 +136,21 @@ function pagesFilterBar(options, f) {
 }
 
 export async function renderPages(container) {
+  const range = currentRange();
   const f = { path: '', browser: '', os: '', sort: 'views', sort_dir: 'desc' };
   const buildParams = () => {
-    const p = { period: state.period, limit: 100, sort: f.sort, sort_dir: f.sort_dir };
+    const p = { limit: 100, sort: f.sort, sort_dir: f.sort_dir };
     if (f.path) p.path = f.path;
     if (f.browser) p.browser = f.browser;
     if (f.os) p.os = f.os;
-    return p;
+    return rangeParams(range, p);
   };
 
   let options;
   let first;
   try {
     [options, first] = await Promise.all([
-      apiGet('filter-options', { period: state.period }),
+      apiGet('filter-options', rangeParams(range)),
       apiGet('pages', buildParams()),
     ]);
   } catch (err) {
@@ -211,18 +212,19 @@ export async function renderPages(container) {
 }
 
 export async function renderReferrers(container) {
+  const range = currentRange();
   const f = { ref_page: '' };
   const buildParams = () => {
-    const p = { period: state.period, limit: 100 };
+    const p = { limit: 100 };
     if (f.ref_page) p.ref_page = f.ref_page;
-    return p;
+    return rangeParams(range, p);
   };
 
   let options;
   let first;
   try {
     [options, first] = await Promise.all([
-      apiGet('filter-options', { period: state.period }),
+      apiGet('filter-options', rangeParams(range)),
       apiGet('referrers', buildParams()),
     ]);
   } catch (err) {
@@ -290,11 +292,12 @@ export function campaignLabel(entry) {
 }
 
 export async function renderCampaigns(container) {
+  const range = currentRange();
   const f = { medium: '' };
   const buildParams = () => {
-    const p = { period: state.period, limit: 100 };
+    const p = { limit: 100 };
     if (f.medium) p.medium = f.medium;
-    return p;
+    return rangeParams(range, p);
   };
 
   let first;

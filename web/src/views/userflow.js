@@ -1,7 +1,7 @@
 // The user-flow view: filter bar, KPI row, and either the path explorer or
 // the journey table. The working data and all markup come from
 // userflow-model.js; this module owns the DOM and the requests.
-import { state } from '../state.js';
+import { currentRange, rangeParams } from '../period.js';
 import { apiGet, isStale } from '../api.js';
 import { handleApiError } from '../read-errors.js';
 import { setLoading } from '../screens.js';
@@ -38,9 +38,15 @@ function filterBarHtml(sources, pages, filters) {
 // request paint.
 function createFlow(container) {
   return {
+    // The period this rendering reads, taken once when it starts.
+    range: currentRange(),
     container, filters: { ...UF_DEFAULT_FILTERS }, display: 'explorer', content: null, flowSeq: 0, viewSeq: 0,
     shown: null,
   };
+}
+
+function pathParams(flow) {
+  return rangeParams(flow.range, flowParams(flow.range.period, flow.filters));
 }
 
 function loadPathFlow(flow) {
@@ -48,11 +54,11 @@ function loadPathFlow(flow) {
   if (!content || !content.isConnected) return;
   content.innerHTML = WAIT;
   const seq = ++flow.flowSeq;
-  apiGet('user-flow', flowParams(state.period, flow.filters)).then((data) => {
+  apiGet('user-flow', pathParams(flow)).then((data) => {
     if (seq !== flow.flowSeq || !content.isConnected) return;
     flow.shown = JSON.stringify(data ?? null);
     renderUFContent(flow, content, data);
-    noteDataAge('user-flow', flowParams(state.period, flow.filters));
+    noteDataAge('user-flow', pathParams(flow));
   }, (err) => {
     if (seq === flow.flowSeq && content.isConnected) handleApiError(err, content);
   });
@@ -65,7 +71,7 @@ function refreshFlow(flow) {
   const content = flow.content;
   if (!content || !content.isConnected) return Promise.resolve();
   const seq = flow.flowSeq;
-  const params = flowParams(state.period, flow.filters);
+  const params = pathParams(flow);
   return apiGet('user-flow', params).then((data) => {
     const shown = JSON.stringify(data ?? null);
     if (seq !== flow.flowSeq || !content.isConnected) return;
@@ -112,7 +118,7 @@ function showView(flow, content, data) {
   // A journey answer that arrives after the user went back to the
   // explorer must not replace it.
   const current = () => seq === flow.viewSeq && view.isConnected;
-  apiGet('user-flow/journey', { period: state.period, limit: 100 }).then((d) => {
+  apiGet('user-flow/journey', rangeParams(flow.range, { limit: 100 })).then((d) => {
     if (current()) view.innerHTML = journeyHtml(d && d.rows);
   }, (err) => {
     if (!isStale(err) && current()) {
@@ -169,10 +175,9 @@ function start(flow, barHtml) {
 
 export function renderUserFlow(container) {
   const flow = createFlow(container);
-  const period = state.period;
   Promise.all([
-    apiGet('user-flow/sources', { period }),
-    apiGet('filter-options', { period }),
+    apiGet('user-flow/sources', rangeParams(flow.range)),
+    apiGet('filter-options', rangeParams(flow.range)),
   ]).then(([src, opts]) => {
     const sources = Array.isArray(src && src.sources) ? src.sources : [];
     const pages = Array.isArray(opts && opts.pages) ? opts.pages : [];

@@ -1,0 +1,56 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { state } from '../src/state.js';
+import { currentRange, rangeParams } from '../src/period.js';
+
+test('the range in force and its query params', () => {
+  const cases = [
+    ['a preset', ['7d', '', ''], undefined,
+      { period: '7d', from: '', to: '' }, { period: '7d' }],
+    ['stored dates under a preset are not the range', ['30d', '2024-01-01', '2024-01-31'], { limit: 5 },
+      { period: '30d', from: '', to: '' }, { period: '30d', limit: 5 }],
+    ['custom with both dates: the dates after the other keys', ['custom', '2024-01-01', '2024-01-31'], { limit: 5, page: '/a' },
+      { period: 'custom', from: '2024-01-01', to: '2024-01-31' },
+      { period: 'custom', limit: 5, page: '/a', date_from: '2024-01-01', date_to: '2024-01-31' }],
+    ['custom with one date: no dates yet', ['custom', '2024-01-01', ''], undefined,
+      { period: 'custom', from: '', to: '' }, { period: 'custom' }],
+    ['extra keys may set their own period', ['custom', '2024-02-01', '2024-02-09'], { period: '7d' },
+      { period: 'custom', from: '2024-02-01', to: '2024-02-09' },
+      { period: '7d', date_from: '2024-02-01', date_to: '2024-02-09' }],
+  ];
+  const kept = { period: state.period, dateFrom: state.dateFrom, dateTo: state.dateTo };
+  try {
+    for (const [name, [period, dateFrom, dateTo], extra, range, params] of cases) {
+      Object.assign(state, { period, dateFrom, dateTo });
+      assert.deepEqual(currentRange(), range, name);
+      const got = rangeParams(currentRange(), extra);
+      assert.deepEqual(got, params, name + ', params');
+      assert.deepEqual(Object.keys(got), Object.keys(params), name + ', key order (the cache key)');
+    }
+  } finally {
+    Object.assign(state, kept);
+  }
+});
+
+// One owner: views and the client take the range as a value instead of
+// reading the selection from the shared state.
+test('only the period module and the router that wires it touch the selected period', () => {
+  const src = fileURLToPath(new URL('../src/', import.meta.url));
+  const allowed = new Set(['period.js', 'router.js', 'state.js']);
+  const readers = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (entry.name.endsWith('.js') && !allowed.has(relative(src, path))
+        && /\bstate\.(period|dateFrom|dateTo)\b/.test(readFileSync(path, 'utf8'))) {
+        readers.push(relative(src, path));
+      }
+    }
+  };
+  walk(src);
+  assert.deepEqual(readers.sort(), []);
+});
