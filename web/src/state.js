@@ -70,24 +70,10 @@ function isQuotaError(err) {
     err.code === 22 || err.code === 1014;
 }
 
-// Data cache keys, oldest entry first; entries whose record cannot be read
-// count as oldest.
+// Data cache keys, oldest entry first (the index below); entries whose time
+// cannot be read count as oldest.
 function cacheKeysOldestFirst(ls) {
-  const entries = [];
-  for (let i = 0; i < ls.length; i++) {
-    const key = ls.key(i);
-    if (!key || !key.startsWith(KEYS.dataCache)) continue;
-    let ts = -Infinity;
-    try {
-      const rec = JSON.parse(ls.getItem(key));
-      if (rec && Number.isFinite(rec.ts)) ts = rec.ts;
-    } catch {
-      // Unreadable entries go first.
-    }
-    entries.push({ key, ts });
-  }
-  entries.sort((a, b) => a.ts - b.ts);
-  return entries.map((e) => e.key);
+  return [...cacheIndex(ls)].sort((a, b) => a[1].ts - b[1].ts).map(([key]) => key);
 }
 
 // Writes one value. When the storage area is full, the oldest data cache
