@@ -165,3 +165,13 @@ export async function pageWithSites(stack, demos) {
   for (const demo of demos) await addDemoSite(page, demo);
   return page;
 }
+
+// Storage items for a dashboard already connected to the demo site: one site
+// record per label (ids d1, d2, …, all on the same demo site), the first active.
+export function demoSiteItems(demo, labels = ['Demo']) {
+  const credentials = Buffer.from(`${demo.user}:${demo.appPassword}`).toString('base64');
+  return {
+    tgl_sites: labels.map((label, i) => ({ id: `d${i + 1}`, label, siteUrl: demo.url, credentials })),
+    tgl_active: 'd1',
+  };
+}

@@ -3,7 +3,7 @@
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, newAppPage, takePageErrors, RELEASE } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, demoSiteItems } from './flows.mjs';
 
 let stack;
 let page;
@@ -89,11 +89,7 @@ describe('install buttons', () => {
 describe('install view', () => {
   it('opens from the navigation with the desktop downloads', async () => {
     await openApp();
-    const { url, user, appPassword } = stack.demo;
-    await seedStorage(page, {
-      tgl_sites: [{ id: 'd1', label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
-      tgl_active: 'd1',
-    });
+    await seedStorage(page, demoSiteItems(stack.demo));
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
     await page.click('.tgl-nav-link[data-view="install"]');
@@ -127,12 +123,8 @@ describe('install view inside the desktop program', () => {
     await page.addInitScript(() => {
       window.__DESKTOP_BRIDGE__ = { invoke: () => Promise.reject(new Error('not in this test')) };
     });
-    const { url, user, appPassword } = stack.demo;
     await page.goto(stack.appUrl);
-    await seedStorage(page, {
-      tgl_sites: [{ id: 'd1', label: 'Demo', siteUrl: url, credentials: Buffer.from(`${user}:${appPassword}`).toString('base64') }],
-      tgl_active: 'd1',
-    }, { reload: false });
+    await seedStorage(page, demoSiteItems(stack.demo), { reload: false });
     // Inside the shell the page moves to the build of the site's plugin version; start there.
     await page.goto(`${stack.web.url}/v/${RELEASE.version}/stable/index.html`);
     await skipPassphrase(page);

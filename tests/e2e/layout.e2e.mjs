@@ -4,7 +4,7 @@
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, demoSiteItems } from './flows.mjs';
 
 let stack;
 let page;
@@ -26,12 +26,7 @@ afterEach(async () => {
 async function openDashboard(viewport, { labels = ['Demo'] } = {}) {
   page = await newAppPage(stack.browser, stack.appUrl, { viewport, contextOptions: { serviceWorkers: 'block' } });
   await page.waitForFunction(() => document.readyState === 'complete');
-  const { url, user, appPassword } = stack.demo;
-  const credentials = Buffer.from(`${user}:${appPassword}`).toString('base64');
-  await seedStorage(page, {
-    tgl_sites: labels.map((label, i) => ({ id: `d${i + 1}`, label, siteUrl: url, credentials })),
-    tgl_active: 'd1',
-  });
+  await seedStorage(page, demoSiteItems(stack.demo, labels));
   await skipPassphrase(page);
   await waitShown(page, '#tgl-app');
   await waitShown(page, '#tgl-loading', false, 20000);
