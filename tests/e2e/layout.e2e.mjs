@@ -210,12 +210,12 @@ describe('dark theme form controls', () => {
 describe('all sites', () => {
   for (const theme of ['light', 'dark']) {
     it(`keeps every column, the trend included, in view at 900x650 (${theme})`, async () => {
-      await openDashboard({ width: 900, height: 650 }, { labels: ['Demo', 'Second'] });
+      await openDashboard({ width: 900, height: 650 }, { labels: ['Northwind Coffee 1', 'Northwind Coffee 2'] });
       await page.selectOption('#tgl-theme-select', theme);
       await page.click('.tgl-nav-link[data-view="sites"]');
       await page.waitForSelector('#tgl-sites-table tbody tr:nth-child(2) .tgl-sparkline');
       const rows = await cellsOf('#tgl-sites-table tbody tr, #tgl-sites-table tfoot tr', '#tgl-view-sites');
-      assert.deepEqual(rows.map((cells) => cells[0].text), ['Demo', 'Second', 'Total (2 of 2 sites)']);
+      assert.deepEqual(rows.map((cells) => cells[0].text), ['Northwind Coffee 1', 'Northwind Coffee 2', 'Total (2 of 2 sites)']);
       for (const cells of rows) {
         for (const [i, cell] of cells.entries()) {
           assert.equal(cell.inside, true, `${cells[0].text}, column ${i + 1} ends within the view`);
