@@ -104,11 +104,6 @@ function checkStatus(res) {
   if (res.status < 200 || res.status > 299) throw new HttpError(res.status);
 }
 
-// How the answer is read:
-//   'data'     status checked, JSON, the envelope's data (any other JSON whole)
-//   'envelope' status checked, JSON that must be an envelope; its data
-//   'body'     JSON at any status, whole (answers that carry their own verdict)
-//   'file'     status checked, the Response itself, sent without Accept
 // The body as JSON, refused past the size ceiling: by its declared length
 // before reading, else by what arrived.
 async function boundedJson(res) {
@@ -122,6 +117,11 @@ async function boundedJson(res) {
   return JSON.parse(text);
 }
 
+// How the answer is read:
+//   'data'     status checked, JSON, the envelope's data (any other JSON whole)
+//   'envelope' status checked, JSON that must be an envelope; its data
+//   'body'     JSON at any status, whole (answers that carry their own verdict)
+//   'file'     status checked, the Response itself, sent without Accept
 const READERS = {
   data: async (res) => { checkStatus(res); return unwrapEnvelope(await boundedJson(res)); },
   envelope: async (res) => {
