@@ -28,11 +28,10 @@ export function bannerHost(siteUrl, siteUrls = []) {
     }
   }
   if (!others.length) return url.hostname;
-  const port = url.port || (url.protocol === 'https:' ? '443' : '80');
-  const hostPort = url.hostname + ':' + port;
-  const samePort = (o) => (o.port || (o.protocol === 'https:' ? '443' : '80')) === port;
+  const portOf = (u) => u.port || (u.protocol === 'https:' ? '443' : '80');
+  const hostPort = url.hostname + ':' + portOf(url);
   const path = url.pathname.replace(/\/+$/, '');
-  return others.some(samePort) && path ? hostPort + path : hostPort;
+  return others.some((o) => portOf(o) === portOf(url)) && path ? hostPort + path : hostPort;
 }
 
 // The banner for a connection state; false when the page has no banners,
