@@ -46,15 +46,33 @@ function memoryHit(url, error) {
     const stored = storedAnswer(url);
     noteSource(url, stored && stored.ts !== null ? stored.ts : Date.now(), false);
   }
-  return { data: state.cache[url], fetchedAt: sources.get(url).ts, fromStorage: false, fromMemory: true, error };
+  return { data: memory.get(url), fetchedAt: sources.get(url).ts, fromStorage: false, fromMemory: true, error };
 }
 
 const asIs = (data) => data;
 
-// The memory cache is emptied here only (a site change in state.js aside),
-// so the next read of every address asks the site.
+// Answers this page read, by address. They belong to the active site as it
+// was when they were read: another site, address or login empties them.
+const memory = new Map();
+let memoryOwner = '';
+
+function memoryNow() {
+  const owner = [state.activeId, state.siteUrl, state.credentials].join('\u0000');
+  if (owner !== memoryOwner) {
+    memory.clear();
+    memoryOwner = owner;
+  }
+  return memory;
+}
+
+// Empties the memory cache, so the next read of every address asks the site.
 export function clearCache() {
-  state.cache = {};
+  memory.clear();
+}
+
+// The answer the memory cache holds for an address, if any.
+export function memoryAnswer(url) {
+  return memoryNow().get(url);
 }
 
 // Every statistics read: one endpoint of a site with the params exactly as
@@ -67,14 +85,14 @@ export function clearCache() {
 // error is the failure a kept answer stands in for.
 export async function readCached(site, endpoint, params, { fallback = 'network', check = asIs } = {}) {
   const url = siteAddress(site, endpoint, params);
-  if (state.cache[url]) return memoryHit(url);
+  if (memoryNow().has(url)) return memoryHit(url);
   let data;
   try {
     data = check(normalizeAnswer(endpoint, await siteRequest(site, endpoint, { params }), params));
   } catch (err) {
     if (fallback !== 'any' && !(err instanceof NetworkError)) throw err;
     // Another read of the same address may have answered meanwhile.
-    if (state.cache[url]) return memoryHit(url, err);
+    if (memoryNow().has(url)) return memoryHit(url, err);
     const stored = storedAnswer(url, endpoint, params, check);
     if (!stored) throw err;
     const ts = stored.ts !== null ? stored.ts : Date.now();
@@ -82,7 +100,7 @@ export async function readCached(site, endpoint, params, { fallback = 'network',
     return { data: stored.data, fetchedAt: ts, fromStorage: true, fromMemory: false, error: err };
   }
   dcSet(url, data);
-  state.cache[url] = data;
+  memoryNow().set(url, data);
   const ts = Date.now();
   noteSource(url, ts, false);
   return { data, fetchedAt: ts, fromStorage: false, fromMemory: false, error: undefined };

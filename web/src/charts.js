@@ -1,7 +1,6 @@
-// Chart.js configurations and the chart registry (state.charts, a Map: canvas
-// id → live chart). Configurations come from pure builders so they can be checked
-// without a canvas; the draw functions only resolve the canvas and register.
-import { state } from './state.js';
+// Chart.js configurations and the chart registry (canvas id → live chart).
+// Configurations come from pure builders so they can be checked without a
+// canvas; the draw functions only resolve the canvas and register.
 import { esc } from './format.js';
 
 export const PALETTE = [
@@ -98,11 +97,16 @@ export function doughnutConfig(labels, values) {
   };
 }
 
-// The registry is a Map from canvas id to live chart; it is created again
-// when a state record arrives without one.
+// The live charts by canvas id: one per canvas.
+const charts = new Map();
+
 function registry() {
-  if (!(state.charts instanceof Map)) state.charts = new Map();
-  return state.charts;
+  return charts;
+}
+
+// Every live chart, for restyling them all (a theme change).
+export function liveCharts() {
+  return [...charts.values()];
 }
 
 export function registeredChart(id) {

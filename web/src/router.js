@@ -76,10 +76,7 @@ export function dashboardDrawn() {
 export function renderView(view, { opened = false } = {}) {
   const container = byId('tgl-view-' + view);
   if (!container) return;
-  if (state.refreshTimer) {
-    clearInterval(state.refreshTimer);
-    state.refreshTimer = null;
-  }
+  stopAutoRefresh();
   // A drawing on purpose is the user's retry after a refused login.
   clearLoginRefused();
   if (state.siteUrl && state.credentials) drawn = true;
@@ -108,14 +105,17 @@ export function bindPeriodSelect() {
   });
 }
 
+// Whether the narrow-screen nav drawer is open.
+let navOpen = false;
+
 export function toggleNav() {
-  state.navOpen = !state.navOpen;
+  navOpen = !navOpen;
   const nav = byId('tgl-nav');
-  if (nav) nav.classList.toggle('tgl-nav-open', state.navOpen);
+  if (nav) nav.classList.toggle('tgl-nav-open', navOpen);
 }
 
 export function closeNav() {
-  state.navOpen = false;
+  navOpen = false;
   const nav = byId('tgl-nav');
   if (nav) nav.classList.remove('tgl-nav-open');
 }
@@ -132,7 +132,7 @@ export function bindMenuToggle() {
   }
   if (main) {
     main.addEventListener('click', () => {
-      if (state.navOpen) closeNav();
+      if (navOpen) closeNav();
     });
   }
 }
@@ -204,15 +204,22 @@ function refreshTick() {
     .then(() => { restore(); done(); });
 }
 
+// The automatic re-read of the view on screen; one at a time.
+let refreshTimer = null;
+
 export function startAutoRefresh() {
-  if (state.refreshTimer) clearInterval(state.refreshTimer);
-  state.refreshTimer = setInterval(refreshTick, refreshInterval(state.view));
+  if (refreshTimer) clearInterval(refreshTimer);
+  refreshTimer = setInterval(refreshTick, refreshInterval(state.view));
 }
 
 // Sign-out ends the automatic reads; the next drawn view starts them again.
 export function stopAutoRefresh() {
-  if (state.refreshTimer) clearInterval(state.refreshTimer);
-  state.refreshTimer = null;
+  if (refreshTimer) clearInterval(refreshTimer);
+  refreshTimer = null;
+}
+
+export function autoRefreshRunning() {
+  return refreshTimer !== null;
 }
 
 function onOffline() {

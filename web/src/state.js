@@ -25,11 +25,24 @@ export const state = {
   dateTo: '',
   view: 'overview',
   charts: new Map(),
-  cache: {},
   connState: 'online',
-  navOpen: false,
   channel: 'stable',
+  aiProvider: null,
 };
+
+// Writers the site records, the vault and the AI settings share: a site list
+// is always a list, a provider record an object or null.
+export function setSites(list) {
+  state.sites = Array.isArray(list) ? list : [];
+}
+
+export function setActiveId(id) {
+  state.activeId = typeof id === 'string' ? id : '';
+}
+
+export function setAiProvider(record) {
+  state.aiProvider = record && typeof record === 'object' ? record : null;
+}
 
 // The active site as a site record for the site client.
 export function activeSite() {
@@ -276,7 +289,6 @@ export function syncActiveState() {
   }
   state.siteUrl = (site && site.siteUrl) || '';
   state.credentials = (site && site.credentials) || '';
-  state.cache = {};
 }
 
 export function clearAllSites() {
@@ -284,7 +296,6 @@ export function clearAllSites() {
   state.activeId = '';
   state.siteUrl = '';
   state.credentials = '';
-  state.cache = {};
   storeRemove(KEYS.sites);
   storeRemove(KEYS.active);
 }

@@ -1,8 +1,9 @@
 // Light and dark: the user's choice ("system", "light" or "dark") is kept in
 // storage; the page shows the resolved theme as <html data-theme>, and
 // "system" follows the platform's colour-scheme preference while it changes.
-import { state, storeGet, storeSet } from './state.js';
+import { storeGet, storeSet } from './state.js';
 import { byId } from './dom.js';
+import { liveCharts } from './charts.js';
 
 export const THEME_KEY = 'tgl_theme';
 export const THEME_CHOICES = ['system', 'light', 'dark'];
@@ -44,10 +45,8 @@ function themeCharts(theme) {
     tip.borderColor = c.tipBorder;
     tip.borderWidth = theme === 'dark' ? 1 : 0;
   }
-  if (state.charts instanceof Map) {
-    for (const chart of state.charts.values()) {
-      try { chart.update('none'); } catch { /* a chart on a removed canvas */ }
-    }
+  for (const chart of liveCharts()) {
+    try { chart.update('none'); } catch { /* a chart on a removed canvas */ }
   }
 }
 

@@ -4,6 +4,7 @@
 // bind function receives, so this module never reaches up into start-up.
 import {
   state, KEYS, storeGet, storeSet, storeRemove, loadStoredSites, syncActiveState, _isEncrypted,
+  setSites, setActiveId, setAiProvider,
 } from './state.js';
 import { byId } from './dom.js';
 import { showOverlay, hideOverlay } from './screens.js';
@@ -151,8 +152,8 @@ export function hideSetPassphraseOverlay() {
 // passphrase of what storage holds now.
 export function lockVault() {
   _cryptoKey = null;
-  state.sites = [];
-  state.aiProvider = null;
+  setSites([]);
+  setAiProvider(null);
   syncActiveState();
   hideSetPassphraseOverlay();
   if (vaultOverlaysPresent()) showUnlockOverlay();
@@ -177,8 +178,8 @@ async function onStoredChange(key, value, onChanged) {
     }
     try {
       const plain = await _decryptString(value, _cryptoKey.passphrase);
-      if (key === KEYS.sites) state.sites = asSiteList(JSON.parse(plain));
-      else state.aiProvider = asRecord(JSON.parse(plain));
+      if (key === KEYS.sites) setSites(asSiteList(JSON.parse(plain)));
+      else setAiProvider(asRecord(JSON.parse(plain)));
     } catch {
       lockVault();
       return;
@@ -190,8 +191,8 @@ async function onStoredChange(key, value, onChanged) {
     } catch {
       return;
     }
-    if (key === KEYS.sites) state.sites = asSiteList(parsed);
-    else state.aiProvider = asRecord(parsed);
+    if (key === KEYS.sites) setSites(asSiteList(parsed));
+    else setAiProvider(asRecord(parsed));
   } else {
     // Plain text or none under a held passphrase: the vault was cleared elsewhere.
     return;
@@ -243,8 +244,8 @@ async function onUnlock(onOpened) {
     setError('tgl-unlock-error', 'Incorrect passphrase. Please try again.');
     return;
   }
-  if ('sites' in found) state.sites = asSiteList(found.sites);
-  if ('aiProvider' in found) state.aiProvider = asRecord(found.aiProvider);
+  if ('sites' in found) setSites(asSiteList(found.sites));
+  if ('aiProvider' in found) setAiProvider(asRecord(found.aiProvider));
   _holdPassphrase(passphrase);
   setError('tgl-unlock-error', '');
   hideUnlockOverlay();
@@ -257,9 +258,9 @@ function onClearAll(onOpened) {
   storeRemove(KEYS.sites);
   storeRemove(KEYS.aiProvider);
   storeRemove(KEYS.active);
-  state.sites = [];
-  state.activeId = '';
-  state.aiProvider = null;
+  setSites([]);
+  setActiveId('');
+  setAiProvider(null);
   hideUnlockOverlay();
   loadStoredSites();
   onOpened();

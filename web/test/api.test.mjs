@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
 import {
-  apiGet, apiUrl, getAuthHeaders, isStale, answerSource, readCached, clearCache,
+  apiGet, apiUrl, getAuthHeaders, isStale, answerSource, readCached, clearCache, memoryAnswer,
 } from '../../web/src/api.js';
 import { handleApiError, setConnBanner, bannerHost } from '../../web/src/read-errors.js';
 import { buildQuery, unwrapEnvelope, siteRequest, AuthError } from '../../web/src/site-client.js';
@@ -20,8 +20,9 @@ function reset({ period = '30d', dateFrom = '', dateTo = '' } = {}) {
   fakes.requests.length = 0;
   Object.assign(state, {
     activeId: 's1', siteUrl: SITE, credentials: 'dTpw', period, dateFrom, dateTo,
-    view: 'overview', cache: {}, connState: 'online',
+    view: 'overview', connState: 'online',
   });
+  clearCache();
   navigator.onLine = true;
   setConnBanner(null);
 }
@@ -115,6 +116,25 @@ test('after clearCache the next read asks the site again', async () => {
   assert.equal(fakes.requests.length, 2);
 });
 
+test('the memory cache belongs to the active site: another site, address or login empties it', async (t) => {
+  const url = SITE + '/wp-json/tgl/v1/overview?period=30d';
+  const changes = [
+    ['nothing changed', () => {}, { pageviews: 1 }],
+    ['another active site', () => { state.activeId = 's2'; }, undefined],
+    ['another address', () => { state.siteUrl = 'https://other.test'; }, undefined],
+    ['another login', () => { state.credentials = 'eDpx'; }, undefined],
+  ];
+  for (const [name, change, want] of changes) {
+    await t.test(name, async () => {
+      reset();
+      fakes.respond = () => jsonResponse({ ok: true, data: { pageviews: 1 } });
+      await readCached({ siteUrl: SITE, credentials: 'dTpw' }, 'overview', { period: '30d' });
+      change();
+      assert.deepEqual(memoryAnswer(url), want);
+    });
+  }
+});
+
 test('failed reads', async (t) => {
   const url = SITE + '/wp-json/tgl/v1/overview?period=30d';
   const cases = [
@@ -181,7 +201,7 @@ test('readCached falls back to a stored answer that passes the check, as the fal
         assert.equal(got.fromStorage, Boolean(c.error));
         assert.equal(got.error ? got.error.name : undefined, c.error);
         if (c.error) assert.equal(got.fetchedAt, 1700000000000);
-        assert.deepEqual(state.cache[url], c.error ? undefined : c.want, 'only a live answer is kept in memory');
+        assert.deepEqual(memoryAnswer(url), c.error ? undefined : c.want, 'only a live answer is kept in memory');
       }
       assert.equal(fakes.requests[0].url, url);
       assert.equal(state.connState, 'online', 'the banner is not this read\'s business');
@@ -239,12 +259,13 @@ test('each answer keeps where it came from: live with its time, or stored with t
     assert.deepEqual(answerSource(url), { ts: 20000, cached: true });
     // The comparison or All Sites read the same address live and kept it in memory.
     Date.now = () => 40000;
-    dcSet(url, { pageviews: 5 });
-    state.cache[url] = { pageviews: 5 };
+    fakes.respond = () => jsonResponse({ ok: true, data: { pageviews: 5 } });
+    await readCached({ siteUrl: SITE, credentials: 'dTpw' }, 'overview', { period: '30d' });
+    fakes.respond = down;
     Date.now = () => 50000;
     assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 5 });
     assert.deepEqual(answerSource(url), { ts: 40000, cached: false });
-    assert.equal(fakes.requests.length, 1, 'the second read came from memory');
+    assert.equal(fakes.requests.length, 2, 'the third read came from memory');
   });
 });
 

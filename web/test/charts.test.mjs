@@ -1,9 +1,8 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { state } from '../src/state.js';
 import {
   PALETTE, lineConfig, barConfig, doughnutConfig, drawLine, drawBar, drawDoughnut,
-  resolveCanvas, registeredChart,
+  resolveCanvas, registeredChart, liveCharts, destroyCharts,
 } from '../src/charts.js';
 
 test('palette holds the twelve colours in order', () => {
@@ -78,7 +77,7 @@ function fakePage(ids) {
 }
 
 beforeEach(() => {
-  state.charts = new Map();
+  destroyCharts();
 });
 
 test('drawing twice on one canvas leaves one live chart under that id', () => {
@@ -89,7 +88,7 @@ test('drawing twice on one canvas leaves one live chart under that id', () => {
   assert.equal(built[0].destroyed, true);
   assert.equal(registeredChart('c-a'), built[1]);
   assert.equal(built[1].config.type, 'doughnut');
-  assert.deepEqual([...state.charts.keys()], ['c-a']);
+  assert.deepEqual(liveCharts(), [built[1]]);
 });
 
 test('a missing canvas draws nothing and leaves the earlier chart registered', () => {
@@ -105,9 +104,8 @@ test('a missing canvas draws nothing and leaves the earlier chart registered', (
 
 test('the registry is a Map from canvas id to its one live chart', () => {
   const built = fakePage(['c-m']);
-  state.charts = new Map();
   drawBar('c-m', ['x'], [1]);
   drawBar('c-m', ['x'], [1]);
-  assert.equal(state.charts.size, 1);
-  assert.equal(state.charts.get('c-m'), built[1]);
+  assert.deepEqual(liveCharts(), [built[1]]);
+  assert.equal(registeredChart('c-m'), built[1]);
 });

@@ -86,7 +86,7 @@ test('an answer without day labels: its window and the one before come from the 
 
 test('the previous line names the previous window\'s day in its tooltip and turns the legend on', async () => {
   const { addPreviousLine } = await import('../src/views/compare.js');
-  const { state } = await import('../src/state.js');
+  const { destroyCharts, registerChart } = await import('../src/charts.js');
   const cases = [
     ['days given', [{ day: '2025-03-10', views: 900 }, { day: '2025-03-11', views: 950 }],
       [900, 950], ['Previous period 2025-03-10: 7', 'Previous period 2025-03-11: 7']],
@@ -99,7 +99,8 @@ test('the previous line names the previous window\'s day in its tooltip and turn
       config: { options: { plugins: { legend: { display: false } } } },
       update() {},
     };
-    state.charts = new Map([['c-x', chart]]);
+    destroyCharts();
+    registerChart('c-x', chart);
     addPreviousLine('c-x', previousDaily, 2);
     const sets = chart.data.datasets;
     assert.deepEqual(sets.map((ds) => ds.label), ['Pageviews', 'Previous period'], name);

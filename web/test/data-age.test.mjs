@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
 import { ageText, noteDataAge, noteDataAgeAt, forgetDataAge, paintDataAge } from '../src/views/data-age.js';
-import { apiGet } from '../src/api.js';
+import { apiGet, clearCache } from '../src/api.js';
 import { handleApiError } from '../src/read-errors.js';
 import { state } from '../src/state.js';
 
@@ -31,7 +31,7 @@ test('the line speaks for the figures a view noted, and hides once they gave way
     const line = () => (el.hidden ? null : [el.textContent, el.dataset.cached]);
     Object.assign(state, {
       activeId: 's1', siteUrl: 'https://shop.example.test', credentials: 'dTpw', period: '30d',
-      view: 'pages', cache: {}, connState: 'online',
+      view: 'pages', connState: 'online',
     });
     const params = { period: '30d', limit: 100 };
     Date.now = () => 1000000;
@@ -42,7 +42,7 @@ test('the line speaks for the figures a view noted, and hides once they gave way
     assert.deepEqual(line(), ['Updated 2 min ago', 'false'], 'live answer, its own time');
 
     // A refresh read the same figures again: the line takes the new time without a new note.
-    state.cache = {};
+    clearCache();
     Date.now = () => 1000000 + 5 * 60000;
     await apiGet('pages', params);
     paintDataAge(1000000 + 5 * 60000);

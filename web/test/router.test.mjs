@@ -3,9 +3,10 @@ import assert from 'node:assert/strict';
 import { state } from '../src/state.js';
 import {
   switchView, renderView, bindPeriodSelect, bindMenuToggle, toggleNav, closeNav,
-  viewTitle, viewRenderer, setViewTable,
+  viewTitle, viewRenderer, setViewTable, startAutoRefresh, stopAutoRefresh, autoRefreshRunning,
 } from '../src/router.js';
-import { destroyCharts } from '../src/charts.js';
+import { readCached, memoryAnswer } from '../src/api.js';
+import { destroyCharts, registerChart, liveCharts } from '../src/charts.js';
 import { VIEWS } from '../src/view-table.js';
 import { showLoginRefused } from '../src/read-errors.js';
 import { refreshInPlace } from '../src/view-requests.js';
@@ -63,12 +64,26 @@ function page(ids) {
 }
 
 beforeEach(() => {
-  Object.assign(state, { view: 'overview', period: '30d', dateFrom: '', dateTo: '', navOpen: false, cache: {} });
+  Object.assign(state, { view: 'overview', period: '30d', dateFrom: '', dateTo: '' });
 });
 afterEach(() => {
-  if (state.refreshTimer) clearInterval(state.refreshTimer);
-  state.refreshTimer = null;
+  stopAutoRefresh();
 });
+
+// Puts one answer into the client's memory cache, as a read from the site
+// would; its address is returned.
+const MEMORY_SITE = { siteUrl: 'https://a.test', credentials: 'dTpw' };
+const MEMORY_URL = 'https://a.test/wp-json/tgl/v1/overview?period=30d';
+async function fillMemory() {
+  const realFetch = globalThis.fetch;
+  globalThis.fetch = async () => new Response(JSON.stringify({ ok: true, data: { pageviews: 1 } }));
+  try {
+    await readCached(MEMORY_SITE, 'overview', { period: '30d' });
+  } finally {
+    globalThis.fetch = realFetch;
+  }
+  assert.ok(memoryAnswer(MEMORY_URL), 'the answer is in memory at ' + MEMORY_URL);
+}
 
 test('titles come from the view table, or the key itself', () => {
   const rows = [['pages', 'Top Pages'], ['clicks', 'Click Tracking'], ['ai-chat', 'AI Assistant'],
@@ -83,25 +98,23 @@ test('titles come from the view table, or the key itself', () => {
 
 test('switching to a view without a container moves title and highlight only', () => {
   page(['tgl-view-overview', 'tgl-view-title', 'tgl-loading']);
-  state.refreshTimer = setInterval(() => {}, 100000);
-  const timer = state.refreshTimer;
+  startAutoRefresh();
   switchView('blank');
   assert.equal(els.get('tgl-view-overview').hidden, true);
   assert.equal(state.view, 'blank');
   assert.equal(els.get('tgl-view-title').textContent, 'blank');
   assert.deepEqual(links.map((l) => l.classes.has('tgl-active')), [false, false, true]);
-  assert.equal(state.refreshTimer, timer, 'the running timer keeps running');
-  clearInterval(timer);
+  assert.equal(autoRefreshRunning(), true, 'the running timer keeps running');
 });
 
-test('period changes: presets clear the range and render; custom waits for both dates', () => {
+test('period changes: presets clear the range and render; custom waits for both dates', async () => {
   page(['tgl-period-select', 'tgl-custom-dates', 'tgl-date-from', 'tgl-date-to', 'tgl-loading',
     'tgl-view-blank']);
   // A view with a container but no renderer: a rendering only toggles the overlay.
   state.view = 'blank';
   state.dateFrom = '2024-03-01';
   state.dateTo = '2024-03-09';
-  state.cache = { old: 1 };
+  await fillMemory();
   bindPeriodSelect();
   const [select, block, from, to, loading] =
     ['tgl-period-select', 'tgl-custom-dates', 'tgl-date-from', 'tgl-date-to', 'tgl-loading'].map((id) => els.get(id));
@@ -112,8 +125,8 @@ test('period changes: presets clear the range and render; custom waits for both 
   select.fire('change');
   assert.equal(stored.get('tgl_period'), 'custom');
   assert.equal(block.hidden, false);
-  assert.deepEqual(state.cache, {});
-  assert.ok(!state.refreshTimer, 'nothing rendered yet');
+  assert.equal(memoryAnswer(MEMORY_URL), undefined, 'memory emptied');
+  assert.equal(autoRefreshRunning(), false, 'nothing rendered yet');
   assert.deepEqual([from.value, to.value], ['2024-03-01', '2024-03-09'], 'stored range shown');
   assert.deepEqual([state.dateFrom, state.dateTo], ['2024-03-01', '2024-03-09']);
 
@@ -122,12 +135,12 @@ test('period changes: presets clear the range and render; custom waits for both 
   from.fire('change');
   assert.equal(stored.has('tgl_date_from'), false, 'an incomplete range is not applied');
   to.value = '2024-04-05';
-  state.cache = { old: 1 };
+  await fillMemory();
   to.fire('change');
   assert.deepEqual([state.dateFrom, state.dateTo], ['2024-04-01', '2024-04-05']);
   assert.deepEqual([stored.get('tgl_date_from'), stored.get('tgl_date_to')], ['2024-04-01', '2024-04-05']);
-  assert.deepEqual(state.cache, {});
-  assert.ok(state.refreshTimer, 'the view was rendered');
+  assert.equal(memoryAnswer(MEMORY_URL), undefined, 'memory emptied');
+  assert.equal(autoRefreshRunning(), true, 'the view was rendered');
   assert.equal(loading.hidden, true, 'no renderer: overlay hidden again');
 
   select.value = '7d';
@@ -153,36 +166,35 @@ test('renderView with no container changes nothing', () => {
   els.get('tgl-loading').hidden = true;
   renderView('overview');
   assert.equal(els.get('tgl-loading').hidden, true);
-  assert.ok(!state.refreshTimer);
+  assert.equal(autoRefreshRunning(), false);
 });
 
 test('menu button toggles the drawer without the main area closing it again', () => {
   page(['tgl-nav', 'tgl-menu-toggle', 'tgl-main']);
+  closeNav();
   bindMenuToggle();
   const [nav, button, main] = ['tgl-nav', 'tgl-menu-toggle', 'tgl-main'].map((id) => els.get(id));
   const ev = button.fire('click');
   assert.equal(ev.stopped, true);
-  assert.equal(state.navOpen, true);
   assert.equal(nav.classes.has('tgl-nav-open'), true);
   main.fire('click');
-  assert.equal(state.navOpen, false);
   assert.equal(nav.classes.has('tgl-nav-open'), false);
   toggleNav();
   toggleNav();
   assert.equal(nav.classes.has('tgl-nav-open'), false);
   toggleNav();
   closeNav();
-  assert.equal(state.navOpen, false);
   assert.equal(nav.classes.has('tgl-nav-open'), false);
 });
 
 test('destroyCharts destroys every registered chart and empties the registry', () => {
   const destroyed = [];
   const chart = (name, fails) => ({ destroy() { destroyed.push(name); if (fails) throw new Error('x'); } });
-  state.charts = new Map([['c-a', chart('a', true)], ['c-b', chart('b')]]);
+  registerChart('c-a', chart('a', true));
+  registerChart('c-b', chart('b'));
   destroyCharts();
   assert.deepEqual(destroyed.sort(), ['a', 'b']);
-  assert.deepEqual(state.charts, new Map());
+  assert.deepEqual(liveCharts(), []);
 });
 
 // The tick the refresh timer would run, taken from startAutoRefresh.
@@ -195,7 +207,6 @@ function tickOf(view) {
     renderView(view);
   } finally {
     globalThis.setInterval = realSet;
-    state.refreshTimer = null;
   }
   return tick;
 }
@@ -208,13 +219,13 @@ test('a refresh tick redraws figures, never a form, and nothing while the dashbo
     export: { title: 'Export', render: () => calls.push(['render export']), refresh: false },
   };
   const cases = [
-    ['a figures view is drawn again, as a redraw', 'overview', {}, [['render', 'tgl-view-overview', false]], {}],
-    ['a view without figures is left alone', 'export', {}, [], { kept: 1 }],
-    ['a view with an in-place refresh gets that instead', 'pages', { inPlace: true }, [['in place']], {}],
-    ['offline: nothing', 'overview', { connState: 'offline' }, [], { kept: 1 }],
-    ['after a refused login: nothing', 'overview', { refused: true }, [], { kept: 1 }],
-    ['dashboard hidden (welcome or add-site showing): nothing', 'overview', { appHidden: true }, [], { kept: 1 }],
-    ['no credentials: nothing', 'overview', { credentials: '' }, [], { kept: 1 }],
+    ['a figures view is drawn again, as a redraw', 'overview', {}, [['render', 'tgl-view-overview', false]], false],
+    ['a view without figures is left alone', 'export', {}, [], true],
+    ['a view with an in-place refresh gets that instead', 'pages', { inPlace: true }, [['in place']], false],
+    ['offline: nothing', 'overview', { connState: 'offline' }, [], true],
+    ['after a refused login: nothing', 'overview', { refused: true }, [], true],
+    ['dashboard hidden (welcome or add-site showing): nothing', 'overview', { appHidden: true }, [], true],
+    ['no credentials: nothing', 'overview', { credentials: '' }, [], true],
   ];
   setViewTable(table);
   try {
@@ -228,11 +239,11 @@ test('a refresh tick redraws figures, never a form, and nothing while the dashbo
       if (opts.refused) showLoginRefused();
       if (opts.appHidden) els.get('tgl-app').hidden = true;
       calls.length = 0;
-      state.cache = { kept: 1 };
+      await fillMemory();
       tick();
       await new Promise((r) => setImmediate(r));
       assert.deepEqual(calls, want, name);
-      assert.deepEqual(state.cache, cache, name + ': cache');
+      assert.equal(memoryAnswer(MEMORY_URL) !== undefined, cache, name + ': memory kept');
     }
   } finally {
     setViewTable(VIEWS);

@@ -12,6 +12,7 @@ import { _holdPassphrase, _decryptString } from '../../web/src/vault.js';
 import { readSite } from '../../web/src/views/sites.js';
 import { renderSiteSwitcher } from '../../web/src/sites/switcher.js';
 import { siteErrorText } from '../../web/src/views/sites-model.js';
+import { clearCache, memoryAnswer } from '../../web/src/api.js';
 
 const fakes = installBrowserFakes({ href: 'https://app.example.test/index.html' });
 
@@ -292,7 +293,7 @@ test('All Sites reads a site: its answer, else the last good one stored with its
   ];
   for (const [name, respond, stored, want] of cases) {
     reset([site('a')], 'a');
-    state.cache = {};
+    clearCache();
     if (stored) localStorage.setItem('tgl_dc_' + url, JSON.stringify({ ts: 1700000000000, d: old }));
     fakes.respond = respond;
     if (typeof want === 'string') {
@@ -307,7 +308,7 @@ test('All Sites reads a site: its answer, else the last good one stored with its
       assert.equal(siteErrorText(got.error), want.error, name);
     } else {
       assert.deepEqual(JSON.parse(localStorage.getItem('tgl_dc_' + url)).d, fresh, name);
-      assert.deepEqual(state.cache[url], fresh, name);
+      assert.deepEqual(memoryAnswer(url), fresh, name);
     }
   }
 });

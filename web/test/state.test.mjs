@@ -148,7 +148,6 @@ test('loading stored sites', async (t) => {
       resetState();
       if (c.before) c.before();
       for (const [k, v] of Object.entries(c.stored)) fakes.storage.setItem(k, v);
-      state.cache = { stale: 1 };
       loadStoredSites();
       const e = c.expect;
       if ('sites' in e) assert.deepEqual(state.sites, e.sites);
@@ -158,7 +157,6 @@ test('loading stored sites', async (t) => {
       if ('aiProvider' in e) assert.deepEqual(state.aiProvider, e.aiProvider);
       if ('rawSites' in e) assert.equal(localStorage.getItem('tgl_sites'), e.rawSites);
       if ('rawActive' in e) assert.equal(localStorage.getItem('tgl_active'), e.rawActive);
-      assert.deepEqual(state.cache, {});
     });
   }
 });

@@ -2,7 +2,7 @@
 // through the shell's commands, list its models (through the server when the
 // command-line tool cannot), download a small model with progress, and save
 // the provider so that questions and site data stay on this computer.
-import { state } from '../state.js';
+import { state, setAiProvider } from '../state.js';
 import { _saveAiProvider } from '../vault.js';
 
 export const OLLAMA_ENDPOINT = 'http://localhost:11434/v1/chat/completions';
@@ -105,7 +105,7 @@ export async function pullModel(name, onProgress, endpoint = OLLAMA_ENDPOINT) {
 // Saves the local server with this model as the provider, keeping the
 // voice settings at their defaults.
 export async function saveLocalProvider(model) {
-  state.aiProvider = {
+  setAiProvider({
     endpoint: OLLAMA_ENDPOINT,
     apiKey: '',
     model,
@@ -115,6 +115,6 @@ export async function saveLocalProvider(model) {
     voiceSpeed: 1.0,
     autoSpeak: false,
     tglKeyOrigin: '',
-  };
+  });
   await _saveAiProvider();
 }

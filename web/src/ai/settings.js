@@ -1,6 +1,6 @@
 // The AI settings view: provider presets, endpoint and key, model discovery
 // (over HTTP, or through the desktop shell for a local Ollama), voice options.
-import { state, storeRemove, KEYS } from '../state.js';
+import { state, storeRemove, KEYS, setAiProvider } from '../state.js';
 import { _saveAiProvider } from '../vault.js';
 import { setLoading } from '../screens.js';
 import { isDesktopShell } from '../platform.js';
@@ -400,7 +400,7 @@ async function onSave(btn) {
   const checked = (id) => Boolean(byId(id)?.checked);
   const lang = byId('tgl-ai-voice-lang');
   const speed = byId('tgl-ai-voice-speed');
-  state.aiProvider = {
+  setAiProvider({
     endpoint,
     apiKey,
     model,
@@ -410,7 +410,7 @@ async function onSave(btn) {
     voiceSpeed: speed ? parseFloat(speed.value) : 1.0,
     autoSpeak: checked('tgl-ai-auto-speak'),
     tglKeyOrigin: keyOrigin,
-  };
+  });
   try {
     await _saveAiProvider();
   } catch {
@@ -422,7 +422,7 @@ async function onSave(btn) {
 }
 
 function onClear() {
-  state.aiProvider = null;
+  setAiProvider(null);
   storeRemove(KEYS.aiProvider);
   const provider = byId('tgl-ai-provider');
   if (provider) provider.value = 'openai';

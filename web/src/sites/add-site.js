@@ -19,6 +19,9 @@ const BUTTONS = {
   connect: ['tgl-add-confirm-btn', 'Connect', 'Connecting\u2026'],
 };
 
+// The site step 1 verified ({siteUrl, username}), waiting for step 2's password.
+let otpVerified = null;
+
 function setButtonBusy(which, busy) {
   const [id, idle, working] = BUTTONS[which];
   const btn = $(id);
@@ -43,7 +46,7 @@ export function showAddSiteOverlay(_prefill) {
   $('tgl-add-error').textContent = '';
   setButtonBusy('verify', false);
   setButtonBusy('connect', false);
-  state._otpVerified = null;
+  otpVerified = null;
   showAddSiteScreen();
   url.focus();
 }
@@ -122,13 +125,13 @@ async function onVerify() {
   setButtonBusy('verify', true);
   try {
     const data = await verifyCode(address, code);
-    state._otpVerified = {
+    otpVerified = {
       siteUrl: acceptedAddress(address, data.site_url),
       username: text(data.username),
       siteLabel: text(data.site_label),
     };
-    $('tgl-add-site-label').value = state._otpVerified.siteUrl;
-    $('tgl-add-username').value = state._otpVerified.username;
+    $('tgl-add-site-label').value = otpVerified.siteUrl;
+    $('tgl-add-username').value = otpVerified.username;
     const pass = $('tgl-add-app-pass');
     pass.value = '';
     showStep(2);
@@ -141,7 +144,7 @@ async function onVerify() {
 
 function onBack() {
   showStep(1);
-  state._otpVerified = null;
+  otpVerified = null;
   setButtonBusy('verify', false);
 }
 
@@ -172,7 +175,7 @@ async function probe(pending, password) {
 
 async function onConnect(onConnected) {
   const password = $('tgl-add-app-pass').value.trim();
-  const pending = state._otpVerified;
+  const pending = otpVerified;
   const error = $('tgl-add-error');
   error.textContent = connectProblem(password, pending);
   if (error.textContent) return;
@@ -195,7 +198,7 @@ async function onConnect(onConnected) {
     setButtonBusy('connect', false);
     return;
   }
-  state._otpVerified = null;
+  otpVerified = null;
   onConnected();
   showApp();
   destroyCharts();

@@ -1,6 +1,6 @@
 // Site records: ids, labels, adding, removing and selecting a site, and the
 // shared list pushed to every connected site.
-import { state, KEYS, storeSet, syncActiveState } from '../state.js';
+import { state, KEYS, storeSet, syncActiveState, setSites, setActiveId } from '../state.js';
 import { _saveSites } from '../vault.js';
 import { isDesktopShell } from '../platform.js';
 import { siteRequest, basicCredentials, hostname } from '../site-client.js';
@@ -44,14 +44,14 @@ export async function persistSite(address, username, password, label) {
     siteUrl,
     credentials: basicCredentials(username, password),
   };
-  state.sites.push(site);
+  setSites([...state.sites, site]);
   try {
     await _saveSites();
   } catch (err) {
-    state.sites = state.sites.filter((s) => s !== site);
+    setSites(state.sites.filter((s) => s !== site));
     throw err;
   }
-  state.activeId = site.id;
+  setActiveId(site.id);
   storeSet(KEYS.active, site.id);
   syncActiveState();
   pushSiteListToAllSites();
@@ -60,10 +60,10 @@ export async function persistSite(address, username, password, label) {
 
 export async function removeSite(id) {
   const wasActive = state.activeId === id;
-  state.sites = state.sites.filter((s) => s.id !== id);
+  setSites(state.sites.filter((s) => s.id !== id));
   await _saveSites();
   if (wasActive) {
-    state.activeId = state.sites.length ? state.sites[0].id : '';
+    setActiveId(state.sites.length ? state.sites[0].id : '');
     storeSet(KEYS.active, state.activeId);
   }
   syncActiveState();
@@ -92,7 +92,7 @@ export function setActiveSite(id) {
       return false;
     }
   }
-  state.activeId = id;
+  setActiveId(id);
   storeSet(KEYS.active, id);
   syncActiveState();
   return true;
