@@ -21,8 +21,8 @@ export const MAX_DAYS = 5000;
 
 // Characters of an answer body read at most. A 1,000-row pages answer is
 // about 70 kB; the 100,000-row one that once froze the page was 6.8 MB and
-// is still read (and cut); parsing 8 MB takes well under 100 ms, so the
-// ceiling refuses only the absurd.
+// is still read (its lists cut out of the text in slices before the parse,
+// list-cut.js), so the ceiling refuses only the absurd.
 export const MAX_ANSWER_CHARS = 8000000;
 
 // Where an answer records the lengths of the lists it cut: field → length sent.
@@ -167,6 +167,21 @@ function walk(value, shape, path, ctx) {
   }
 }
 
+// The elements kept of the list at `path` (object keys from the top of the
+// body, which may be wrapped in a {data} envelope) in an answer of
+// `endpoint`, for cutting lists out of the text before it is parsed: the
+// list's ceiling, or Infinity where nothing is known (no shape, not a list
+// of the answer's record, or deeper down).
+export function listCeiling(endpoint, path) {
+  const shape = SHAPES[endpoint];
+  if (!shape) return Infinity;
+  const keys = path[0] === 'data' && !(shape.kind === 'object' && 'data' in shape.fields) ? path.slice(1) : path;
+  if (keys.length === 0) return shape.kind === 'list' ? shape.max : Infinity;
+  if (keys.length !== 1 || shape.kind !== 'object') return Infinity;
+  const field = Object.hasOwn(shape.fields, keys[0]) ? shape.fields[keys[0]] : null;
+  return field && field.kind === 'list' ? field.max : Infinity;
+}
+
 function askedLimit(params) {
   const n = Number(params && params.limit);
   return Number.isInteger(n) && n > 0 ? n : 0;
@@ -184,7 +199,9 @@ export function normalizeAnswer(endpoint, data, params) {
   const before = isRecord(data) && isRecord(data[CUT_KEY]) ? data[CUT_KEY] : {};
   for (const [key, sent] of Object.entries(before)) {
     const n = figure(sent);
-    if (n !== null && !(key in ctx.cuts) && Array.isArray(out[key]) && n > out[key].length) ctx.cuts[key] = n;
+    // The longer length wins: the list may have been cut before (stored, or
+    // cut out of the text before it was parsed) and again now.
+    if (n !== null && Array.isArray(out[key]) && n > Math.max(out[key].length, ctx.cuts[key] || 0)) ctx.cuts[key] = n;
   }
   if (Object.keys(ctx.cuts).length) out[CUT_KEY] = ctx.cuts;
   return out;

@@ -3,7 +3,8 @@
 // caller passes the site it means, so nothing has to be swapped into the
 // state record to reach a site that is not the active one.
 
-import { MAX_ANSWER_CHARS, AnswerTooLargeError } from './answers.js';
+import { MAX_ANSWER_CHARS, AnswerTooLargeError, CUT_KEY, listCeiling } from './answers.js';
+import { cutLongLists } from './list-cut.js';
 
 export const REST_PREFIX = '/wp-json/tgl/v1/';
 
@@ -104,9 +105,15 @@ function checkStatus(res) {
   if (res.status < 200 || res.status > 299) throw new HttpError(res.status);
 }
 
+// Bodies shorter than this are parsed whole: a 1,000-row list is about
+// 70 kB, and parsing half a megabyte takes a few milliseconds.
+const CUT_FROM_CHARS = 500000;
+
 // The body as JSON, refused past the size ceiling: by its declared length
-// before reading, else by what arrived.
-async function boundedJson(res) {
+// before reading, else by what arrived. A large body of a statistics answer
+// has its long lists cut before it is parsed (the lengths sent are kept in
+// the answer's record, for the check to report).
+async function boundedJson(res, endpoint) {
   const declared = Number(res.headers && res.headers.get && res.headers.get('Content-Length'));
   if (declared > MAX_ANSWER_CHARS) {
     if (res.body) res.body.cancel().catch(() => {});
@@ -114,7 +121,21 @@ async function boundedJson(res) {
   }
   const text = await res.text();
   if (text.length > MAX_ANSWER_CHARS) throw new AnswerTooLargeError();
-  return JSON.parse(text);
+  if (text.length < CUT_FROM_CHARS) return JSON.parse(text);
+  const cut = await cutLongLists(text, (path) => listCeiling(endpoint, path));
+  const body = JSON.parse(cut.text);
+  for (const { path, sent } of cut.cuts) keepSentLength(body, path, sent);
+  return body;
+}
+
+// Records that the list at `path` was sent with `sent` elements, in the
+// record holding it (the answer's record, or its envelope's data).
+function keepSentLength(body, path, sent) {
+  let holder = body;
+  for (const key of path.slice(0, -1)) holder = holder && typeof holder === 'object' ? holder[key] : null;
+  if (!holder || typeof holder !== 'object' || Array.isArray(holder) || path.length === 0) return;
+  const known = holder[CUT_KEY] && typeof holder[CUT_KEY] === 'object' ? holder[CUT_KEY] : {};
+  holder[CUT_KEY] = { ...known, [path[path.length - 1]]: sent };
 }
 
 // How the answer is read:
@@ -123,10 +144,10 @@ async function boundedJson(res) {
 //   'body'     JSON at any status, whole (answers that carry their own verdict)
 //   'file'     status checked, the Response itself, sent without Accept
 const READERS = {
-  data: async (res) => { checkStatus(res); return unwrapEnvelope(await boundedJson(res)); },
-  envelope: async (res) => {
+  data: async (res, endpoint) => { checkStatus(res); return unwrapEnvelope(await boundedJson(res, endpoint)); },
+  envelope: async (res, endpoint) => {
     checkStatus(res);
-    const body = await boundedJson(res);
+    const body = await boundedJson(res, endpoint);
     if (!isEnvelope(body)) throw new Error('answer without data');
     return body.data;
   },
@@ -157,7 +178,7 @@ export async function siteRequest(site, endpoint, { method = 'GET', params, body
       throw timedOut ? new TimeoutError(timeoutMs) : new NetworkError(err);
     }
     try {
-      return await READERS[read](res);
+      return await READERS[read](res, endpoint);
     } catch (err) {
       // A body cut off by the time limit is a timeout, not a parse error.
       if (timedOut) throw new TimeoutError(timeoutMs);

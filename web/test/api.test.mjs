@@ -363,3 +363,19 @@ test('refresh interval by view', () => {
   }
   assert.deepEqual(seen, [30000, 60000, 60000, 60000]);
 });
+
+test('a large answer has its long lists cut before it is parsed, and still tells how long they were', async () => {
+  const pages = Array.from({ length: 20000 }, (_, i) => ({ page: '/p/' + i, views: 20000 - i, avg_time: 2 }));
+  const cases = [
+    ['in an envelope', { ok: true, data: { pages } }],
+    ['bare', { pages }],
+  ];
+  for (const [name, body] of cases) {
+    reset();
+    fakes.respond = () => new Response(JSON.stringify(body), { headers: { 'Content-Type': 'application/json' } });
+    const got = await readCached({ siteUrl: SITE, credentials: 'dTpw' }, 'pages', { period: '30d', limit: 100 });
+    assert.equal(got.data.pages.length, 100, name);
+    assert.deepEqual(got.data.pages[99], { page: '/p/99', views: 19901, avg_time: 2 }, name);
+    assert.deepEqual(got.data.tgl_cut, { pages: 20000 }, name);
+  }
+});
