@@ -91,7 +91,10 @@ cmd_test() {
     echo "==> $name"
     if "$@"; then echo "==> $name: passed"; else echo "==> $name: FAILED"; failed+=("$name"); fi
   }
-  step "C++ unit tests" ctest --test-dir "$BUILD" --output-on-failure --timeout 120
+  # ctest labels keep the three apart, so a failure names which it was.
+  step "C++ unit tests" ctest --test-dir "$BUILD" --output-on-failure --timeout 120 --label-exclude 'fuzz|dev-run'
+  step "fuzzing" ctest --test-dir "$BUILD" --output-on-failure --label-regex fuzz
+  step "tools/dev.sh run stops its servers" ctest --test-dir "$BUILD" --output-on-failure --label-regex dev-run
   local unit_dirs=(web/test)
   for d in tools/demo-site/test tools/ai-provider/test; do [ -d "$d" ] && unit_dirs+=("$d"); done
   step "web import check" node_modules/.bin/depcruise --config .dependency-cruiser.cjs web/src

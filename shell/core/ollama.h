@@ -20,13 +20,11 @@ typedef struct _GSubprocess GSubprocess;
 namespace tg {
 
 struct OllamaSettings {
-  // Searched in this order; the first whose status can be read wins.
+  // Searched in this order; the first whose status can be read wins, else
+  // the PATH (which_program). Linux places only: the shell runs nowhere else.
   std::vector<std::string> candidates = {
       "/usr/local/bin/ollama",
       "/usr/bin/ollama",
-      "/opt/homebrew/bin/ollama",
-      "C:\\Program Files\\Ollama\\ollama.exe",
-      "C:\\Program Files (x86)\\Ollama\\ollama.exe",
   };
   std::string which_program = "which";
   // Stands in for the search above when set (tests pace the lookup with it).
