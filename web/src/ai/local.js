@@ -4,13 +4,10 @@
 // the provider so that questions and site data stay on this computer.
 import { state, setAiProvider } from '../state.js';
 import { _saveAiProvider } from '../vault.js';
+import { shellInvoke as invoke } from '../platform.js';
 
 export const OLLAMA_ENDPOINT = 'http://localhost:11434/v1/chat/completions';
 export const SMALL_MODEL = { name: 'llama3.2:1b', size: 'about 1.3 GB' };
-
-function invoke(name, args = {}) {
-  return globalThis.__DESKTOP_BRIDGE__.invoke(name, args);
-}
 
 function serverOrigin(endpoint) {
   try {
@@ -52,9 +49,17 @@ export async function localOllama() {
 }
 
 // Starts the server unless it runs, then lists its models.
-export async function startAndList(status) {
+export async function startAndList(status, endpoint = OLLAMA_ENDPOINT) {
   if (!status.running) await invoke('start_ollama');
-  return runningModels({ ...status, running: true });
+  return runningModels({ ...status, running: true }, endpoint);
+}
+
+// Detect, then start: the models of this computer's Ollama, started if it
+// is installed and not running; 'Ollama not installed' when there is none.
+export async function detectAndList(endpoint = OLLAMA_ENDPOINT) {
+  const status = await localOllama();
+  if (!status) throw new Error('Ollama not installed');
+  return startAndList(status, endpoint);
 }
 
 // Reads the server's download answer, one JSON object a line, reporting the

@@ -6,7 +6,7 @@ import { setLoading } from '../screens.js';
 import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
 import { byId } from '../dom.js';
-import { runningModels } from './local.js';
+import { detectAndList } from './local.js';
 import { originOf, sendableKey, keyWithheld, withheldText } from './key-origin.js';
 
 const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
@@ -240,18 +240,11 @@ export async function onRefreshModels() {
   else setStatus(status, 'No models discovered. Using defaults.', GREY);
 }
 
-function invoke(name, args = {}) {
-  return globalThis.__DESKTOP_BRIDGE__.invoke(name, args);
-}
-
 // A server that runs is used even when its command-line tool is not found:
 // its models then come from the server itself.
 export async function shellDetectLocal(endpoint = providerPresets.ollama.endpoint) {
   if (!isDesktopShell()) throw undefined;
-  const status = await invoke('check_ollama');
-  if (!status || (!status.installed && !status.running)) throw new Error('Ollama not installed');
-  if (!status.running) await invoke('start_ollama');
-  return runningModels(status, endpoint);
+  return detectAndList(endpoint);
 }
 
 export async function onShellDetect() {
