@@ -13,6 +13,7 @@ export const KEYS = {
   pluginVersion: 'tgl_pv_',
   pluginChannel: 'tgl_channel_',
   chat: 'tgl_chat_',
+  notes: 'tgl_notes_',
 };
 
 export const state = {
@@ -29,6 +30,8 @@ export const state = {
   connState: 'online',
   navOpen: false,
   channel: 'stable',
+  // Site id → its notes as read (or decrypted at unlock) from tgl_notes_<id>.
+  notes: {},
 };
 
 // The active site as a site record for the site client.
@@ -54,6 +57,21 @@ export function storeGet(key) {
   } catch {
     return null;
   }
+}
+
+// The stored keys that start with prefix (a site's notes, for instance).
+export function storeKeys(prefix) {
+  const out = [];
+  try {
+    const ls = storage();
+    for (let i = 0; i < ls.length; i++) {
+      const key = ls.key(i);
+      if (key && key.startsWith(prefix)) out.push(key);
+    }
+  } catch {
+    // Storage that cannot be reached holds no keys.
+  }
+  return out;
 }
 
 export function storeRemove(key) {
@@ -287,4 +305,7 @@ export function clearAllSites() {
   state.cache = {};
   storeRemove(KEYS.sites);
   storeRemove(KEYS.active);
+  // Notes belong to the sites: they go with the list.
+  state.notes = {};
+  for (const key of storeKeys(KEYS.notes)) storeRemove(key);
 }
