@@ -258,7 +258,8 @@ export function chartSummary(caption, config) {
       const name = sets.length > 1 ? ds.label + ' ' : '';
       return values.length ? name + 'highest ' + figure(values[best]) + ' on ' + labels[best] : '';
     }).filter(Boolean);
-    const noted = Array.isArray(config.tglNotes) ? config.tglNotes.length : 0;
+    const shown = new Set(labels);
+    const noted = Array.isArray(config.tglNotes) ? config.tglNotes.filter((n) => shown.has(n.date)).length : 0;
     const notes = noted ? [noted + (noted === 1 ? ' note' : ' notes')] : [];
     return [caption, span, ...peaks, ...notes].join(', ');
   }
