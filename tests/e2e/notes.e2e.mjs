@@ -9,7 +9,7 @@ import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs'
 import {
   seedStorage, readStorage, answerDialogs, waitShown, skipPassphrase, setPassphrase, unlock, demoSiteItems,
 } from './flows.mjs';
-import { startAiProvider } from '../../tools/ai-provider/server.mjs';
+import { startAiProvider, digestFrom } from '../../tools/ai-provider/server.mjs';
 
 let stack;
 let ai;
@@ -48,10 +48,15 @@ async function openDashboard(items = {}, { passphrase = null, labels } = {}) {
   return page;
 }
 
+// Drawn, with the previous period's line in place (it changes the chart's table).
 async function overviewDrawn(page) {
   await waitShown(page, '#tgl-app');
   await waitShown(page, '#tgl-loading', false, 20000);
   await page.waitForSelector('#tgl-notes > li');
+  await page.waitForFunction(() => {
+    const chart = window.Chart.getChart(document.getElementById('c-overview-daily'));
+    return chart && chart.data.datasets.length === 2;
+  });
 }
 
 const listed = (page) => page.locator('#tgl-notes > li').evaluateAll((items) => items.map((li) =>
@@ -99,7 +104,7 @@ describe('notes on the overview', () => {
       [['2025-02-01', 'Before the period'], ['2025-03-10', 'Newsletter <b>sent</b>']]);
     assert.deepEqual(await markers(page), { registered: true, lines: [['line', 1, '#d97706']] });
     assert.deepEqual(await chartTable(page), {
-      head: ['Pageviews', 'Pageviews', 'Note'],
+      head: ['Pageviews and Previous period', 'Pageviews', 'Previous period', 'Note'],
       rows: [['2025-03-09', ''], ['2025-03-10', 'Newsletter <b>sent</b>'], ['2025-03-11', ''], ['2025-03-12', ''],
         ['2025-03-13', ''], ['2025-03-14', ''], ['2025-03-15', '']],
     });
@@ -194,9 +199,8 @@ describe('notes elsewhere', () => {
     await page.fill('#tgl-ai-input', 'What happened this week?');
     await page.press('#tgl-ai-input', 'Enter');
     await page.waitForFunction(() => document.querySelectorAll('#tgl-ai-messages details.tgl-ai-sources').length === 1);
-    const chat = ai.requests.slice(from).filter((r) => r.method === 'POST' && r.body && r.body.includes('"messages"'));
-    const system = JSON.parse(chat.at(-1).body).messages[0].content;
-    const digest = JSON.parse(system.slice(system.indexOf('\nData:\n') + 7));
+    const chat = ai.requests.slice(from).filter((r) => r.method === 'POST' && r.path === '/v1/chat/completions');
+    const digest = digestFrom(chat.at(-1).body.messages);
     assert.deepEqual(digest['Notes the user wrote'], ['2025-03-10: Newsletter sent', '2025-03-12: Price change']);
     const table = page.locator('#tgl-ai-messages .tgl-ai-msg').last().locator('.tgl-ai-sources-table', { hasText: 'Notes the user wrote' });
     assert.deepEqual(await table.locator('tr').evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent))),
