@@ -168,6 +168,11 @@ describe('notes on the overview', () => {
     await page.fill('#tgl-note-text', 'From the palette');
     await page.press('#tgl-note-text', 'Enter');
     await page.waitForFunction(() => document.querySelector('#tgl-notes .tgl-note-text')?.textContent === 'From the palette');
+
+    // Notes go with the site list at sign-out.
+    await page.click('#tgl-signout');
+    await waitShown(page, '#tgl-login');
+    assert.equal(await readStorage(page, 'tgl_notes_d1'), null);
   });
 
   it('All Sites marks a noted day on the site\'s trend line', async () => {
@@ -207,7 +212,7 @@ describe('notes elsewhere', () => {
       [['Day', 'Note'], ['2025-03-10', 'Newsletter sent'], ['2025-03-12', 'Price change']]);
   });
 
-  it('with a passphrase the notes are vault text, open again after unlock, and go with sign-out', async () => {
+  it('with a passphrase the notes are vault text, open again after unlock, and go with "Clear All Data"', async () => {
     const page = await openDashboard({ tgl_notes_d1: [NOTE('a', '2025-03-10', 'Newsletter sent')] }, { passphrase: 'correct horse' });
     // Setting the passphrase sealed the plain notes with the list.
     assert.doesNotMatch(await readStorage(page, 'tgl_notes_d1'), /Newsletter|^\[/);
@@ -224,8 +229,12 @@ describe('notes elsewhere', () => {
     await overviewDrawn(page);
     assert.deepEqual(await listed(page), [['2025-03-10', 'Newsletter sent'], ['2025-03-13', 'Server move']]);
 
-    await page.click('#tgl-signout');
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await waitShown(page, '#tgl-unlock');
+    const dialogs = answerDialogs(page, [true]);
+    await page.click('#tgl-unlock-clear-btn');
     await waitShown(page, '#tgl-login');
+    dialogs.stop();
     assert.equal(await readStorage(page, 'tgl_notes_d1'), null);
   });
 
