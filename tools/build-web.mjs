@@ -9,6 +9,7 @@ import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 import {
   DOWNLOAD_BASE, ENVIRONMENT_DOWNLOADS, APT_INSTALL, downloadLinks, aptCommandsWelcome,
@@ -113,6 +114,37 @@ function writeFile(rel, data) {
   fs.writeFileSync(file, data);
 }
 
+// Chart.js comes to the page as its own script (chart.min.js, global
+// `Chart`); a chart plugin bundled into app.js that imports "chart.js" or
+// "chart.js/helpers" is handed that global's members instead of a second copy
+// of the library. The names are those the pinned Chart.js build exports.
+function chartGlobalNames() {
+  const source = fs.readFileSync(path.join(root, 'node_modules', 'chart.js', 'dist', 'chart.umd.js'), 'utf8');
+  const mod = { exports: {} };
+  vm.runInNewContext(source, { module: mod, exports: mod.exports });
+  const names = (obj) => Object.keys(obj).filter((k) => /^[A-Za-z_$][\w$]*$/.test(k) && k !== 'default');
+  return { main: names(mod.exports), helpers: names(mod.exports.helpers) };
+}
+
+const chartGlobal = {
+  name: 'chart-global',
+  setup(b) {
+    let names = null;
+    b.onResolve({ filter: /^chart\.js(\/helpers)?$/ }, (args) => ({ path: args.path, namespace: 'chart-global' }));
+    b.onLoad({ filter: /.*/, namespace: 'chart-global' }, (args) => {
+      names = names || chartGlobalNames();
+      const helpers = args.path === 'chart.js/helpers';
+      // Without the library (it failed to load) the page still runs, chartless.
+      const lines = [
+        'const C = globalThis.Chart || { Element: class {}, defaults: { describe() {}, set() {} }, helpers: {} };',
+        helpers ? 'const H = C.helpers || {};' : 'const H = C;',
+        ...(helpers ? names.helpers : names.main).map((k) => `export const ${k} = H.${k};`),
+      ];
+      return { contents: lines.join('\n'), loader: 'js' };
+    });
+  },
+};
+
 async function bundleScripts() {
   const result = await build({
     entryPoints: [path.join(web, 'src', 'main.js')],
@@ -122,6 +154,7 @@ async function bundleScripts() {
     write: false,
     legalComments: 'none',
     logLevel: 'warning',
+    plugins: [chartGlobal],
   });
   return Buffer.from(result.outputFiles[0].contents);
 }

@@ -598,10 +598,10 @@ describe('export', () => {
     const from = mark();
     await page.click('#tgl-export-csv');
     assert.equal(await page.textContent('#tgl-export-status'), 'Preparing download\u2026');
-    assert.deepEqual(await page.$$eval('#tgl-view-export button', (bs) => bs.map((b) => b.disabled)), [true, true]);
+    assert.deepEqual(await page.$$eval('#tgl-export-csv, #tgl-export-json', (bs) => bs.map((b) => b.disabled)), [true, true]);
     await page.waitForFunction(() => document.getElementById('tgl-export-status').textContent !== 'Preparing download\u2026');
     assert.equal(await page.textContent('#tgl-export-status'), 'Export failed. Please try again.');
-    assert.deepEqual(await page.$$eval('#tgl-view-export button', (bs) => bs.map((b) => b.disabled)), [false, false]);
+    assert.deepEqual(await page.$$eval('#tgl-export-csv, #tgl-export-json', (bs) => bs.map((b) => b.disabled)), [false, false]);
     assert.deepEqual(q(sentSince(from, 'export')[0]), [['format', 'csv'], ['period', '90d'], ['data_type', 'pageviews']]);
 
     demo.resetSwitches();

@@ -1,6 +1,7 @@
 // Chart.js configurations and the chart registry (canvas id → live chart).
 // Configurations come from pure builders so they can be checked without a
 // canvas; the draw functions only resolve the canvas and register.
+import annotationPlugin from 'chartjs-plugin-annotation';
 import { esc } from './format.js';
 
 export const PALETTE = [
@@ -149,6 +150,90 @@ export function resolveCanvas(id) {
   return canvas;
 }
 
+// ---- Notes on a daily chart ----
+
+// Amber: apart from the blues of the series and the grey previous line, in
+// both themes.
+export const NOTE_COLOUR = '#d97706';
+
+// Day → the texts of its notes, in the order given.
+export function notesByDay(notes) {
+  const days = new Map();
+  for (const n of Array.isArray(notes) ? notes : []) {
+    if (!n || typeof n.date !== 'string') continue;
+    if (!days.has(n.date)) days.set(n.date, []);
+    days.get(n.date).push(String(n.text));
+  }
+  return days;
+}
+
+// One thin vertical line on each labelled day that has a note (by label
+// index, as the category axis places it).
+export function noteAnnotations(labels, notes) {
+  const days = notesByDay(notes);
+  const out = {};
+  (labels || []).forEach((label, i) => {
+    if (!days.has(String(label))) return;
+    out['tglNote' + i] = {
+      type: 'line', scaleID: 'x', value: i,
+      borderColor: NOTE_COLOUR, borderWidth: 1.5, drawTime: 'afterDatasetsDraw',
+    };
+  });
+  return out;
+}
+
+// The tooltip's footer for a day: each of its notes.
+export function noteFooter(labels, notes, dataIndex) {
+  const texts = notesByDay(notes).get(String((labels || [])[dataIndex])) || [];
+  return texts.map((t) => 'Note: ' + t);
+}
+
+// A configuration with the notes on it: markers, tooltip footers, and the
+// list the table alternative reads for its "Note" column.
+export function withNotes(config, notes) {
+  const list = Array.isArray(notes) ? notes.filter((n) => n && typeof n.date === 'string') : [];
+  const labels = config.data.labels || [];
+  const plugins = config.options.plugins || (config.options.plugins = {});
+  plugins.annotation = { annotations: noteAnnotations(labels, list) };
+  const tooltip = plugins.tooltip || (plugins.tooltip = {});
+  tooltip.callbacks = {
+    ...(tooltip.callbacks || {}),
+    footer: (items) => (items && items.length ? noteFooter(labels, list, items[0].dataIndex) : []),
+  };
+  config.tglNotes = list;
+  return config;
+}
+
+// The configuration each live chart was drawn from.
+const configOf = new WeakMap();
+
+// Puts notes on a live daily chart and its description; a chart that is gone is left.
+export function setChartNotes(id, notes) {
+  const chart = registeredChart(id);
+  const config = chart && configOf.get(chart);
+  if (!config) return;
+  // The chart reads its options from this configuration again as it updates.
+  withNotes(config, notes);
+  updateChart(chart);
+  if (chart.canvas) describeChart(chart.canvas, config);
+}
+
+// A click on a daily chart names the day under the pointer.
+export function onChartDayClick(id, handler) {
+  const chart = registeredChart(id);
+  if (!chart) return;
+  chart.options.onClick = (event, _elements, c) => {
+    const scale = c.scales && c.scales.x;
+    if (!scale || typeof event.x !== 'number') return;
+    const i = Math.round(scale.getValueForPixel(event.x));
+    const label = (c.data.labels || [])[i];
+    if (typeof label === 'string' && DAY.test(label)) handler(label);
+  };
+  chart.options.onHover = (event, _elements, c) => {
+    if (c.canvas) c.canvas.style.cursor = c.chartArea && event.y >= c.chartArea.top ? 'pointer' : '';
+  };
+}
+
 // ---- What a screen reader hears, and the same data as a table ----
 
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
@@ -177,7 +262,10 @@ export function chartSummary(caption, config) {
       const name = sets.length > 1 ? ds.label + ' ' : '';
       return values.length ? name + 'highest ' + figure(values[best]) + ' on ' + labels[best] : '';
     }).filter(Boolean);
-    return [caption, span, ...peaks].join(', ');
+    const shown = new Set(labels);
+    const noted = Array.isArray(config.tglNotes) ? config.tglNotes.filter((n) => shown.has(n.date)).length : 0;
+    const notes = noted ? [noted + (noted === 1 ? ' note' : ' notes')] : [];
+    return [caption, span, ...peaks, ...notes].join(', ');
   }
   const values = ((sets[0] && sets[0].data) || []).map(Number);
   const order = labels.map((l, i) => [l, values[i]])
@@ -187,14 +275,18 @@ export function chartSummary(caption, config) {
   return caption + ', ' + labels.length + (labels.length === 1 ? ' entry: ' : ' entries: ') + top.join(', ') + more;
 }
 
-// One row per label, one column per series; every label and name is escaped.
+// One row per label, one column per series, and a "Note" column on a chart
+// that carries notes; every label, name and note is escaped.
 export function chartTableHtml(caption, config) {
   const labels = chartLabels(config);
   const sets = config.data.datasets || [];
   const names = sets.map((ds, i) => ds.label || (sets.length > 1 ? 'Series ' + (i + 1) : 'Value'));
-  const head = '<th scope="col">' + esc(caption) + '</th>' + names.map((n) => '<th scope="col">' + esc(n) + '</th>').join('');
+  const days = Array.isArray(config.tglNotes) ? notesByDay(config.tglNotes) : null;
+  const head = '<th scope="col">' + esc(caption) + '</th>' + names.map((n) => '<th scope="col">' + esc(n) + '</th>').join('') +
+    (days ? '<th scope="col">Note</th>' : '');
+  const noteCell = (l) => (days ? '<td>' + esc((days.get(l) || []).join('; ')) + '</td>' : '');
   const rows = labels.map((l, r) => '<tr><th scope="row">' + esc(l) + '</th>' +
-    sets.map((ds) => '<td>' + figure((ds.data || [])[r]) + '</td>').join('') + '</tr>').join('');
+    sets.map((ds) => '<td>' + figure((ds.data || [])[r]) + '</td>').join('') + noteCell(l) + '</tr>').join('');
   return '<table class="tgl-table"><thead><tr>' + head + '</tr></thead><tbody>' + rows + '</tbody></table>';
 }
 
@@ -250,11 +342,19 @@ function attachTableToggle(canvas, config, caption) {
   }
 }
 
+let annotationsRegistered = false;
+
 function draw(id, config) {
   const canvas = resolveCanvas(id);
   const ChartCtor = globalThis.Chart;
   if (!canvas || typeof ChartCtor !== 'function') return;
-  registerChart(id, new ChartCtor(canvas, config));
+  if (!annotationsRegistered && typeof ChartCtor.register === 'function') {
+    ChartCtor.register(annotationPlugin);
+    annotationsRegistered = true;
+  }
+  const chart = new ChartCtor(canvas, config);
+  configOf.set(chart, config);
+  registerChart(id, chart);
   describeChart(canvas, config);
 }
 
@@ -268,8 +368,10 @@ export function describeChart(canvas, config) {
   attachTableToggle(canvas, config, caption);
 }
 
-export function drawLine(id, labels, datasets) {
-  draw(id, lineConfig(labels, datasets));
+// notes: [{date, text}] for a daily chart that shows them (markers, tooltip, table).
+export function drawLine(id, labels, datasets, notes) {
+  const config = lineConfig(labels, datasets);
+  draw(id, notes ? withNotes(config, notes) : config);
 }
 
 export function drawBar(id, labels, values, label, horizontal) {

@@ -9,6 +9,7 @@ import { isTextTarget, arrowTarget } from './a11y.js';
 import { setTheme } from './theme.js';
 import { requestView } from './view-requests.js';
 import { siteLabel } from './sites/records.js';
+import { requestNoteForm } from './views/notes-ui.js';
 
 const WORD_BREAK = /[\s:/.-]/;
 
@@ -53,7 +54,7 @@ export function matchScore(query, text) {
   return preferred !== null ? preferred : walk(q, t, false);
 }
 
-// Commands in offer order: views, sites, periods, export, theme, sign out.
+// Commands in offer order: views, sites, periods, export, add note, theme, sign out.
 // `views` and `periods` are [key, text] pairs as the page lists them.
 export function paletteCommands({ views = [], sites = [], activeId = null, periods = [] } = {}) {
   const list = [];
@@ -64,6 +65,7 @@ export function paletteCommands({ views = [], sites = [], activeId = null, perio
   }
   for (const [key, text] of periods) list.push({ id: 'period:' + key, label: 'Period: ' + text, kind: 'period', value: key });
   list.push({ id: 'export', label: 'Export\u2026', kind: 'view', value: 'export' });
+  list.push({ id: 'note', label: 'Add note', kind: 'note', value: null });
   for (const [key, text] of [['dark', 'Dark'], ['light', 'Light'], ['system', 'System']]) {
     list.push({ id: 'theme:' + key, label: 'Theme: ' + text, kind: 'theme', value: key });
   }
@@ -106,6 +108,8 @@ function run(cmd) {
       const from = byId('tgl-date-from');
       if (from) from.focus();
     }
+  } else if (cmd.kind === 'note') {
+    requestNoteForm();
   } else if (cmd.kind === 'theme') {
     setTheme(cmd.value);
   } else if (cmd.kind === 'signout') {

@@ -13,6 +13,7 @@ export const KEYS = {
   pluginVersion: 'tgl_pv_',
   pluginChannel: 'tgl_channel_',
   chat: 'tgl_chat_',
+  notes: 'tgl_notes_',
 };
 
 export const state = {
@@ -24,10 +25,11 @@ export const state = {
   dateFrom: '',
   dateTo: '',
   view: 'overview',
-  charts: new Map(),
   connState: 'online',
   channel: 'stable',
   aiProvider: null,
+  // Site id → its notes as read (or decrypted at unlock) from tgl_notes_<id>.
+  notes: {},
 };
 
 // Writers the site records, the vault and the AI settings share: a site list
@@ -42,6 +44,10 @@ export function setActiveId(id) {
 
 export function setAiProvider(record) {
   state.aiProvider = record && typeof record === 'object' ? record : null;
+}
+
+export function setNotes(bySite) {
+  state.notes = bySite && typeof bySite === 'object' ? bySite : {};
 }
 
 // The active site as a site record for the site client.
@@ -67,6 +73,21 @@ export function storeGet(key) {
   } catch {
     return null;
   }
+}
+
+// The stored keys that start with prefix (a site's notes, for instance).
+export function storeKeys(prefix) {
+  const out = [];
+  try {
+    const ls = storage();
+    for (let i = 0; i < ls.length; i++) {
+      const key = ls.key(i);
+      if (key && key.startsWith(prefix)) out.push(key);
+    }
+  } catch {
+    // Storage that cannot be reached holds no keys.
+  }
+  return out;
 }
 
 export function storeRemove(key) {
@@ -298,4 +319,7 @@ export function clearAllSites() {
   state.credentials = '';
   storeRemove(KEYS.sites);
   storeRemove(KEYS.active);
+  // Notes belong to the sites: they go with the list.
+  setNotes({});
+  for (const key of storeKeys(KEYS.notes)) storeRemove(key);
 }

@@ -3,8 +3,8 @@
 // The overlays report an opened (or skipped) vault through the callback their
 // bind function receives, so this module never reaches up into start-up.
 import {
-  state, KEYS, storeGet, storeSet, storeRemove, loadStoredSites, syncActiveState, _isEncrypted,
-  setSites, setActiveId, setAiProvider,
+  state, KEYS, storeGet, storeSet, storeRemove, storeKeys, loadStoredSites, syncActiveState, _isEncrypted,
+  setSites, setActiveId, setAiProvider, setNotes,
 } from './state.js';
 import { byId } from './dom.js';
 import { showOverlay, hideOverlay } from './screens.js';
@@ -100,6 +100,12 @@ async function sealed(key, json) {
   return json;
 }
 
+// What a vault-capable value is written as: vault text with a held
+// passphrase, plain JSON otherwise, never plain text over vault text.
+export function _sealFor(key, json) {
+  return sealed(key, json);
+}
+
 export async function _saveSites() {
   storeSet(KEYS.sites, await sealed(KEYS.sites, JSON.stringify(state.sites)));
 }
@@ -154,6 +160,7 @@ export function lockVault() {
   _cryptoKey = null;
   setSites([]);
   setAiProvider(null);
+  setNotes({});
   syncActiveState();
   hideSetPassphraseOverlay();
   if (vaultOverlaysPresent()) showUnlockOverlay();
@@ -228,7 +235,24 @@ async function unlockStored(passphrase) {
   if (_isEncrypted(sites)) out.sites = JSON.parse(await _decryptString(sites, passphrase));
   const ai = storeGet(KEYS.aiProvider);
   if (_isEncrypted(ai)) out.aiProvider = JSON.parse(await _decryptString(ai, passphrase));
+  out.notes = await openStoredNotes(passphrase);
   return out;
+}
+
+// Every site's notes, once the passphrase has opened the list: a notes text
+// that does not open stays in storage unread, and does not refuse the unlock.
+async function openStoredNotes(passphrase) {
+  const notes = {};
+  await Promise.all(storeKeys(KEYS.notes).map(async (key) => {
+    const raw = storeGet(key);
+    if (!_isEncrypted(raw)) return;
+    try {
+      notes[key.slice(KEYS.notes.length)] = JSON.parse(await _decryptString(raw, passphrase));
+    } catch {
+      // Left as it is; the site shows no notes.
+    }
+  }));
+  return notes;
 }
 
 async function onUnlock(onOpened) {
@@ -246,6 +270,7 @@ async function onUnlock(onOpened) {
   }
   if ('sites' in found) setSites(asSiteList(found.sites));
   if ('aiProvider' in found) setAiProvider(asRecord(found.aiProvider));
+  setNotes(found.notes);
   _holdPassphrase(passphrase);
   setError('tgl-unlock-error', '');
   hideUnlockOverlay();
@@ -258,9 +283,11 @@ function onClearAll(onOpened) {
   storeRemove(KEYS.sites);
   storeRemove(KEYS.aiProvider);
   storeRemove(KEYS.active);
+  for (const key of storeKeys(KEYS.notes)) storeRemove(key);
   setSites([]);
   setActiveId('');
   setAiProvider(null);
+  setNotes({});
   hideUnlockOverlay();
   loadStoredSites();
   onOpened();
@@ -285,9 +312,22 @@ async function sealStored(passphrase) {
     if (raw == null || raw === '' || _isEncrypted(raw)) continue;
     plan.push({ key, field, raw, value: JSON.parse(raw) });
   }
-  for (const item of plan) item.vault = await _encryptString(item.raw, passphrase);
-  for (const item of plan) storeSet(item.key, item.vault);
+  // The notes are sealed with the list; an unreadable one is left out of the plan.
+  const notes = [];
+  for (const key of storeKeys(KEYS.notes)) {
+    const raw = storeGet(key);
+    if (raw == null || raw === '' || _isEncrypted(raw)) continue;
+    try {
+      notes.push({ key, raw, value: JSON.parse(raw) });
+    } catch {
+      // Not JSON: nothing the app wrote.
+    }
+  }
+  for (const item of [...plan, ...notes]) item.vault = await _encryptString(item.raw, passphrase);
+  for (const item of [...plan, ...notes]) storeSet(item.key, item.vault);
   for (const item of plan) state[item.field] = item.value;
+  if (notes.length) setNotes(state.notes);
+  for (const item of notes) state.notes[item.key.slice(KEYS.notes.length)] = item.value;
 }
 
 function charCount(text) {

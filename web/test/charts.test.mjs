@@ -2,7 +2,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   PALETTE, lineConfig, barConfig, doughnutConfig, drawLine, drawBar, drawDoughnut,
-  resolveCanvas, registeredChart, liveCharts, destroyCharts,
+  resolveCanvas, registeredChart, liveCharts, destroyCharts, withNotes, chartTableHtml, chartSummary,
 } from '../src/charts.js';
 
 test('palette holds the twelve colours in order', () => {
@@ -108,4 +108,28 @@ test('the registry is a Map from canvas id to its one live chart', () => {
   drawBar('c-m', ['x'], [1]);
   assert.deepEqual(liveCharts(), [built[1]]);
   assert.equal(registeredChart('c-m'), built[1]);
+});
+
+test('notes on a daily chart: a marker on each noted day, the tooltip footer and a "Note" column', () => {
+  const labels = ['2025-03-09', '2025-03-10', '2025-03-11'];
+  const notes = [
+    { date: '2025-03-10', text: 'Newsletter <sent>' },
+    { date: '2025-03-10', text: 'Sale' },
+    { date: '2025-03-20', text: 'Outside the chart' },
+  ];
+  const config = withNotes(lineConfig(labels, [{ label: 'Pageviews', data: [5, 9, 7] }]), notes);
+  assert.deepEqual(config.options.plugins.annotation.annotations, {
+    tglNote1: { type: 'line', scaleID: 'x', value: 1, borderColor: '#d97706', borderWidth: 1.5, drawTime: 'afterDatasetsDraw' },
+  });
+  const footer = config.options.plugins.tooltip.callbacks.footer;
+  assert.deepEqual(footer([{ dataIndex: 1 }]), ['Note: Newsletter <sent>', 'Note: Sale']);
+  assert.deepEqual(footer([{ dataIndex: 0 }]), []);
+  assert.equal(chartTableHtml('Pageviews', config),
+    '<table class="tgl-table"><thead><tr><th scope="col">Pageviews</th><th scope="col">Pageviews</th><th scope="col">Note</th></tr></thead><tbody>' +
+    '<tr><th scope="row">2025-03-09</th><td>5</td><td></td></tr>' +
+    '<tr><th scope="row">2025-03-10</th><td>9</td><td>Newsletter &lt;sent&gt;; Sale</td></tr>' +
+    '<tr><th scope="row">2025-03-11</th><td>7</td><td></td></tr></tbody></table>');
+  assert.equal(chartSummary('Pageviews', config), 'Pageviews, 3 days, highest 9 on 2025-03-10, 2 notes');
+  // A chart without notes keeps its table as it was.
+  assert.doesNotMatch(chartTableHtml('Pageviews', lineConfig(labels, [{ label: 'Pageviews', data: [5, 9, 7] }])), /Note/);
 });

@@ -46,7 +46,7 @@ describe('palette commands', () => {
       'Go to Overview', 'Go to Pages', 'Go to Referrers',
       'Switch to blog.example.org',
       'Period: Last 7 days', 'Period: Custom range\u2026',
-      'Export\u2026', 'Theme: Dark', 'Theme: Light', 'Theme: System', 'Sign out',
+      'Export\u2026', 'Add note', 'Theme: Dark', 'Theme: Light', 'Theme: System', 'Sign out',
     ]);
     assert.deepEqual(commands.find((c) => c.label === 'Export\u2026'), { id: 'export', label: 'Export\u2026', kind: 'view', value: 'export' });
   });

@@ -222,9 +222,10 @@ function bindComposer(container, q, drawing) {
     setBusy(true);
     const speak = Boolean(provider.autoSpeak) && !wasTranscript;
     const range = { dateFrom: from, dateTo: to };
+    const siteId = state.activeId;
     let answer;
     try {
-      answer = await askProvider(site, period, provider, question, range);
+      answer = await askProvider(site, period, provider, question, range, siteId);
     } catch {
       setBusy(false);
       recordMessage(key, { role: 'ai', text: CONNECTION_ERROR });

@@ -7,6 +7,7 @@ import { siteRequest } from '../site-client.js';
 import { readWindow } from '../views/compare.js';
 import { currentWindow, previousWindow } from '../views/compare-model.js';
 import { sendableKey } from './key-origin.js';
+import { periodNotes, digestNoteLines } from '../notes.js';
 
 export const TOOLS = ['overview', 'pages', 'audience', 'referrers', 'behavior'];
 const SNAPSHOT_LIMIT = 5;
@@ -245,16 +246,30 @@ export function answerText(json) {
   return NO_ANSWER;
 }
 
+// Where the digest carries the user's notes of the period, as "YYYY-MM-DD: text" lines.
+export const NOTES_FIELD = 'Notes the user wrote';
+
+// The notes of the days the digest's overview covers (else of the period),
+// within their own ceiling: added after the site's figures were bounded, so
+// a note is never cut by the limits meant for what a site sends.
+export function withNotes(sent, siteId, overview, { period, dateFrom = '', dateTo = '' }) {
+  const daily = overview && Array.isArray(overview.daily) ? overview.daily : null;
+  const labels = daily ? daily.map((e) => e && e.day) : null;
+  const lines = siteId ? digestNoteLines(periodNotes(siteId, labels, { period, from: dateFrom, to: dateTo })) : [];
+  if (lines.length) sent[NOTES_FIELD] = lines;
+  return sent;
+}
+
 // Sends one question with a fresh digest of the site's statistics (and the
-// previous period's overview); resolves with the answer text, the digest it
+// previous period's overview, and the user's notes of the period); resolves with the answer text, the digest it
 // was sent with and whether the text is the model's own content (not an
 // error message or the fixed notice); rejects when the site or the provider
 // gives none. range: the custom dates in force when the question was asked.
-export async function askProvider(site, period, provider, question, range = {}) {
+export async function askProvider(site, period, provider, question, range = {}, siteId = '') {
   const digest = buildDigest(await toolRequests(site, period, QUESTION_LIMIT));
   const previous = await previousPeriod(site, digest, { ...range, period });
   if (previous) digest.previous_period = previous;
-  const sent = boundDigest(digest);
+  const sent = withNotes(boundDigest(digest), siteId, digest.overview, { ...range, period });
   const res = await fetch(provider.endpoint, buildProviderRequest(provider, sent, question));
   const json = await res.json();
   const content = json?.choices?.[0]?.message?.content;

@@ -6,6 +6,7 @@ import { esc, fmt, fmtSecs, fmtPct } from '../format.js';
 import {
   figuresInText, questionValues, digestFigures, candidates, isFound, chartFigures,
 } from './figures.js';
+import { NOTES_FIELD } from './session.js';
 
 export const UNVERIFIED_TITLE = 'Not found in the data sent to the assistant';
 const TABLE_ROWS = 10;
@@ -122,6 +123,16 @@ function previousTable(previous) {
   return recordTable('Previous period ' + previous.from + ' \u2013 ' + previous.to, previous.overview);
 }
 
+// The user's notes sent with the question ("YYYY-MM-DD: text" lines), as day and note.
+function notesTable(lines) {
+  if (!Array.isArray(lines)) return null;
+  const rows = lines.filter((l) => typeof l === 'string').slice(0, TABLE_ROWS).map((l) => {
+    const at = l.indexOf(': ');
+    return at < 0 ? ['', cell(l)] : [cell(l.slice(0, at)), cell(l.slice(at + 2))];
+  });
+  return rows.length ? { title: NOTES_FIELD, head: ['Day', 'Note'], rows } : null;
+}
+
 // The digest as the tables the disclosure shows.
 export function sourceTables(digest) {
   const d = isRecord(digest) ? digest : {};
@@ -135,6 +146,7 @@ export function sourceTables(digest) {
     listTable('Systems', audience.os_labels),
     listTable('Referrers', d.referrers, '(direct)'),
     listTable('Entry pages', behavior.entry_pages),
+    notesTable(d[NOTES_FIELD]),
   ].filter(Boolean);
 }
 

@@ -1,6 +1,6 @@
 // Site records: ids, labels, adding, removing and selecting a site, and the
 // shared list pushed to every connected site.
-import { state, KEYS, storeSet, syncActiveState, setSites, setActiveId } from '../state.js';
+import { state, KEYS, storeSet, storeRemove, syncActiveState, setSites, setActiveId } from '../state.js';
 import { _saveSites } from '../vault.js';
 import { isDesktopShell } from '../platform.js';
 import { siteRequest, basicCredentials, hostname } from '../site-client.js';
@@ -62,6 +62,9 @@ export async function removeSite(id) {
   const wasActive = state.activeId === id;
   setSites(state.sites.filter((s) => s.id !== id));
   await _saveSites();
+  // Its notes go with it.
+  storeRemove(KEYS.notes + id);
+  if (state.notes) delete state.notes[id];
   if (wasActive) {
     setActiveId(state.sites.length ? state.sites[0].id : '');
     storeSet(KEYS.active, state.activeId);

@@ -1,6 +1,7 @@
 // Data export: a form that fetches the site's export endpoint directly (never
 // cached, never served offline) and hands the answer over as a file download.
-import { activeSite } from '../state.js';
+import { state, activeSite } from '../state.js';
+import { notesFile, notesFileName, importNotes, NOTES_FILE_MAX_CHARS } from '../notes.js';
 import { setLoading } from '../screens.js';
 import { showLoginRefused } from '../read-errors.js';
 import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
@@ -93,8 +94,9 @@ export function renderExport(container) {
     '<button id="tgl-export-json" class="tgl-btn tgl-btn-ghost" type="button">Download JSON</button>' +
     '</div>' +
     '<p id="tgl-export-status" class="tgl-field-hint tgl-export-status"></p>' +
-    '</div>';
+    '</div>' + notesTransferHtml();
   setLoading(false);
+  bindNotesTransfer(container);
 
   const q = (id) => container.querySelector('#' + id);
   const typeSel = q('tgl-exp-type');
@@ -152,4 +154,52 @@ export function renderExport(container) {
 
   csvBtn.addEventListener('click', () => doExport('csv'));
   jsonBtn.addEventListener('click', () => doExport('json'));
+}
+
+// ---- Notes: one file for every site's notes, to move them to another computer ----
+
+function notesTransferHtml() {
+  return '<div class="tgl-chart-card tgl-export-form tgl-mt-20">' +
+    '<h3>Notes</h3>' +
+    '<p class="tgl-field-hint">Every site\u2019s notes as one JSON file. Importing merges the file\u2019s notes into the sites connected here.</p>' +
+    '<div class="tgl-export-actions">' +
+    '<button id="tgl-notes-export" class="tgl-btn tgl-btn-ghost" type="button">Download notes</button>' +
+    '<button id="tgl-notes-import-btn" class="tgl-btn tgl-btn-ghost" type="button">Import notes\u2026</button>' +
+    '<input type="file" id="tgl-notes-import" accept="application/json,.json" hidden>' +
+    '</div>' +
+    '<p id="tgl-notes-status" class="tgl-field-hint tgl-export-status" role="status"></p>' +
+    '</div>';
+}
+
+// What an import did, in a sentence.
+export function importSummary({ notes, sites, skipped }) {
+  const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
+  let text = 'Imported ' + plural(notes, 'note', 'notes') + ' for ' + plural(sites, 'site', 'sites') + '.';
+  if (skipped) text += ' ' + plural(skipped, 'site', 'sites') + ' in the file ' + (skipped === 1 ? 'is' : 'are') + ' not connected here; ' + (skipped === 1 ? 'its' : 'their') + ' notes were left out.';
+  return text;
+}
+
+function bindNotesTransfer(container) {
+  const q = (id) => container.querySelector('#' + id);
+  const status = q('tgl-notes-status');
+  const input = q('tgl-notes-import');
+  q('tgl-notes-export').addEventListener('click', () => {
+    const name = notesFileName();
+    saveBlob(new Blob([notesFile(state.sites)], { type: 'application/json' }), name);
+    noticeDownload(name);
+    status.textContent = '';
+  });
+  q('tgl-notes-import-btn').addEventListener('click', () => input.click());
+  input.addEventListener('change', async () => {
+    const file = input.files && input.files[0];
+    input.value = '';
+    if (!file) return;
+    try {
+      // Checked before it is read: bytes are never fewer than characters.
+      if (file.size > NOTES_FILE_MAX_CHARS) throw new Error('This file was not imported: it is larger than a notes file can be (2 MB).');
+      status.textContent = importSummary(await importNotes(await file.text()));
+    } catch (err) {
+      status.textContent = err && err.message ? err.message : 'This file was not imported.';
+    }
+  });
 }

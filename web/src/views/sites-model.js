@@ -4,6 +4,7 @@
 // A failed read keeps status 'error'; with `cached` its `cur` holds the last
 // good figures the storage cache had, shown greyed and left out of the total.
 import { esc, fmt, fmtSecs, fmtPct, truncate } from '../format.js';
+import { NOTE_COLOUR, notesByDay } from '../charts.js';
 import { figureDelta, deltaTitle, deltaHtml, groupedCount } from './compare-model.js';
 import { TimeoutError } from '../site-client.js';
 import { isPlainReadError } from '../answers.js';
@@ -111,10 +112,26 @@ export function sparklinePoints(values, width = 80, height = 20) {
   }).join(' ');
 }
 
-function sparkline(daily) {
-  const points = sparklinePoints((daily || []).map((e) => Number(e.views) || 0));
+// A dot on the line for each day with a note, the note in its tooltip.
+function noteDots(list, points, notes) {
+  const days = notesByDay(notes);
+  if (!days.size) return '';
+  const at = points.split(' ');
+  return list.map((e, i) => {
+    const texts = e && days.get(e.day);
+    if (!texts || !at[i]) return '';
+    const [x, y] = at[i].split(',');
+    return '<circle class="tgl-sparkline-note" cx="' + x + '" cy="' + y + '" r="2.5" fill="' + NOTE_COLOUR + '">' +
+      '<title>' + esc(e.day + ': ' + texts.join('; ')) + '</title></circle>';
+  }).join('');
+}
+
+function sparkline(daily, notes) {
+  const list = daily || [];
+  const points = sparklinePoints(list.map((e) => Number(e.views) || 0));
   return '<svg class="tgl-sparkline" width="80" height="20" viewBox="0 0 80 20" aria-hidden="true">' +
-    '<polyline fill="none" stroke="currentColor" stroke-width="1.5" points="' + points + '"/></svg>';
+    '<polyline fill="none" stroke="currentColor" stroke-width="1.5" points="' + points + '"/>' +
+    noteDots(list, points, notes) + '</svg>';
 }
 
 function figureCell(row, col) {
@@ -150,7 +167,7 @@ function rowHtml(row) {
       '</span> ' + retryButton(row) + '</td>';
   } else {
     cells = SITE_COLUMNS.slice(1).map((col) => figureCell(row, col)).join('') +
-      '<td>' + sparkline(row.cur.daily) + '</td>';
+      '<td>' + sparkline(row.cur.daily, row.notes) + '</td>';
   }
   const error = row.cur && row.error ? '<span class="tgl-sites-error">' + esc(row.error) + '</span>' : '';
   const retry = row.cur && failed ? retryButton(row) : '';

@@ -9,6 +9,7 @@ import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView } from '../view-requests.js';
 import { siteLabel, setActiveSite } from '../sites/records.js';
+import { periodNotes } from '../notes.js';
 import { renderSiteSwitcher } from '../sites/switcher.js';
 import { currentWindow, previousWindow } from './compare-model.js';
 import { sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText } from './sites-model.js';
@@ -77,6 +78,7 @@ async function readRow(site, row, range) {
     labels: daily ? daily.map((e) => e.day) : null,
     period: range.period, dateFrom: range.from, dateTo: range.to, today: todayIso(),
   });
+  row.notes = periodNotes(site.id, daily ? daily.map((e) => e.day) : null, range, todayIso());
   if (!win) return;
   const prevWindow = previousWindow(win);
   try {

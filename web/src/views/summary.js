@@ -13,6 +13,7 @@ import { fillDeltas, addPreviousLine } from './compare.js';
 import { groupedCount } from './compare-model.js';
 import { noteDataAge } from './data-age.js';
 import { syncSitesNav } from './sites.js';
+import { notesCardHtml, bindNotesCard } from './notes-ui.js';
 
 const loadingRow = (cols) => singleRow(cols, 'Loading\u2026', 'tgl-field-hint');
 
@@ -64,13 +65,15 @@ export function renderOverview(container) {
         { label: 'Bounce Rate', value: fmtPct(d.bounce_rate) },
       ]) +
       chartPanel('c-overview-daily') +
+      notesCardHtml() +
       '<div class="tgl-grid-2 tgl-mt-20">' +
       tableCard('Top Pages', ['#', 'Page', 'Views'], loadingRow(3), 'tgl-ov-pages-body') +
       tableCard('Top Referrers', ['#', 'Domain', 'Visits'], loadingRow(3), 'tgl-ov-ref-body') +
       '</div>';
     setLoading(false);
-    drawLine('c-overview-daily', daily.map((e) => e.day),
-      [{ label: 'Pageviews', data: daily.map((e) => e.views) }]);
+    const days = daily.map((e) => e.day);
+    drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], []);
+    bindNotesCard(container, { labels: days, chartId: 'c-overview-daily' });
     loadTopList(range, 'pages', 'pages', 'tgl-ov-pages-body',
       (e) => [pathCell(e.page), cell(fmt(e.views))]);
     loadTopList(range, 'referrers', 'referrers', 'tgl-ov-ref-body',
