@@ -13,6 +13,7 @@ export const KEYS = {
   pluginVersion: 'tgl_pv_',
   pluginChannel: 'tgl_channel_',
   chat: 'tgl_chat_',
+  recentSites: 'tgl_recent_sites',
 };
 
 export const state = {
@@ -287,4 +288,5 @@ export function clearAllSites() {
   state.cache = {};
   storeRemove(KEYS.sites);
   storeRemove(KEYS.active);
+  storeRemove(KEYS.recentSites);
 }

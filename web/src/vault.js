@@ -257,6 +257,7 @@ function onClearAll(onOpened) {
   storeRemove(KEYS.sites);
   storeRemove(KEYS.aiProvider);
   storeRemove(KEYS.active);
+  storeRemove(KEYS.recentSites);
   state.sites = [];
   state.activeId = '';
   state.aiProvider = null;
