@@ -50,6 +50,13 @@ const jobs = [
     figures: [['All Sites, 25 sites from cache (ms)', num(/^\s+median ([\d.]+) ms/m), 50]],
   },
   {
+    name: 'All Sites, 25 to 200 sites', cmd: 'node', args: ['bench/many-sites.mjs'],
+    figures: [
+      ['All Sites, longest block up to 200 sites (ms)', num(/longest block, any count: ([\d.]+) ms/), 50],
+      ['All Sites, heap per site (KB)', num(/heap per site: ([\d.]+) KB/), 50],
+    ],
+  },
+  {
     name: 'path explorer and heatmap', cmd: 'node', args: ['bench/flow-heatmap.mjs'],
     figures: [['heatmap 10,000 hotspots / flat circles', num(/ratio (?:heatmap paint|gradient hotspots) \/ flat circles[^:]*: ([\d.]+)/), 1.5]],
   },

@@ -325,7 +325,7 @@ describe('vault', () => {
 
   test('damaged or white-space vault text cannot be unlocked; Clear All Data gets past it', async () => {
     await openApp();
-    await seedStorage(page, { tgl_sites: '   ', tgl_period: '7d', 'tgl_dc_x': '{"ts":1,"d":1}' });
+    await seedStorage(page, { tgl_sites: '   ', tgl_period: '7d', 'tgl_dc_x': '{"ts":1,"d":1}', tgl_recent_sites: '["a"]' });
     await unlock(page, 'anything');
     assert.equal(await errorOf('#tgl-unlock-error'), 'Incorrect passphrase. Please try again.');
     const dialogs = answerDialogs(page, [true]);
@@ -333,6 +333,7 @@ describe('vault', () => {
     await waitShown(page, '#tgl-login');
     assert.deepEqual(dialogs.seen, ['This will remove all your connected sites and settings. Continue?']);
     assert.equal(await readStorage(page, 'tgl_sites'), null);
+    assert.equal(await readStorage(page, 'tgl_recent_sites'), null);
     assert.equal(await readStorage(page, 'tgl_period'), '7d');
     assert.equal(await readStorage(page, 'tgl_dc_x'), '{"ts":1,"d":1}');
   });

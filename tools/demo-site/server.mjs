@@ -6,13 +6,16 @@
 //   const site = await startDemoSite({ seed: 42, now: new Date('2025-03-15T12:00:00Z') });
 //   site.url, site.appCode, site.user, site.appPassword, site.siteLabel
 //   const [a, b, c] = await startDemoSites({ sites: 3, fail: 2 })  several, the 2nd answering 500
-//   site.requests            every /wp-json request: {method, path, query, headers, body?}
+//   site.requests            every /wp-json request: {method, path, query, headers, body?,
+//                            seq, startedAt, endSeq?, endedAt?} (below)
 //   site.setSwitches({...})  test switches (below); site.resetSwitches()
 //   site.expected(endpoint, params)  the `data` the server would answer right now
 //   await site.close()
 //
 // Program: node tools/demo-site/server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN]
-//          [--sites N [--fail K]]   N sites on ports counting up from --port; the K-th answers 500
+//          [--sites N [--fail K]] [--slow MS]   N sites (up to 200) on ports counting up from --port;
+//          the K-th answers 500; every answer of every site delayed by MS
+//          [--same-log]   every site with the log of --seed (starts quickly)
 // prints the address, app code, user name and application password, then one line
 // "DEMO_SITE_JSON {...}" with the same for scripts.
 //
@@ -45,6 +48,11 @@
 //   otpExpired: true   `verify-otp` treats the right code as expired
 //   otpMessage: text   the message `verify-otp` gives on a refused code
 //   otpSiteUrl: text   the site_url `verify-otp` names instead of the site's own
+// Request log timing: `seq` and `endSeq` come from one counter shared by every site in
+// the process, taken when a request arrives and just before its answer is sent, so
+// reads in flight at once can be counted across sites without ties; `startedAt` and
+// `endedAt` are the same moments in milliseconds (performance.timeOrigin based).
+// A request dropped or left hanging has no end.
 // POST /__demo/reset resets switches, the stored site list and the request log;
 // GET /__demo/requests and GET /__demo/expected?endpoint=...&... serve the same
 // as the functions above to other processes.
@@ -64,6 +72,26 @@ const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', '
 const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
 const MAX_BODY = 1 << 20;
 const MAX_SITES = 200;
+// How many sites one program or startDemoSites call serves.
+const MAX_DEMO_SITES = 200;
+
+let clock = 0;
+const nowMs = () => performance.timeOrigin + performance.now();
+
+// Generated logs by seed and moment: sites started with the same ones share a
+// log (nothing changes a log once made), so two hundred of them start quickly.
+const LOGS_KEPT = 8;
+const logs = new Map();
+function sharedLog(seed, now) {
+  const key = seed + '|' + now.toISOString();
+  let log = logs.get(key);
+  if (!log) {
+    log = generateLog({ seed, now });
+    logs.set(key, log);
+    if (logs.size > LOGS_KEPT) logs.delete(logs.keys().next().value);
+  }
+  return log;
+}
 
 export const DEFAULT_APP_PASSWORD = 'Tg1a Dm2b Xc3d Ve4f Wg5h Ki6j';
 // Unless told otherwise the plugin reports the app's own release (release.json).
@@ -160,7 +188,7 @@ export async function startDemoSite(opts = {}) {
   const now = opts.now ? new Date(opts.now) : new Date();
   if (Number.isNaN(now.getTime())) throw new Error('now must be a valid date');
   if (!Number.isInteger(seed)) throw new Error('seed must be an integer');
-  const baseLog = generateLog({ seed, now });
+  const baseLog = sharedLog(seed, now);
   let evilLog = null;
   let harshLog = null;
   const defaults = { version, channel, min: minApp, max: maxApp, env, appUrl };
@@ -279,8 +307,15 @@ export async function startDemoSite(opts = {}) {
     const endpoint = rel ?? '';
     const entry = {
       method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: { ...req.headers },
+      seq: ++clock, startedAt: nowMs(),
     };
     requests.push(entry);
+    const end = res.end.bind(res);
+    res.end = (...args) => {
+      entry.endSeq = ++clock;
+      entry.endedAt = nowMs();
+      return end(...args);
+    };
     cors(req, res);
     if (applies('down', endpoint)) { req.socket.destroy(); return; }
     if (req.method === 'OPTIONS') { res.writeHead(204, { 'Content-Length': '0' }); res.end(); return; }
@@ -504,6 +539,8 @@ function parseArgs(argv) {
     else if (k === '--code') out.appCode = take();
     else if (k === '--sites') out.sites = Number(take());
     else if (k === '--fail') out.fail = Number(take());
+    else if (k === '--slow') out.slow = Number(take());
+    else if (k === '--same-log') out.sameLog = true;
     else throw new Error(`unknown option ${k}`);
   }
   return out;
@@ -511,9 +548,14 @@ function parseArgs(argv) {
 
 // Several demo sites from one program, each with its own log (seeds counting
 // up from --seed) and name; --fail K makes the K-th answer 500 on every read,
-// for trying out how the app shows one broken site among working ones.
-export async function startDemoSites({ sites = 1, fail, port = 0, ...opts } = {}) {
-  if (!Number.isInteger(sites) || sites < 1 || sites > 20) throw new Error('sites must be 1 to 20');
+// for trying out how the app shows one broken site among working ones; --slow MS
+// delays every answer of every site (the `slow` switch), as far-away sites do;
+// --same-log gives every site the log of --seed (quicker to start, same figures).
+export async function startDemoSites({ sites = 1, fail, slow, sameLog = false, port = 0, ...opts } = {}) {
+  if (!Number.isInteger(sites) || sites < 1 || sites > MAX_DEMO_SITES) {
+    throw new Error('sites must be 1 to ' + MAX_DEMO_SITES);
+  }
+  if (slow !== undefined && (!Number.isFinite(slow) || slow < 0)) throw new Error('slow must be a delay in ms');
   if (fail !== undefined && (!Number.isInteger(fail) || fail < 1 || fail > sites)) {
     throw new Error('fail must name one of the sites (1 to ' + sites + ')');
   }
@@ -522,10 +564,11 @@ export async function startDemoSites({ sites = 1, fail, port = 0, ...opts } = {}
   try {
     for (let i = 0; i < sites; i++) {
       const one = sites === 1 ? opts
-        : { ...opts, seed: seed + i, siteLabel: `${SITE_LABEL} ${i + 1}`, port: port ? port + i : 0 };
+        : { ...opts, seed: sameLog ? seed : seed + i, siteLabel: `${SITE_LABEL} ${i + 1}`, port: port ? port + i : 0 };
       if (sites === 1) one.port = port;
       const site = await startDemoSite(one);
       if (fail === i + 1) site.setSwitches({ status500: true });
+      if (slow) site.setSwitches({ slow });
       started.push(site);
     }
   } catch (err) {
@@ -536,7 +579,7 @@ export async function startDemoSites({ sites = 1, fail, port = 0, ...opts } = {}
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  const USAGE = 'usage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN] [--sites N [--fail K]]';
+  const USAGE = 'usage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN] [--sites N [--fail K]] [--slow MS] [--same-log]';
   let sites;
   try {
     sites = await startDemoSites(parseArgs(process.argv.slice(2)));

@@ -61,7 +61,7 @@ export function paletteCommands({ views = [], sites = [], activeId = null, perio
   for (const [key, text] of views) list.push({ id: 'view:' + key, label: 'Go to ' + text, kind: 'view', value: key });
   for (const site of sites) {
     if (site.id === activeId) continue;
-    list.push({ id: 'site:' + site.id, label: 'Switch to ' + siteLabel(site), kind: 'site', value: site.id });
+    list.push({ id: 'site:' + site.id, label: 'Switch to ' + siteLabel(site), kind: 'site', value: site.id, name: siteLabel(site) });
   }
   for (const [key, text] of periods) list.push({ id: 'period:' + key, label: 'Period: ' + text, kind: 'period', value: key });
   list.push({ id: 'export', label: 'Export\u2026', kind: 'view', value: 'export' });
@@ -73,12 +73,18 @@ export function paletteCommands({ views = [], sites = [], activeId = null, perio
   return list;
 }
 
-// Matching commands, best first; ties keep the offer order.
+const plain = (text) => String(text || '').toLowerCase().replace(/\s+/g, ' ').trim();
+
+// Matching commands, best first; ties keep the offer order. A site whose
+// whole name was typed comes first, ahead of the longer names holding it
+// ("Shop" before "Shop 2" and "Shop 12").
 export function filterCommands(commands, query) {
+  const typed = plain(query);
+  const exact = (cmd) => (typed && cmd.name !== undefined && plain(cmd.name) === typed ? 0 : 1);
   return commands
-    .map((cmd, i) => ({ cmd, i, score: matchScore(query, cmd.label) }))
+    .map((cmd, i) => ({ cmd, i, exact: exact(cmd), score: matchScore(query, cmd.label) }))
     .filter((e) => e.score !== null)
-    .sort((a, b) => a.score - b.score || a.i - b.i)
+    .sort((a, b) => a.exact - b.exact || a.score - b.score || a.i - b.i)
     .map((e) => e.cmd);
 }
 

@@ -14,6 +14,7 @@ export const KEYS = {
   pluginChannel: 'tgl_channel_',
   chat: 'tgl_chat_',
   notes: 'tgl_notes_',
+  recentSites: 'tgl_recent_sites',
 };
 
 export const state = {
@@ -322,4 +323,5 @@ export function clearAllSites() {
   // Notes belong to the sites: they go with the list.
   setNotes({});
   for (const key of storeKeys(KEYS.notes)) storeRemove(key);
+  storeRemove(KEYS.recentSites);
 }

@@ -283,6 +283,7 @@ function onClearAll(onOpened) {
   storeRemove(KEYS.sites);
   storeRemove(KEYS.aiProvider);
   storeRemove(KEYS.active);
+  storeRemove(KEYS.recentSites);
   for (const key of storeKeys(KEYS.notes)) storeRemove(key);
   setSites([]);
   setActiveId('');

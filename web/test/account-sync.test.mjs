@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
-import { syncUserSettings, acceptedSiteUrl } from '../../web/src/sites/account-sync.js';
+import { syncUserSettings, acceptedSiteUrl, remoteOfferText, localOfferText } from '../../web/src/sites/account-sync.js';
 import { state } from '../../web/src/state.js';
 
 const fakes = installBrowserFakes({ href: 'https://app.example.test/index.html' });
@@ -54,4 +54,31 @@ test('account sync offers only sites with a usable address, each shown with its 
     ['good', 'Shop', 'https://shop.test/'],
     ['lan', '10.0.0.5', 'http://10.0.0.5/wp'],
   ]);
+});
+
+test('a long list of sites to offer is named by its count, its first ten and how many more', () => {
+  const remote = (n) => Array.from({ length: n }, (_, i) => ({ id: 'r' + i, label: 'Site ' + (i + 1), siteUrl: `https://s${i + 1}.test` }));
+  const bullets = (n) => Array.from({ length: n }, (_, i) => `\u2022 Site ${i + 1} \u2014 https://s${i + 1}.test`).join('\n');
+  const cases = [
+    ['one site, as it always was', remote(1),
+      'The following sites are linked to your account but not yet on this device:\n\n' +
+      '\u2022 Site 1 \u2014 https://s1.test\n\nAdd them to this device?'],
+    ['ten sites, every one listed', remote(10),
+      'The following sites are linked to your account but not yet on this device:\n\n' + bullets(10) +
+      '\n\nAdd them to this device?'],
+    ['eleven sites', remote(11),
+      'The following 11 sites are linked to your account but not yet on this device:\n\n' + bullets(10) +
+      '\nand 1 more\n\nAdd them to this device?'],
+    ['two hundred sites', remote(200),
+      'The following 200 sites are linked to your account but not yet on this device:\n\n' + bullets(10) +
+      '\nand 190 more\n\nAdd them to this device?'],
+  ];
+  for (const [name, records, want] of cases) assert.equal(remoteOfferText(records), want, name);
+
+  const local = (n) => Array.from({ length: n }, (_, i) => ({ id: 'l' + i, label: i === 0 ? '' : 'Local ' + i, siteUrl: `https://l${i}.test` }));
+  assert.equal(localOfferText(local(2)),
+    'The following sites are on this device but not in your account sync:\n\n\u2022 https://l0.test\n\u2022 Local 1\n\nAdd them to sync?');
+  assert.equal(localOfferText(local(12)),
+    'The following 12 sites are on this device but not in your account sync:\n\n\u2022 https://l0.test\n' +
+    Array.from({ length: 9 }, (_, i) => `\u2022 Local ${i + 1}`).join('\n') + '\nand 2 more\n\nAdd them to sync?');
 });

@@ -66,6 +66,22 @@ describe('palette commands', () => {
     assert.equal(filterCommands(commands, '').length, commands.length, 'the empty query keeps every command');
   });
 
+  it('puts the site whose whole name was typed first among two hundred', () => {
+    const many = paletteCommands({
+      sites: Array.from({ length: 200 }, (_, i) => ({ id: 'n' + (200 - i), label: 'Shop ' + (200 - i) })),
+      activeId: 'n7',
+    });
+    const cases = [
+      ['shop 1', ['Switch to Shop 1', 'Switch to Shop 199', 'Switch to Shop 198']],
+      ['  SHOP   12 ', ['Switch to Shop 12', 'Switch to Shop 129', 'Switch to Shop 128']],
+      ['shop 7', ['Switch to Shop 79', 'Switch to Shop 78', 'Switch to Shop 77']],
+      ['shop', ['Switch to Shop 200', 'Switch to Shop 199', 'Switch to Shop 198']],
+    ];
+    for (const [query, first] of cases) {
+      assert.deepEqual(filterCommands(many, query).slice(0, 3).map((c) => c.label), first, query);
+    }
+  });
+
   it('shows a long site label cut, whole in the title, escaped either way', () => {
     const long = paletteCommands({ sites: [{ id: 'x', label: '<i>' + 'W'.repeat(10000) }] })[0];
     assert.equal(optionHtml(long, 2, true),

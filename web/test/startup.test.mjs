@@ -11,6 +11,7 @@ test('sign-out forgets the sites, stops the refresh timer and shows the welcome 
   t.after(stopAutoRefresh);
   localStorage.setItem('tgl_sites', '[{"id":"a","siteUrl":"https://a.test","credentials":"YTpi"}]');
   localStorage.setItem('tgl_active', 'a');
+  localStorage.setItem('tgl_recent_sites', '["a"]');
   Object.assign(state, {
     sites: [{ id: 'a', siteUrl: 'https://a.test', credentials: 'YTpi' }],
     activeId: 'a', siteUrl: 'https://a.test', credentials: 'YTpi',
@@ -23,5 +24,6 @@ test('sign-out forgets the sites, stops the refresh timer and shows the welcome 
   assert.equal(autoRefreshRunning(), false, 'the running timer is cleared');
   assert.deepEqual([state.sites, state.siteUrl, state.credentials], [[], '', '']);
   assert.deepEqual([localStorage.getItem('tgl_sites'), localStorage.getItem('tgl_active')], [null, null]);
+  assert.equal(localStorage.getItem('tgl_recent_sites'), null, 'the sites used last are forgotten');
   assert.equal(fakes.document.getElementById('tgl-login').hidden, false);
 });

@@ -387,5 +387,35 @@ test('several demo sites from one program, one of them failing', async () => {
 test('the program refuses a failing site that is not among those started', async () => {
   const { startDemoSites } = await import('../server.mjs');
   await assert.rejects(startDemoSites({ sites: 2, fail: 3 }), /fail must name one of the sites \(1 to 2\)/);
-  await assert.rejects(startDemoSites({ sites: 0 }), /sites must be 1 to 20/);
+  const refused = [
+    ['none', { sites: 0 }, /^Error: sites must be 1 to 200$/],
+    ['more than two hundred', { sites: 201 }, /^Error: sites must be 1 to 200$/],
+    ['a negative delay', { sites: 1, slow: -5 }, /^Error: slow must be a delay in ms$/],
+  ];
+  for (const [name, opts, message] of refused) await assert.rejects(startDemoSites(opts), message, name);
+});
+
+// The log's counter orders every arrival and answer across sites, so a test can
+// tell how many reads were in flight at once.
+test('the request log orders starts and answers across sites; --slow delays every site, --same-log shares figures', async () => {
+  const { startDemoSites } = await import('../server.mjs');
+  const sites = await startDemoSites({ sites: 2, slow: 40, sameLog: true, now: NOW });
+  try {
+    const get = (s) => fetch(`${s.url}/wp-json/tgl/v1/overview?period=30d`, {
+      headers: { Authorization: basic(s.user, s.appPassword) },
+    }).then((r) => r.json());
+    const [a, b] = await Promise.all([get(sites[0]), get(sites[1])]);
+    assert.deepEqual(a.data, b.data, 'the same log on both sites');
+    await get(sites[1]);
+    const [first, second, third] = [sites[0].requests[0], sites[1].requests[0], sites[1].requests[1]];
+    for (const r of [first, second, third]) {
+      assert.ok(r.endedAt - r.startedAt >= 40, 'answered after the delay');
+      assert.ok(r.endSeq > r.seq);
+    }
+    assert.ok(first.seq < second.endSeq && second.seq < first.endSeq, 'the first two overlap');
+    assert.ok(third.seq > first.endSeq && third.seq > second.endSeq, 'the third starts after both answered');
+    assert.deepEqual(sites.map((s) => s.switches), [{ slow: 40 }, { slow: 40 }]);
+  } finally {
+    await Promise.all(sites.map((s) => s.close()));
+  }
 });

@@ -6,8 +6,31 @@ import { siteRequest, hostname } from '../site-client.js';
 import { uid, normaliseUrl, removeSite, pushSiteListToAllSites } from './records.js';
 import { renderSiteSwitcher } from './switcher.js';
 
+// A list longer than this is named by its count, its first sites and how
+// many more: a confirmation cannot scroll, and two hundred lines would push
+// its buttons off the screen.
+export const OFFER_LIST_MAX = 10;
+
 function bulletList(records, nameOf) {
-  return records.map((r) => '\u2022 ' + nameOf(r)).join('\n');
+  const lines = records.slice(0, OFFER_LIST_MAX).map((r) => '\u2022 ' + nameOf(r));
+  if (records.length > OFFER_LIST_MAX) lines.push('and ' + (records.length - OFFER_LIST_MAX) + ' more');
+  return lines.join('\n');
+}
+
+// "The following sites" for a short list, with the count for a long one.
+function following(records) {
+  return records.length > OFFER_LIST_MAX ? 'The following ' + records.length + ' sites' : 'The following sites';
+}
+
+// The questions account sync asks, word for word.
+export function remoteOfferText(toAdd) {
+  return following(toAdd) + ' are linked to your account but not yet on this device:\n\n' +
+    bulletList(toAdd, remoteSiteLine) + '\n\nAdd them to this device?';
+}
+
+export function localOfferText(toSync) {
+  return following(toSync) + ' are on this device but not in your account sync:\n\n' +
+    bulletList(toSync, (s) => s.label || s.siteUrl) + '\n\nAdd them to sync?';
 }
 
 // A hosted app address from another site's list is followed in the browser
@@ -72,10 +95,7 @@ async function remoteSiteList() {
 }
 
 async function offerRemoteSites(toAdd) {
-  const names = bulletList(toAdd, remoteSiteLine);
-  const msg = 'The following sites are linked to your account but not yet on this device:\n\n' +
-    names + '\n\nAdd them to this device?';
-  if (window.confirm(msg)) {
+  if (window.confirm(remoteOfferText(toAdd))) {
     for (const r of toAdd) {
       state.sites.push({
         id: takenOverId(r.id),
@@ -97,10 +117,7 @@ async function offerRemoteSites(toAdd) {
 }
 
 async function offerLocalSites(toSync) {
-  const names = bulletList(toSync, (s) => s.label || s.siteUrl);
-  const msg = 'The following sites are on this device but not in your account sync:\n\n' +
-    names + '\n\nAdd them to sync?';
-  if (window.confirm(msg)) {
+  if (window.confirm(localOfferText(toSync))) {
     pushSiteListToAllSites();
     return;
   }

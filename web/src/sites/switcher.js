@@ -1,5 +1,7 @@
 // The site switcher in the top bar: the active site's label and the menu of
-// sites with their compatibility marks, remove buttons and "+ Add site".
+// sites with their compatibility marks, remove buttons and "+ Add site". The
+// menu opens on its search field: typing narrows the sites, the arrow keys
+// move the highlight, Enter opens the highlighted site, Escape closes.
 import { state } from '../state.js';
 import { byId as $ } from '../dom.js';
 import { esc, truncate } from '../format.js';
@@ -9,6 +11,8 @@ import { requestRedraw } from '../view-requests.js';
 import { getCompatState } from '../versioning.js';
 import { siteLabel, removeSite, setActiveSite } from './records.js';
 import { showAddSiteOverlay } from './add-site.js';
+import { searchSites, recentSites, noteSiteUsed } from './site-search.js';
+import { arrowTarget } from '../a11y.js';
 
 // Labels come from the site or the account: a long one is cut here, whole in
 // the title, so it cannot push the menu's buttons away.
@@ -18,7 +22,12 @@ function titleAttr(full, cut) {
   return cut === full ? '' : ' title="' + esc(full) + '"';
 }
 
-function menuRow(site) {
+// The menu's query and the highlighted match (an index into `shown`).
+let query = '';
+let highlight = 0;
+let shown = [];
+
+function menuRow(site, index) {
   const active = site.id === state.activeId;
   const compat = getCompatState(site.id);
   const warn = compat && compat.status !== 'ok'
@@ -26,15 +35,65 @@ function menuRow(site) {
     : '';
   const label = siteLabel(site);
   const cut = truncate(label, LABEL_MAX);
-  return '<div class="tgl-site-menu-item' + (active ? ' tgl-active' : '') + '" data-id="' + esc(site.id) + '">' +
+  const lit = index === highlight;
+  return '<div id="tgl-site-opt-' + index + '" role="option" aria-selected="' + lit + '" class="tgl-site-menu-item' +
+    (active ? ' tgl-active' : '') + (lit ? ' tgl-highlight' : '') + '" data-id="' + esc(site.id) + '">' +
     '<span class="tgl-site-menu-label"' + titleAttr(label, cut) + '>' + esc(cut) + '</span>' + warn +
     '<button type="button" class="tgl-site-menu-remove" data-remove-id="' + esc(site.id) +
     '" title="Remove site" aria-label="' + esc('Remove ' + cut) + '">\u00D7</button></div>';
 }
 
+function listHtml() {
+  shown = searchSites(state.sites, query, recentSites());
+  if (highlight >= shown.length) highlight = 0;
+  return shown.length ? shown.map(menuRow).join('') : '<div class="tgl-site-menu-none">No site matches</div>';
+}
+
+function searchHtml() {
+  return '<input type="search" id="tgl-site-search" class="tgl-site-search" placeholder="Search sites" ' +
+    'aria-label="Search sites" autocomplete="off" spellcheck="false" role="combobox" aria-expanded="true" ' +
+    'aria-controls="tgl-site-menu-list" value="' + esc(query) + '">';
+}
+
+// Only the list is drawn again while typing, so the field keeps its caret.
+function paintList() {
+  const list = $('tgl-site-menu-list');
+  if (list) list.innerHTML = listHtml();
+  const input = $('tgl-site-search');
+  if (!input) return;
+  if (shown.length) {
+    input.setAttribute('aria-activedescendant', 'tgl-site-opt-' + highlight);
+    const row = $('tgl-site-opt-' + highlight);
+    if (row && typeof row.scrollIntoView === 'function') row.scrollIntoView({ block: 'nearest' });
+  } else {
+    input.removeAttribute('aria-activedescendant');
+  }
+}
+
+// A closed menu holds every site (the palette switches through its rows), so
+// a query is dropped with it.
 function closeMenu() {
   const menu = $('tgl-site-menu');
-  if (menu) menu.hidden = true;
+  if (!menu || menu.hidden) return;
+  menu.hidden = true;
+  if (query || highlight) {
+    query = '';
+    highlight = 0;
+    const input = $('tgl-site-search');
+    if (input) input.value = '';
+    paintList();
+  }
+}
+
+function openMenu() {
+  const menu = $('tgl-site-menu');
+  if (!menu) return;
+  query = '';
+  highlight = 0;
+  renderSiteSwitcher();
+  menu.hidden = false;
+  const input = $('tgl-site-search');
+  if (input) input.focus();
 }
 
 async function onRemoveClick(id) {
@@ -51,6 +110,7 @@ async function onRemoveClick(id) {
 }
 
 function onRowClick(id) {
+  noteSiteUsed(id);
   if (id !== state.activeId) {
     if (setActiveSite(id)) renderSiteSwitcher();
     destroyCharts();
@@ -77,6 +137,34 @@ async function onMenuClick(ev) {
   if (row) onRowClick(row.getAttribute('data-id'));
 }
 
+function onSearchKey(ev) {
+  if (ev.isComposing) return;
+  if (ev.key === 'Escape') {
+    ev.preventDefault();
+    closeMenu();
+    const btn = $('tgl-switcher-btn');
+    if (btn) btn.focus();
+    return;
+  }
+  if (ev.key === 'Enter') {
+    ev.preventDefault();
+    const site = shown[highlight];
+    if (site) onRowClick(site.id);
+    return;
+  }
+  const next = arrowTarget(ev.key === 'ArrowDown' || ev.key === 'ArrowUp' ? ev.key : '', highlight, shown.length);
+  if (next === null) return;
+  ev.preventDefault();
+  highlight = next;
+  paintList();
+}
+
+function onSearchInput(ev) {
+  query = ev.target.value;
+  highlight = 0;
+  paintList();
+}
+
 export function renderSiteSwitcher() {
   const active = state.sites.find((s) => s.id === state.activeId);
   const label = $('tgl-active-label');
@@ -87,11 +175,25 @@ export function renderSiteSwitcher() {
   }
   const menu = $('tgl-site-menu');
   if (!menu) return;
-  menu.innerHTML = state.sites.map(menuRow).join('') +
+  // The list can change while the menu is open (account sync): the query and
+  // the field's focus stay.
+  const typing = document.activeElement && document.activeElement.id === 'tgl-site-search';
+  menu.innerHTML = searchHtml() + '<div id="tgl-site-menu-list" class="tgl-site-menu-list" role="listbox" ' +
+    'aria-label="Sites">' + listHtml() + '</div>' +
     '<button type="button" id="tgl-site-menu-add-btn" class="tgl-site-menu-add">+ Add site</button>';
   if (menu.dataset.bound !== '1') {
     menu.dataset.bound = '1';
     menu.addEventListener('click', onMenuClick);
+    menu.addEventListener('keydown', (ev) => {
+      if (ev.target instanceof Element && ev.target.id === 'tgl-site-search') onSearchKey(ev);
+    });
+    menu.addEventListener('input', (ev) => {
+      if (ev.target instanceof Element && ev.target.id === 'tgl-site-search') onSearchInput(ev);
+    });
+  }
+  if (typing && !menu.hidden) {
+    const input = $('tgl-site-search');
+    if (input) input.focus();
   }
 }
 
@@ -102,7 +204,14 @@ export function bindSiteSwitcher() {
   btn.addEventListener('click', (ev) => {
     ev.stopPropagation();
     const menu = $('tgl-site-menu');
-    if (menu) menu.hidden = !menu.hidden;
+    if (!menu) return;
+    if (menu.hidden) openMenu();
+    else closeMenu();
   });
-  document.addEventListener('click', closeMenu);
+  // A click inside the menu (the search field) leaves it open.
+  document.addEventListener('click', (ev) => {
+    const menu = $('tgl-site-menu');
+    if (menu && ev.target instanceof Node && menu.contains(ev.target)) return;
+    closeMenu();
+  });
 }

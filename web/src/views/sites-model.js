@@ -156,7 +156,8 @@ function labelHtml(label) {
   return '<span class="tgl-sites-label"' + (cut !== text ? ' title="' + esc(text) + '"' : '') + '>' + esc(cut) + '</span>';
 }
 
-function rowHtml(row) {
+// One site's row; the table draws again only the rows whose markup changed.
+export function siteRowHtml(row) {
   let cells;
   const failed = row.status === 'error';
   const note = row.cached && row.age ? '<span class="tgl-sites-age">' + esc(row.age) + '</span>' : '';
@@ -176,22 +177,34 @@ function rowHtml(row) {
     '<th scope="row">' + labelHtml(row.label) + error + note + retry + '</th>' + cells + '</tr>';
 }
 
-export function sitesTableHtml(rows, sort) {
-  const head = SITE_COLUMNS.map((col) => {
+export function sitesHeadHtml(sort) {
+  return '<tr>' + SITE_COLUMNS.map((col) => {
     const dir = sort && sort.key === col.key ? sort.dir : null;
     const aria = dir ? ' aria-sort="' + (dir === 'asc' ? 'ascending' : 'descending') + '"' : '';
     return '<th scope="col"' + aria + '><button type="button" class="tgl-sites-sort" data-sort="' +
       col.key + '">' + col.title + '</button></th>';
-  }).join('') + '<th scope="col">Trend</th>';
+  }).join('') + '<th scope="col">Trend</th></tr>';
+}
+
+export function sitesFootHtml(rows) {
   const totals = siteTotals(rows);
   const left = totals.of - totals.counted;
   const why = left ? ' title="Sites without current figures are not counted"' : '';
-  const foot = '<tr class="tgl-sites-total"><th scope="row"' + why + '>' + totalLabel(totals) + '</th>' +
+  return '<tr class="tgl-sites-total"><th scope="row"' + why + '>' + totalLabel(totals) + '</th>' +
     SITE_COLUMNS.slice(1).map((col) => '<td class="tgl-sites-num">' + col.show(totals[col.key]) + '</td>').join('') +
     '<td></td></tr>';
-  return '<table id="tgl-sites-table" class="tgl-table tgl-sites-table"><thead><tr>' + head +
-    '</tr></thead><tbody>' + sortRows(rows, sort).map(rowHtml).join('') + '</tbody><tfoot>' +
-    foot + '</tfoot></table>';
+}
+
+export function sitesTableHtml(rows, sort) {
+  return '<table id="tgl-sites-table" class="tgl-table tgl-sites-table"><thead>' + sitesHeadHtml(sort) +
+    '</thead><tbody>' + sortRows(rows, sort).map(siteRowHtml).join('') + '</tbody><tfoot>' +
+    sitesFootHtml(rows) + '</tfoot></table>';
+}
+
+// Above the table: how many sites the filter leaves, of how many.
+export function sitesCountText(shown, of, filtering) {
+  const noun = of === 1 ? ' site' : ' sites';
+  return filtering ? shown + ' of ' + of + noun : of + noun;
 }
 
 const PLAIN_NUMBER = /^-?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;

@@ -1,6 +1,9 @@
 // All sites at once: each connected site read with its own credentials, at
 // most four at a time; a failing site shows its error in its own row and
-// never stops the others or signs anyone out.
+// never stops the others or signs anyone out. Every site's figures are read
+// before any previous window, so the whole table fills in first and the
+// deltas follow; rows are drawn as their answers arrive, and only the rows
+// whose markup changed are replaced, so hundreds of sites stay smooth.
 import { state } from '../state.js';
 import { readCached } from '../api.js';
 import { currentRange, rangeParams } from '../period.js';
@@ -12,7 +15,11 @@ import { siteLabel, setActiveSite } from '../sites/records.js';
 import { periodNotes } from '../notes.js';
 import { renderSiteSwitcher } from '../sites/switcher.js';
 import { currentWindow, previousWindow } from './compare-model.js';
-import { sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText } from './sites-model.js';
+import {
+  sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText, siteRowHtml, sitesHeadHtml, sitesFootHtml,
+  sortRows, sitesCountText,
+} from './sites-model.js';
+import { matchingIds, noteSiteUsed } from '../sites/site-search.js';
 import { ageText, noteDataAgeAt, forgetDataAge } from './data-age.js';
 import { noticeDownload } from './saved-notice.js';
 
@@ -32,6 +39,31 @@ export async function eachLimited(items, limit, task) {
   };
   await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
 }
+
+// A queue that runs at most `limit` tasks at once, in the order given;
+// `first` puts a task ahead of those waiting (a Retry the user asked for).
+export function createLimiter(limit) {
+  let running = 0;
+  const waiting = [];
+  const next = () => {
+    while (running < limit && waiting.length) {
+      const { task, resolve, reject } = waiting.shift();
+      running++;
+      Promise.resolve().then(task).then(resolve, reject).finally(() => {
+        running--;
+        next();
+      });
+    }
+  };
+  return (task, { first = false } = {}) => new Promise((resolve, reject) => {
+    waiting[first ? 'unshift' : 'push']({ task, resolve, reject });
+    next();
+  });
+}
+
+// Every All Sites read, whichever drawing or Retry asked for it: a drawing
+// that replaced another waits for the older one's reads in flight.
+const limited = createLimiter(MAX_PARALLEL);
 
 // An answer the table can show: one with the counts.
 function withCounts(checked) {
@@ -53,8 +85,8 @@ function todayIso() {
 }
 
 // A failed read leaves the row in error, with the last good figures when
-// they are stored.
-async function readRow(site, row, range) {
+// they are stored. Returns the window the figures cover, for the deltas.
+async function readCurrent(site, row, range) {
   row.prev = null;
   row.prevWindow = null;
   try {
@@ -71,15 +103,17 @@ async function readRow(site, row, range) {
     row.cached = false;
     row.age = '';
     row.error = siteErrorText(err);
-    return;
+    return null;
   }
   const daily = Array.isArray(row.cur.daily) ? row.cur.daily : null;
-  const win = currentWindow({
-    labels: daily ? daily.map((e) => e.day) : null,
-    period: range.period, dateFrom: range.from, dateTo: range.to, today: todayIso(),
+  const labels = daily ? daily.map((e) => e.day) : null;
+  row.notes = periodNotes(site.id, labels, range, todayIso());
+  return currentWindow({
+    labels, period: range.period, dateFrom: range.from, dateTo: range.to, today: todayIso(),
   });
-  row.notes = periodNotes(site.id, daily ? daily.map((e) => e.day) : null, range, todayIso());
-  if (!win) return;
+}
+
+async function readPrevious(site, row, win) {
   const prevWindow = previousWindow(win);
   try {
     const prev = await readSite(site, { period: 'custom', date_from: prevWindow.from, date_to: prevWindow.to });
@@ -91,6 +125,7 @@ async function readRow(site, row, range) {
 }
 
 function openSite(id) {
+  noteSiteUsed(id);
   if (id !== state.activeId) {
     if (!setActiveSite(id)) return;
     renderSiteSwitcher();
@@ -126,39 +161,153 @@ function noteAge(rows) {
   noteDataAgeAt(Math.min(...shown.map((r) => r.ts)), shown.some((r) => r.cached));
 }
 
-// Draws the table from rows already known (the benchmark passes them in).
-export function paintSites(container, rows) {
+// What is drawn in a table wrap: the head's markup and each row's element
+// with the markup it was made from.
+const drawnTables = new WeakMap();
+
+// Draws the table from rows already known (the benchmark passes them in):
+// the rows `shownIds` holds (all without it), sorted; a row is made again
+// only when its markup changed, and moved only when the order did.
+export function paintSites(container, rows, shownIds = null) {
   const wrap = container.querySelector('.tgl-sites-wrap');
-  if (wrap) wrap.innerHTML = sitesTableHtml(rows, sort);
+  if (!wrap) return;
+  const visible = shownIds ? rows.filter((r) => shownIds.has(r.id)) : rows;
+  const head = sitesHeadHtml(sort);
+  let drawn = drawnTables.get(wrap);
+  if (!drawn || !wrap.querySelector('#tgl-sites-table')) {
+    wrap.innerHTML = sitesTableHtml([], sort);
+    drawn = { head, foot: '', rows: new Map() };
+    drawnTables.set(wrap, drawn);
+  }
+  const table = wrap.querySelector('#tgl-sites-table');
+  if (drawn.head !== head) {
+    table.tHead.innerHTML = head;
+    drawn.head = head;
+  }
+  const order = sortRows(visible, sort);
+  const changed = [];
+  for (const row of order) {
+    const html = siteRowHtml(row);
+    const known = drawn.rows.get(row.id);
+    if (!known || known.html !== html) changed.push([row.id, html]);
+  }
+  if (changed.length) {
+    const made = document.createElement('template');
+    made.innerHTML = changed.map((c) => c[1]).join('');
+    const trs = [...made.content.children];
+    changed.forEach(([id, html], i) => {
+      const old = drawn.rows.get(id);
+      if (old && old.tr.parentNode) old.tr.replaceWith(trs[i]);
+      drawn.rows.set(id, { tr: trs[i], html });
+    });
+  }
+  const body = table.tBodies[0];
+  let at = body.firstChild;
+  for (const row of order) {
+    const tr = drawn.rows.get(row.id).tr;
+    if (tr === at) at = at.nextSibling;
+    else body.insertBefore(tr, at);
+  }
+  while (at) {
+    const next = at.nextSibling;
+    at.remove();
+    at = next;
+  }
+  const foot = sitesFootHtml(visible);
+  if (drawn.foot !== foot) {
+    table.tFoot.innerHTML = foot;
+    drawn.foot = foot;
+  }
 }
 
 export function renderSites(container) {
   const mine = ++drawing;
   const range = currentRange();
   const rows = state.sites.map((site) => ({
-    id: site.id, label: siteLabel(site), status: 'loading', error: '', cached: false, cur: null, prev: null,
+    id: site.id, label: siteLabel(site), siteUrl: site.siteUrl, status: 'loading', error: '', cached: false,
+    cur: null, prev: null,
   }));
-  container.innerHTML = '<div class="tgl-sites-bar"><button type="button" class="tgl-btn-ghost" ' +
-    'id="tgl-sites-export">Export CSV</button></div><div class="tgl-table-wrap tgl-sites-wrap"></div>';
-  paintSites(container, rows);
+  container.innerHTML = '<div class="tgl-sites-bar">' +
+    '<input type="search" id="tgl-sites-filter" class="tgl-sites-filter" placeholder="Filter sites" ' +
+    'aria-label="Filter sites by name or address" autocomplete="off" spellcheck="false">' +
+    '<span id="tgl-sites-count" class="tgl-sites-count" aria-live="polite"></span>' +
+    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-retry-failed" hidden>Retry failed</button>' +
+    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-export">Export CSV</button></div>' +
+    '<div class="tgl-table-wrap tgl-sites-wrap" aria-busy="true"></div>';
+  const wrap = container.querySelector('.tgl-sites-wrap');
+  const filter = container.querySelector('#tgl-sites-filter');
+  const count = container.querySelector('#tgl-sites-count');
+  const retryFailed = container.querySelector('#tgl-sites-retry-failed');
+  let shownIds = null;
+  let retryingFailed = false;
+  const shownRows = () => (shownIds ? rows.filter((r) => shownIds.has(r.id)) : rows);
+  const paint = () => {
+    paintSites(container, rows, shownIds);
+    count.textContent = sitesCountText(shownRows().length, rows.length, shownIds !== null);
+    const failed = rows.some((r) => r.status === 'error');
+    retryFailed.hidden = !failed && !retryingFailed;
+    retryFailed.disabled = retryingFailed;
+  };
+  paint();
   setLoading(false);
+  const bySite = new Map(state.sites.map((s) => [s.id, s]));
+  // One site's figures, then its previous window, each read waiting its turn.
+  const readRow = async (row, first) => {
+    const win = await limited(() => (mine === drawing ? readCurrent(bySite.get(row.id), row, range) : null), { first });
+    if (win) await limited(() => (mine === drawing ? readPrevious(bySite.get(row.id), row, win) : null), { first });
+  };
+  // Reads that one site again, and only it; the rest of the table stays.
+  // Focus stays on the row whose button was pressed: a paint can replace the
+  // button, and focus that fell to the page comes back to the row.
+  const keepFocus = (row) => {
+    if (document.activeElement && document.activeElement !== document.body) return;
+    const tr = [...container.querySelectorAll('tr[data-site-id]')].find((el) => el.dataset.siteId === row.id);
+    const button = tr && tr.querySelector('.tgl-sites-retry:not([disabled])');
+    if (tr) (button || tr).focus();
+  };
+  const retryRows = async (list) => {
+    for (const row of list) row.retrying = true;
+    paint();
+    for (const row of list) keepFocus(row);
+    await Promise.all(list.map(async (row) => {
+      try {
+        await readRow(row, true);
+      } finally {
+        row.retrying = false;
+      }
+      if (mine !== drawing || !container.isConnected) return;
+      paint();
+      keepFocus(row);
+    }));
+    if (mine === drawing && container.isConnected) noteAge(rows);
+  };
   container.onclick = (ev) => {
     const target = ev.target;
     if (!(target instanceof Element)) return;
     if (target.closest('#tgl-sites-export')) {
-      saveCsv(rows, range);
+      saveCsv(shownRows(), range);
+      return;
+    }
+    if (target.closest('#tgl-sites-retry-failed')) {
+      const failed = rows.filter((r) => r.status === 'error' && !r.retrying);
+      if (!failed.length || retryingFailed) return;
+      retryingFailed = true;
+      retryRows(failed).finally(() => {
+        retryingFailed = false;
+        if (mine === drawing && container.isConnected) paint();
+      });
       return;
     }
     const retry = target.closest('.tgl-sites-retry');
     if (retry) {
       const row = rows.find((r) => r.id === retry.dataset.retryId);
-      if (row && !row.retrying) retryRow(row);
+      if (row && !row.retrying) retryRows([row]);
       return;
     }
     const head = target.closest('.tgl-sites-sort');
     if (head) {
       sort = nextSort(sort, head.dataset.sort);
-      paintSites(container, rows);
+      paint();
       return;
     }
     const tr = target.closest('tr[data-site-id]');
@@ -171,29 +320,9 @@ export function renderSites(container) {
       openSite(tr.dataset.siteId);
     }
   };
-  const bySite = new Map(state.sites.map((s) => [s.id, s]));
-  // Reads that one site again, and only it; the rest of the table stays.
-  // Focus stays on the row whose button was pressed: each paint replaces the
-  // button, and focus that fell to the page comes back to the row.
-  const retryRow = async (row) => {
-    const keepFocus = () => {
-      if (document.activeElement && document.activeElement !== document.body) return;
-      const tr = [...container.querySelectorAll('tr[data-site-id]')].find((el) => el.dataset.siteId === row.id);
-      const button = tr && tr.querySelector('.tgl-sites-retry:not([disabled])');
-      if (tr) (button || tr).focus();
-    };
-    row.retrying = true;
-    paintSites(container, rows);
-    keepFocus();
-    try {
-      await readRow(bySite.get(row.id), row, range);
-    } finally {
-      row.retrying = false;
-    }
-    if (mine !== drawing || !container.isConnected) return;
-    paintSites(container, rows);
-    keepFocus();
-    noteAge(rows);
+  filter.oninput = () => {
+    shownIds = filter.value.trim() ? matchingIds(rows, filter.value) : null;
+    paint();
   };
   // Answers that arrive together (all of them, from the cache) are drawn
   // together: one paint in the next task, and a last one when all are in.
@@ -201,15 +330,24 @@ export function renderSites(container) {
   const paintNow = () => {
     clearTimeout(pending);
     pending = null;
-    if (mine === drawing && container.isConnected) paintSites(container, rows);
+    if (mine === drawing && container.isConnected) paint();
   };
-  return eachLimited(rows, MAX_PARALLEL, async (row) => {
-    if (mine !== drawing) return;
-    await readRow(bySite.get(row.id), row, range);
+  const painted = () => {
     if (pending === null) pending = setTimeout(paintNow, 0);
-  }).then(() => {
+  };
+  // Every site's figures are queued before any previous window: a row's
+  // previous window joins the queue only once its figures are in.
+  return Promise.all(rows.map(async (row) => {
+    const win = await limited(() => (mine === drawing ? readCurrent(bySite.get(row.id), row, range) : null));
+    painted();
+    if (!win) return;
+    await limited(() => (mine === drawing ? readPrevious(bySite.get(row.id), row, win) : null));
+    painted();
+  })).then(() => {
     paintNow();
-    if (mine === drawing) noteAge(rows);
+    if (mine !== drawing) return;
+    wrap.setAttribute('aria-busy', 'false');
+    noteAge(rows);
   });
 }
 
