@@ -1,0 +1,198 @@
+// The filtered table views (pages, referrers, campaigns) as data: what each
+// reads, its filters, its table and its chart, and the markup built from
+// them. Pure: no DOM, no reads; views/tables.js runs them.
+import { cutNote } from '../answers.js';
+import { fmt, fmtSecs, esc, truncate, sharePct, shareText, textCell } from '../format.js';
+
+const UP = '\u2191';
+const DOWN = '\u2193';
+
+export function optionsHtml(list, current, placeholder) {
+  let html = '<option value="">' + esc(placeholder) + '</option>';
+  for (const entry of list || []) {
+    const isRecord = entry !== null && typeof entry === 'object';
+    const value = isRecord ? entry.value : entry;
+    const label = isRecord ? entry.label : entry;
+    const selected = value === current ? ' selected' : '';
+    html += '<option value="' + esc(value) + '"' + selected + '>' + esc(label) + '</option>';
+  }
+  return html;
+}
+
+export function listOf(answer, key) {
+  const list = answer ? answer[key] : undefined;
+  return Array.isArray(list) ? list : [];
+}
+
+// A filter select (with its name for a screen reader), or nothing when
+// there is nothing to choose from.
+function filterSelect(filter, list, current) {
+  if (!list.length) return '';
+  return '<select id="' + filter.select + '" aria-label="' + filter.name + '">' +
+    optionsHtml(list, current, filter.placeholder) + '</select>';
+}
+
+// The direction a header link applies: a click on the active column
+// reverses it; any other column starts descending.
+export function sortLinkDir(field, sort, sortDir) {
+  return field === sort && sortDir === 'desc' ? 'asc' : 'desc';
+}
+
+export function sortLink(field, caption, sort, sortDir) {
+  const arrow = field === sort ? ' ' + (sortDir === 'desc' ? DOWN : UP) : '';
+  return '<a class="tgl-sort-link" href="#" data-sort="' + field + '" data-dir="' +
+    sortLinkDir(field, sort, sortDir) + '">' + esc(caption) + arrow + '</a>';
+}
+
+export function shareCell(part, total) {
+  return '<td><div class="tgl-bar-cell"><div class="tgl-bar-fill" style="width:' +
+    sharePct(part, total) + '%"></div><span>' + shareText(part, total) + '%</span></div></td>';
+}
+
+function sum(list, key) {
+  return list.reduce((acc, e) => acc + (Number(e[key]) || 0), 0);
+}
+
+// The distinct non-empty mediums, in order of first appearance.
+export function mediumChoices(campaigns) {
+  const seen = new Set();
+  for (const e of campaigns) {
+    if (e && e.medium && !seen.has(e.medium)) seen.add(e.medium);
+  }
+  return [...seen];
+}
+
+export function campaignLabel(entry) {
+  return truncate(entry.campaign || entry.source || '?', 36);
+}
+
+const fromOptions = (key) => (options) => listOf(options, key);
+
+// Each view: the endpoint and its list, the element ids, the filters (the
+// param each sets, its select, and where its choices come from: the
+// filter-options answer, or the first answer itself), the sort when the
+// site sorts, the empty text, the table and the chart of the top ten.
+export const TABLE_VIEWS = {
+  pages: {
+    endpoint: 'pages',
+    resultsId: 'tgl-pages-results',
+    filterId: 'tgl-pages-filter-btn',
+    clearId: 'tgl-pages-clear-btn',
+    readsOptions: true,
+    filters: [
+      { param: 'path', select: 'tgl-f-path', name: 'Page', placeholder: 'All Pages', choices: fromOptions('pages') },
+      { param: 'browser', select: 'tgl-f-browser', name: 'Browser', placeholder: 'All Browsers', choices: fromOptions('browsers') },
+      { param: 'os', select: 'tgl-f-os', name: 'Operating system', placeholder: 'All OS', choices: fromOptions('os') },
+    ],
+    sort: { field: 'views', dir: 'desc', fields: [['views', 'Views'], ['avg_time', 'Avg Time']] },
+    empty: 'No page data for the selected filters.',
+    head: (f) => ['#', 'Page', sortLink('views', 'Views', f.sort, f.sort_dir),
+      sortLink('avg_time', 'Avg Time', f.sort, f.sort_dir)],
+    row: (e, i) => '<tr><td>' + (i + 1) + '</td>' + textCell(e.page) + '<td>' +
+      fmt(e.views) + '</td><td>' + fmtSecs(e.avg_time) + '</td></tr>',
+    chart: { id: 'c-pages-bar', label: (e) => truncate(e.page, 40), value: (e) => e.views, caption: 'Views' },
+  },
+  referrers: {
+    endpoint: 'referrers',
+    resultsId: 'tgl-ref-results',
+    filterId: 'tgl-ref-filter-btn',
+    clearId: 'tgl-ref-clear-btn',
+    readsOptions: true,
+    filters: [
+      { param: 'ref_page', select: 'tgl-f-ref-page', name: 'Landing page', placeholder: 'All Landing Pages', choices: fromOptions('pages') },
+    ],
+    empty: 'No referral data for the selected filters.',
+    head: () => ['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'],
+    share: 'pageviews',
+    row: (e, i, total) => '<tr><td>' + (i + 1) + '</td>' + textCell(e.domain || '(direct)', 'tgl-td-cut') +
+      textCell(e.top_page || '\u2014') + '<td>' + fmt(e.pageviews) + '</td>' + shareCell(e.pageviews, total) + '</tr>',
+    chart: { id: 'c-ref-bar', label: (e) => e.domain || '(direct)', value: (e) => e.pageviews, caption: 'Visits' },
+  },
+  campaigns: {
+    endpoint: 'campaigns',
+    resultsId: 'tgl-camp-results',
+    filterId: 'tgl-camp-filter-btn',
+    clearId: 'tgl-camp-clear-btn',
+    readsOptions: false,
+    filters: [
+      { param: 'medium', select: 'tgl-f-medium', name: 'Medium', placeholder: 'All Mediums',
+        choices: (options, first) => mediumChoices(listOf(first, 'campaigns')) },
+    ],
+    empty: 'No campaign data for this period.<br>Add <code>utm_source</code>, <code>utm_medium</code>, ' +
+      'and <code>utm_campaign</code> to your links.',
+    head: () => ['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'],
+    share: 'sessions',
+    row: (e, i, total) => '<tr><td>' + (i + 1) + '</td>' + textCell(e.campaign || '\u2014', 'tgl-td-cut tgl-td-strong') +
+      textCell(e.source || '\u2014', 'tgl-td-cut') + textCell(e.medium || '\u2014', 'tgl-td-cut') + '<td>' + fmt(e.sessions) +
+      '</td><td>' + fmt(e.pageviews) + '</td>' + shareCell(e.sessions, total) + '</tr>',
+    chart: { id: 'c-camp-bar', label: campaignLabel, value: (e) => e.sessions, caption: 'Sessions' },
+  },
+};
+
+// A view's filters before the user picks any: every filter empty, the site's sort.
+export function initialFilters(view) {
+  const f = {};
+  for (const filter of view.filters) f[filter.param] = '';
+  if (view.sort) Object.assign(f, { sort: view.sort.field, sort_dir: view.sort.dir });
+  return f;
+}
+
+// The params of a read: up to 100 rows, the sort, then each filter set.
+export function tableParams(view, f) {
+  const p = { limit: 100 };
+  if (view.sort) Object.assign(p, { sort: f.sort, sort_dir: f.sort_dir });
+  for (const filter of view.filters) if (f[filter.param]) p[filter.param] = f[filter.param];
+  return p;
+}
+
+// Whether any filter is set (the Clear button shows then).
+export function filtersSet(view, f) {
+  return view.filters.some((filter) => Boolean(f[filter.param]));
+}
+
+function sortControls(sort, f) {
+  const option = (value, text, current) =>
+    '<option value="' + value + '"' + (current === value ? ' selected' : '') + '>' + text + '</option>';
+  return '<span class="tgl-sort-label">Sort:</span>' +
+    '<select id="tgl-f-sort" aria-label="Sort by">' +
+    sort.fields.map(([field, caption]) => option(field, caption, f.sort)).join('') + '</select>' +
+    '<select id="tgl-f-sort-dir" aria-label="Sort direction">' +
+    option('desc', DOWN + ' Desc', f.sort_dir) + option('asc', UP + ' Asc', f.sort_dir) + '</select>';
+}
+
+// The filter bar and the empty results area.
+export function filterBarHtml(view, f, options, first) {
+  return '<div class="tgl-filter-bar">' +
+    view.filters.map((filter) => filterSelect(filter, filter.choices(options, first), f[filter.param])).join('') +
+    (view.sort ? sortControls(view.sort, f) : '') +
+    '<button id="' + view.filterId + '" class="tgl-btn tgl-btn-primary" type="button">Filter</button>' +
+    '<button id="' + view.clearId + '" class="tgl-btn tgl-btn-ghost" type="button" hidden>Clear</button>' +
+    '</div><div id="' + view.resultsId + '"></div>';
+}
+
+function table(head, rows) {
+  return '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr>' +
+    head.map((h) => '<th>' + h + '</th>').join('') + '</tr></thead><tbody>' + rows +
+    '</tbody></table></div>';
+}
+
+// Said under a list the answer check cut: the site sent more rows than shown.
+function cutNoteHtml(answer, key) {
+  const note = cutNote(answer, key);
+  return note ? '<p class="tgl-field-hint tgl-cut-note">' + esc(note) + '</p>' : '';
+}
+
+// The results of one answer: the chart's canvas, the table and the cut
+// note, with the chart's bars (the top ten); or the empty text and no bars.
+export function resultsOf(view, answer, f) {
+  const list = listOf(answer, view.endpoint);
+  if (!list.length) return { html: '<p class="tgl-empty">' + view.empty + '</p>', bars: null };
+  const total = view.share ? sum(list, view.share) : 0;
+  const rows = list.map((e, i) => view.row(e, i, total)).join('');
+  const top = list.slice(0, 10);
+  return {
+    html: '<div class="tgl-chart-wrap"><canvas id="' + view.chart.id + '"></canvas></div>' +
+      table(view.head(f), rows) + cutNoteHtml(answer, view.endpoint),
+    bars: { labels: top.map(view.chart.label), values: top.map(view.chart.value) },
+  };
+}
