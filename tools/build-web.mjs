@@ -122,6 +122,8 @@ async function bundleScripts() {
     write: false,
     legalComments: 'none',
     logLevel: 'warning',
+    // The report names the release that made it.
+    define: { __TGL_APP_VERSION__: JSON.stringify(RELEASE.version) },
   });
   return Buffer.from(result.outputFiles[0].contents);
 }

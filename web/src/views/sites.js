@@ -53,7 +53,7 @@ function todayIso() {
 
 // A failed read leaves the row in error, with the last good figures when
 // they are stored.
-async function readRow(site, row, range) {
+export async function readRow(site, row, range) {
   row.prev = null;
   row.prevWindow = null;
   try {
