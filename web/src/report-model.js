@@ -1,7 +1,7 @@
 // The printable report, pure: a site's figures for one period (or every
 // site's row) in, markup out. Deltas and totals come from the same models the
 // views use; every text a site sent goes through esc. No DOM, no state.
-import { esc, fmt, fmtSecs, shareText } from './format.js';
+import { esc, fmt, fmtSecs, shareText, truncate } from './format.js';
 import { figureDelta, deltaHtml, deltaTitle } from './views/compare-model.js';
 import { SITE_COLUMNS, siteTotals, totalLabel } from './views/sites-model.js';
 
@@ -108,7 +108,9 @@ function tableHtml(caption, head, rows, cols) {
 }
 
 const num = (v) => '<td class="tgl-report-num">' + v + '</td>';
-const text = (v, fallback = '\u2014') => '<td class="tgl-report-text">' + esc(v || fallback) + '</td>';
+// Paper has no title to hover: a very long text is cut, so a table stays on its page.
+const TEXT_MAX = 80;
+const text = (v, fallback = '\u2014') => '<td class="tgl-report-text">' + esc(truncate(v || fallback, TEXT_MAX)) + '</td>';
 
 function listOf(answer, key) {
   const list = answer && typeof answer === 'object' ? answer[key] : undefined;

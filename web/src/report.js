@@ -9,7 +9,7 @@ import { currentRange, rangeParams } from './period.js';
 import { readCached } from './api.js';
 import { lineConfig } from './charts.js';
 import { isDesktopShell } from './platform.js';
-import { fmt, fmtSecs, fmtPct } from './format.js';
+import { fmt, fmtSecs, fmtPct, truncate } from './format.js';
 import { OVERVIEW_TILES } from './views/summary.js';
 import { readWindow, answerWindow, previousLineDataset } from './views/compare.js';
 import { previousWindow, currentWindow } from './views/compare-model.js';
@@ -65,7 +65,14 @@ export function reportChartConfig(daily, previousDaily) {
   config.options.plugins.legend = { display: true, labels: { color: PRINT_COLOURS.text } };
   config.options.plugins.tooltip = { enabled: false };
   config.options.scales = {
-    x: { ...axis, ticks: { ...axis.ticks, maxTicksLimit: 8, maxRotation: 0 } },
+    // Day labels; anything longer a site sent is cut, so the plot keeps its width.
+    x: {
+      ...axis,
+      ticks: {
+        ...axis.ticks, maxTicksLimit: 8, maxRotation: 0,
+        callback(value) { return truncate(String(this.getLabelForValue(value)), 12); },
+      },
+    },
     y: { ...axis, beginAtZero: true, ticks: { ...axis.ticks, precision: 0 } },
   };
   return config;

@@ -111,6 +111,12 @@ describe('report tables', () => {
     assert.ok(text.includes('|1|&lt;img src=x onerror=alert(1)&gt;|news|\u2014|3|7|100.0%|'), text);
   });
 
+  it('cut a very long text, so a table keeps to its page', () => {
+    const long = { pages: [{ page: '/' + 'x'.repeat(10000), views: 1, avg_time: 1 }] };
+    const text = textOf(topTablesHtml({ pages: long, referrers: null, campaigns: null }));
+    assert.ok(text.includes('|1|/' + 'x'.repeat(78) + '\u2026|1|1s|'), text.slice(0, 300));
+  });
+
   it('say which list could not be read, and which is empty', () => {
     const text = textOf(topTablesHtml({ pages: null, referrers: { referrers: [] }, campaigns: { nothing: 1 } }));
     assert.equal(text, '|Top Pages|Could not load.|Top Referrers|#|Referring Domain|Top Landing Page|Visits|Share|No data.|' +
