@@ -87,12 +87,16 @@ void start_print(JobHolder job) {
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   g_free(uri);
-  // The paper of the user's locale (A4 or US Letter); the page's own
-  // margins come from its print style sheet.
+  // The paper of the user's locale (A4 or US Letter) with the margins of
+  // the page's print style sheet, which WebKit leaves to the page setup.
   GtkPageSetup* setup = gtk_page_setup_new();
   GtkPaperSize* paper = gtk_paper_size_new(nullptr);
-  gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+  gtk_page_setup_set_paper_size(setup, paper);
   gtk_paper_size_free(paper);
+  gtk_page_setup_set_top_margin(setup, 14, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, 16, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, 13, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, 13, GTK_UNIT_MM);
 
   WebKitPrintOperation* operation = webkit_print_operation_new(job->view);
   webkit_print_operation_set_print_settings(operation, settings);

@@ -71,19 +71,19 @@ check() {
   if eval "$2"; then echo "ok   - $1"; else echo "FAIL - $1" >&2; failures=$((failures + 1)); fi
 }
 is() { [ "$(jq -c "$1" <<<"$result")" = true ]; }
-first=$HOME/Downloads/tallyglass-report-demo-30d.pdf
-second="$HOME/Downloads/tallyglass-report-demo-30d (1).pdf"
+first=$HOME/Downloads/tallyglass-report-127-0-0-1-30d.pdf
+second="$HOME/Downloads/tallyglass-report-127-0-0-1-30d (1).pdf"
 text() { pdftotext -layout "$1" - 2>/dev/null; }
 
 check "the page says where the report went, with a button that opens the folder" \
-  'is ".first == {notice: \"Saved report to ~/Downloads/tallyglass-report-demo-30d.pdf\", openFolder: true, reportCleared: true}"'
+  'is ".first == {notice: \"Saved report to ~/Downloads/tallyglass-report-127-0-0-1-30d.pdf\", openFolder: true, reportCleared: true}"'
 check "a second press names a second file" \
-  'is ".second.notice == \"Saved report to ~/Downloads/tallyglass-report-demo-30d (1).pdf\""'
+  'is ".second.notice == \"Saved report to ~/Downloads/tallyglass-report-127-0-0-1-30d (1).pdf\""'
 check "the Downloads folder holds exactly the two reports" \
-  '[ "$(ls "$HOME/Downloads" | tr "\n" "|")" = "tallyglass-report-demo-30d (1).pdf|tallyglass-report-demo-30d.pdf|" ]'
+  '[ "$(ls "$HOME/Downloads" | tr "\n" "|")" = "tallyglass-report-127-0-0-1-30d (1).pdf|tallyglass-report-127-0-0-1-30d.pdf|" ]'
 check "both files are PDF" '[ "$(head -c 5 "$first")" = "%PDF-" ] && [ "$(head -c 5 "$second")" = "%PDF-" ]'
 check "the report names the site and the period" \
-  'text "$first" | grep -q "^Demo$" && text "$first" | grep -q "Last 30 days: 14 Feb 2025 – 15 Mar 2025"'
+  'text "$first" | grep -q "^127\.0\.0\.1$" && text "$first" | grep -q "Last 30 days: 14 Feb 2025 – 15 Mar 2025"'
 check "the report holds the tiles with their changes" \
   'text "$first" | grep -Eq "2\.1K +901 +4m 3s +47\.5%" && text "$first" | grep -Eq "▼ -9\.7% +▼ -3\.9% +▼ -3\.2% +▲ \+3\.2 pp"'
 check "the overview showed the same figures" 'is ".tiles == [\"2.1K\", \"901\", \"4m 3s\", \"47.5%\"]"'
