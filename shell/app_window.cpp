@@ -17,6 +17,7 @@
 #include "core/start_build.h"
 #include "downloads_glue.h"
 #include "profile.h"
+#include "report_print.h"
 #include "test_hooks.h"
 
 namespace tg {
@@ -246,7 +247,7 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
     return std::nullopt;
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
-  if (!install_bridge(view, webkit_web_view_get_user_content_manager(view), make_command_table(ollama))) {
+  if (!install_bridge(view, webkit_web_view_get_user_content_manager(view), make_command_table(ollama, make_report_printer(view)))) {
     g_object_ref_sink(view_widget);
     g_object_unref(view_widget);
     error = "the shell bridge could not be set up";

@@ -155,6 +155,8 @@ async function bundleScripts() {
     legalComments: 'none',
     logLevel: 'warning',
     plugins: [chartGlobal],
+    // The report names the release that made it.
+    define: { __TGL_APP_VERSION__: JSON.stringify(RELEASE.version) },
   });
   return Buffer.from(result.outputFiles[0].contents);
 }

@@ -106,6 +106,7 @@ cmd_test() {
   step "shell local model" tests/shell/local-model.sh "$BUILD/test-shell/tallyglass"
   step "shell follows a dark desktop" tests/shell/dark-mode.sh "$BUILD/tallyglass" "$BUILD/dark-mode-shots"
   step "shell by keyboard" tests/shell/keyboard.sh "$BUILD/test-shell/tallyglass"
+  step "shell report to PDF" tests/shell/report.sh "$BUILD/test-shell/tallyglass"
   if [ -x tools/package.sh ]; then
     step "Debian package" tools/package.sh --check
   fi

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <glib.h>
+
 #include "downloads.h"
 
 namespace tg {
@@ -11,7 +13,7 @@ Outcome null_or_failure(const Result<Unit>& result) {
 
 }  // namespace
 
-CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime) {
+CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime, ReportPrinter print_report) {
   CommandTable table;
   table.add("check_ollama", [runtime](const nlohmann::json&) {
     OllamaStatus status = runtime->check();
@@ -35,6 +37,20 @@ CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime) {
   });
   // No arguments are read: the one folder it opens is the shell's choice.
   table.add("tgl_open_downloads", [](const nlohmann::json&) { return null_or_failure(open_downloads_folder()); });
+  // The page names the site and the period; the folder and the file's name
+  // are the shell's. The page learns the name and the path as the user reads it.
+  if (print_report) {
+    table.add("tgl_save_report", [print_report](const nlohmann::json& args) {
+      auto request = parse_report_args(args);
+      if (!request.ok()) return Outcome::failure(request.error());
+      auto saved = print_report(report_file_name(request.value()));
+      if (!saved.ok()) return Outcome::failure(saved.error());
+      const std::string& path = saved.value();
+      size_t slash = path.find_last_of('/');
+      return Outcome::value({{"name", slash == std::string::npos ? path : path.substr(slash + 1)},
+                             {"shown", shown_path(path, g_get_home_dir())}});
+    });
+  }
   return table;
 }
 

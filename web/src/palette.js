@@ -54,9 +54,10 @@ export function matchScore(query, text) {
   return preferred !== null ? preferred : walk(q, t, false);
 }
 
-// Commands in offer order: views, sites, periods, export, add note, theme, sign out.
-// `views` and `periods` are [key, text] pairs as the page lists them.
-export function paletteCommands({ views = [], sites = [], activeId = null, periods = [] } = {}) {
+// Commands in offer order: views, sites, periods, export, add note, report,
+// theme, sign out. `views` and `periods` are [key, text] pairs as the page
+// lists them; `report` when the view on screen has a report to save.
+export function paletteCommands({ views = [], sites = [], activeId = null, periods = [], report = false } = {}) {
   const list = [];
   for (const [key, text] of views) list.push({ id: 'view:' + key, label: 'Go to ' + text, kind: 'view', value: key });
   for (const site of sites) {
@@ -66,6 +67,7 @@ export function paletteCommands({ views = [], sites = [], activeId = null, perio
   for (const [key, text] of periods) list.push({ id: 'period:' + key, label: 'Period: ' + text, kind: 'period', value: key });
   list.push({ id: 'export', label: 'Export\u2026', kind: 'view', value: 'export' });
   list.push({ id: 'note', label: 'Add note', kind: 'note', value: null });
+  if (report) list.push({ id: 'report', label: 'Save report', kind: 'report', value: null });
   for (const [key, text] of [['dark', 'Dark'], ['light', 'Light'], ['system', 'System']]) {
     list.push({ id: 'theme:' + key, label: 'Theme: ' + text, kind: 'theme', value: key });
   }
@@ -95,7 +97,8 @@ function pageCommands() {
     .map((a) => [a.dataset.view, a.textContent.trim()]);
   const select = byId('tgl-period-select');
   const periods = select ? [...select.options].map((o) => [o.value, o.textContent.trim()]) : [];
-  return paletteCommands({ views, sites: state.sites || [], activeId: state.activeId, periods });
+  const report = byId('tgl-report-btn');
+  return paletteCommands({ views, sites: state.sites || [], activeId: state.activeId, periods, report: Boolean(report && !report.hidden) });
 }
 
 function run(cmd) {
@@ -118,6 +121,9 @@ function run(cmd) {
     requestNoteForm();
   } else if (cmd.kind === 'theme') {
     setTheme(cmd.value);
+  } else if (cmd.kind === 'report') {
+    const button = byId('tgl-report-btn');
+    if (button) button.click();
   } else if (cmd.kind === 'signout') {
     const button = byId('tgl-signout');
     if (button) button.click();

@@ -64,6 +64,9 @@ export function switchView(view) {
   if (title) title.textContent = viewTitle(view);
   const period = document.querySelector('.tgl-period');
   if (period) period.hidden = PERIODLESS_VIEWS.has(view);
+  // A report is of site figures: every view that shows them, and All Sites.
+  const report = byId('tgl-report-btn');
+  if (report) report.hidden = !Object.hasOwn(views, view) || views[view].refresh === false;
   renderView(view, { opened: true });
 }
 

@@ -5,6 +5,7 @@ import { showSelectedPeriod } from './period.js';
 import { showLogin, showApp, showAddSiteScreen, coveredScreen, bindOverlayKeys } from './screens.js';
 import { bindTheme } from './theme.js';
 import { bindPalette } from './palette.js';
+import { bindReport } from './report.js';
 import { destroyCharts } from './charts.js';
 import {
   vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay, bindUnlock, bindSetPassphrase,
@@ -102,6 +103,7 @@ export function continueInit() {
   bindUnlock(continueInit);
   bindSetPassphrase(continueInit);
   bindConnectionEvents();
+  bindReport();
 }
 
 export function bindSignOut() {

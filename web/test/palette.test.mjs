@@ -51,6 +51,13 @@ describe('palette commands', () => {
     assert.deepEqual(commands.find((c) => c.label === 'Export\u2026'), { id: 'export', label: 'Export\u2026', kind: 'view', value: 'export' });
   });
 
+  it('offers "Save report" after export only while the view has a report', () => {
+    const labels = (report) => paletteCommands({ views: [['overview', 'Overview']], report }).map((c) => c.label);
+    assert.deepEqual(labels(true), ['Go to Overview', 'Export\u2026', 'Add note', 'Save report', 'Theme: Dark', 'Theme: Light', 'Theme: System', 'Sign out']);
+    assert.deepEqual(labels(false), ['Go to Overview', 'Export\u2026', 'Add note', 'Theme: Dark', 'Theme: Light', 'Theme: System', 'Sign out']);
+    assert.equal(filterCommands(paletteCommands({ report: true }), 'report')[0].label, 'Save report');
+  });
+
   it('filters as typed, best match first', () => {
     const cases = [
       ['ref', 'Go to Referrers'],

@@ -69,16 +69,13 @@ export async function fillDeltas(container, endpoint, answer, tiles, range = cur
   return previous;
 }
 
-// The previous window's daily line under the current one, by day index; its
-// tooltip names the previous window's day, and the legend shows while it is there.
-export function addPreviousLine(canvasId, previousDaily, length) {
-  const chart = registeredChart(canvasId);
-  if (!chart || !Array.isArray(previousDaily)) return;
+// The previous window's daily line as a dataset: by day index, dashed and
+// muted, its tooltip naming the previous window's day.
+export function previousLineDataset(previousDaily, length) {
   const days = previousDaily.slice(0, length).map((e) => (e && typeof e === 'object' ? e : {}));
   const data = days.map((e) => e.views);
   const dayOf = (i) => (days[i] && typeof days[i].day === 'string' ? days[i].day : '');
-  chart.data.datasets = chart.data.datasets.filter((ds) => !ds.tglPrevious);
-  chart.data.datasets.push({
+  return {
     label: 'Previous period',
     data,
     tglPrevious: true,
@@ -99,7 +96,16 @@ export function addPreviousLine(canvasId, previousDaily, length) {
         labelColor: () => ({ borderColor: MUTED_LINE, backgroundColor: MUTED_LINE }),
       },
     },
-  });
+  };
+}
+
+// The previous window's daily line under the current one, by day index; its
+// tooltip names the previous window's day, and the legend shows while it is there.
+export function addPreviousLine(canvasId, previousDaily, length) {
+  const chart = registeredChart(canvasId);
+  if (!chart || !Array.isArray(previousDaily)) return;
+  chart.data.datasets = chart.data.datasets.filter((ds) => !ds.tglPrevious);
+  chart.data.datasets.push(previousLineDataset(previousDaily, length));
   chart.config.options.plugins.legend.display = true;
   updateChart(chart);
 }

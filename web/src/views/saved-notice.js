@@ -41,7 +41,7 @@ function noticeBox() {
   open.textContent = 'Open folder';
   open.addEventListener('click', () => {
     globalThis.__DESKTOP_BRIDGE__.invoke(OPEN_FOLDER_COMMAND).catch((err) => {
-      show({ text: 'Could not open the Downloads folder' + (typeof err === 'string' ? ': ' + err : ''), openFolder: false, failed: true });
+      showNotice({ text: 'Could not open the Downloads folder' + (typeof err === 'string' ? ': ' + err : ''), openFolder: false, failed: true });
     });
   });
   const close = document.createElement('button');
@@ -55,7 +55,8 @@ function noticeBox() {
   return box;
 }
 
-function show(notice) {
+// Shows a notice in the box: {text, openFolder, failed}.
+export function showNotice(notice) {
   const box = noticeBox();
   box.querySelector('.tgl-saved-notice-text').textContent = notice.text;
   box.querySelector('.tgl-saved-notice-open').hidden = !notice.openFolder;
@@ -78,7 +79,7 @@ function listen() {
   for (const [type, kind] of [[SAVED_EVENT, 'saved'], [FAILED_EVENT, 'failed']]) {
     window.addEventListener(type, (event) => {
       const notice = savedNoticeFor(kind, event.detail);
-      if (notice) show(notice);
+      if (notice) showNotice(notice);
     });
   }
 }
@@ -91,7 +92,7 @@ export function noticeDownload(name) {
     return;
   }
   const notice = savedNoticeFor('started', { name });
-  if (notice) show(notice);
+  if (notice) showNotice(notice);
 }
 
 // In the desktop program every file the page saves is reported, from the start.

@@ -124,6 +124,13 @@ async function readPrevious(site, row, win) {
   }
 }
 
+// One row read whole, in the same queue as the table's reads: its figures,
+// then the previous period's (the report's All Sites table).
+export async function readRow(site, row, range) {
+  const win = await limited(() => readCurrent(site, row, range));
+  if (win) await limited(() => readPrevious(site, row, win));
+}
+
 function openSite(id) {
   noteSiteUsed(id);
   if (id !== state.activeId) {

@@ -86,7 +86,7 @@ export function renderOverview(container) {
 
 // What each tile compares, in the order the tiles stand.
 const countTile = (figure) => ({ figure, kind: 'count', text: groupedCount });
-const OVERVIEW_TILES = [
+export const OVERVIEW_TILES = [
   countTile((a) => a && a.pageviews),
   countTile((a) => a && a.sessions),
   { figure: (a) => a && a.avg_time, kind: 'count', text: fmtSecs },

@@ -1,0 +1,58 @@
+// Runs in every page the shell's test twin loads (through TG_TEST_SCRIPT) as
+// the body of an async function; what it returns is printed as JSON for
+// report.sh. The demo site's address and credentials are filled in there.
+// It presses the Report button twice on the overview and reads the notice
+// after each press. Every wait is for a change of the page, never for time.
+const SITE = '__SITE__';
+const CREDENTIALS = '__CREDENTIALS__';
+const shown = (id) => {
+  const el = document.getElementById(id);
+  return Boolean(el) && !el.hidden;
+};
+const until = (test) =>
+  new Promise((resolve) => {
+    if (test()) return resolve();
+    const watch = new MutationObserver(() => {
+      if (test()) {
+        watch.disconnect();
+        resolve();
+      }
+    });
+    watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+
+// First page of a clean profile: the demo site as a plain list, then start over on it.
+if (!localStorage.getItem('tgl_sites')) {
+  localStorage.setItem('tgl_sites', JSON.stringify([{ id: 'demo', label: 'Demo', siteUrl: SITE, credentials: CREDENTIALS }]));
+  localStorage.setItem('tgl_active', 'demo');
+  setTimeout(() => location.reload(), 0);
+  return { step: 'seeded' };
+}
+
+window.confirm = () => true;
+await until(() => shown('tgl-set-pass') || shown('tgl-app'));
+if (shown('tgl-set-pass')) document.getElementById('tgl-set-pass-skip-btn').click();
+await until(() => shown('tgl-app'));
+// The root build moves to the build of the site's plugin version; the report
+// is made there, once, where the page stays.
+if (!location.pathname.startsWith('/v/')) return { step: 'moving', href: location.href };
+// The overview with its tiles' changes, as a user would see it before pressing.
+await until(() => document.querySelectorAll('#tgl-view-overview .tgl-kpi-delta').length === 4);
+
+const noticeText = () => document.querySelector('#tgl-saved-notice .tgl-saved-notice-text')?.textContent ?? '';
+async function press() {
+  const box = document.getElementById('tgl-saved-notice');
+  if (box) box.hidden = true;
+  document.getElementById('tgl-report-btn').click();
+  await until(() => shown('tgl-saved-notice') && /report/.test(noticeText()));
+  return {
+    notice: noticeText(),
+    openFolder: !document.querySelector('#tgl-saved-notice .tgl-saved-notice-open').hidden,
+    reportCleared: document.getElementById('tgl-report').hidden && document.getElementById('tgl-report').innerHTML === '',
+  };
+}
+const first = await press();
+const second = await press();
+const bad = await window.__DESKTOP_BRIDGE__.invoke('tgl_save_report', { site: 'Demo', period: '../../x' })
+  .then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
+return { step: 'done', first, second, bad, tiles: [...document.querySelectorAll('#tgl-view-overview .tgl-kpi-value')].map((e) => e.textContent) };

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Shell end-to-end: the Report button saves the report of the demo site as a
+# PDF in the Downloads folder of a temporary home, with no dialog, and a
+# second press makes a second file beside the first.
+#
+#   tests/shell/report.sh build/test-shell/tallyglass
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 <path to the test twin of the tallyglass binary>" >&2
+  exit 2
+fi
+BIN=$(realpath "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+WORK=$(mktemp -d /tmp/tg-report.XXXXXX)
+demo_pid=
+
+cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  [ -n "${TG_KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The demo site at a fixed moment, so its figures are known; it prints its
+# address and credentials once it listens.
+mkfifo "$WORK/demo.pipe"
+node "$ROOT/tools/demo-site/server.mjs" --port 0 --now 2025-03-15T12:00:00Z >"$WORK/demo.pipe" 2>&1 &
+demo_pid=$!
+exec 4<"$WORK/demo.pipe"
+demo=
+while IFS= read -r -t 60 -u 4 line; do
+  case $line in "DEMO_SITE_JSON "*) demo=${line#DEMO_SITE_JSON }; break ;; esac
+done
+cat <&4 >"$WORK/demo.out" &
+exec 4<&-
+[ -n "$demo" ] || { echo "the demo site did not start" >&2; exit 1; }
+site=$(jq -r .url <<<"$demo")
+credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
+sed -e "s|__SITE__|$site|" -e "s|__CREDENTIALS__|$credentials|" "$HERE/report-checks.js" >"$WORK/checks.js"
+
+mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
+export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+export TG_TEST_SCRIPT=$WORK/checks.js
+unset WAYLAND_DISPLAY
+
+# Both output streams through one pipe, a line at a time: the run ends with
+# the result line, or with the shell's end, or after three minutes without a line.
+xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  mkfifo "$2/shell.pipe"
+  "$1" >"$2/shell.pipe" 2>&1 & pid=$!
+  exec 3<"$2/shell.pipe"
+  while IFS= read -r -t 180 -u 3 line; do
+    printf "%s\n" "$line" >>"$2/shell.out"
+    [[ $line == TG-TEST-ERROR* || ( $line == TG-TEST-RESULT* && $line == *"\"step\":\"done\""* ) ]] && break
+  done
+  kill -USR1 "$pid" 2>/dev/null
+  timeout 60 cat <&3 >>"$2/shell.out"
+  wait "$pid" 2>/dev/null || true
+' _ "$BIN" "$WORK"
+
+result=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out" | grep '"step":"done"' | head -n 1)
+if [ -z "$result" ]; then
+  echo "the page checks produced no result; shell output:" >&2
+  cat "$WORK/shell.out" >&2
+  exit 1
+fi
+failures=0
+check() {
+  if eval "$2"; then echo "ok   - $1"; else echo "FAIL - $1" >&2; failures=$((failures + 1)); fi
+}
+is() { [ "$(jq -c "$1" <<<"$result")" = true ]; }
+first=$HOME/Downloads/tallyglass-report-demo-30d.pdf
+second="$HOME/Downloads/tallyglass-report-demo-30d (1).pdf"
+text() { pdftotext -layout "$1" - 2>/dev/null; }
+
+check "the page says where the report went, with a button that opens the folder" \
+  'is ".first == {notice: \"Saved report to ~/Downloads/tallyglass-report-demo-30d.pdf\", openFolder: true, reportCleared: true}"'
+check "a second press names a second file" \
+  'is ".second.notice == \"Saved report to ~/Downloads/tallyglass-report-demo-30d (1).pdf\""'
+check "the Downloads folder holds exactly the two reports" \
+  '[ "$(ls "$HOME/Downloads" | tr "\n" "|")" = "tallyglass-report-demo-30d (1).pdf|tallyglass-report-demo-30d.pdf|" ]'
+check "both files are PDF" '[ "$(head -c 5 "$first")" = "%PDF-" ] && [ "$(head -c 5 "$second")" = "%PDF-" ]'
+check "the report names the site and the period" \
+  'text "$first" | grep -q "^127\.0\.0\.1$" && text "$first" | grep -q "Last 30 days: 14 Feb 2025 – 15 Mar 2025"'
+check "the report holds the tiles with their changes" \
+  'text "$first" | grep -Eq "2\.1K +901 +4m 3s +47\.5%" && text "$first" | grep -Eq "▼ -9\.7% +▼ -3\.9% +▼ -3\.2% +▲ \+3\.2 pp"'
+check "the overview showed the same figures" 'is ".tiles == [\"2.1K\", \"901\", \"4m 3s\", \"47.5%\"]"'
+check "the report holds the top pages" 'text "$first" | grep -Eq "^ *1 +/shop/ +280 +52s"'
+check "the chart is printed as a picture" '[ "$(pdfimages -list "$first" | awk "NR > 2 && \$3 == \"image\"" | wc -l)" -ge 1 ]'
+check "no navigation is printed" '! text "$first" | grep -Eq "^ *(Overview|Audience|Heatmap|Sign out|Export|Report) *$"'
+check "the report keeps to three pages" '[ "$(pdfinfo "$first" | sed -n "s/^Pages: *//p")" -le 3 ]'
+check "a period that is no period key is refused" \
+  'is ".bad == {ok: false, e: \"invalid args \`period\` for command \`tgl_save_report\`: expected a period key\"}"'
+
+if [ "$failures" -ne 0 ]; then
+  echo "$result" >&2
+  exit 1
+fi
+echo "shell report: all checks passed"

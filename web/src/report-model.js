@@ -1,0 +1,204 @@
+// The printable report, pure: a site's figures for one period (or every
+// site's row) in, markup out. Deltas and totals come from the same models the
+// views use; every text a site sent goes through esc. No DOM, no state.
+import { esc, fmt, fmtSecs, shareText, truncate } from './format.js';
+import { figureDelta, deltaHtml, deltaTitle } from './views/compare-model.js';
+import { SITE_COLUMNS, siteTotals, totalLabel } from './views/sites-model.js';
+
+export const TOP_ROWS = 10;
+
+export const PERIOD_WORDS = {
+  '7d': 'Last 7 days',
+  '30d': 'Last 30 days',
+  '90d': 'Last 90 days',
+  thismonth: 'This month',
+  lastmonth: 'Last month',
+  custom: 'Custom range',
+};
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+// "2025-03-09" → "9 Mar 2025"; anything else as given (escaped by the caller).
+export function dayText(iso) {
+  const m = ISO_DAY.exec(String(iso || ''));
+  if (!m || +m[2] < 1 || +m[2] > 12) return String(iso || '');
+  return +m[3] + ' ' + MONTHS[+m[2] - 1] + ' ' + m[1];
+}
+
+// The period in words and, when its days are known, in dates.
+export function periodText(period, win) {
+  const words = PERIOD_WORDS[period] || 'Custom range';
+  if (!win || !win.from || !win.to) return words;
+  return words + ': ' + dayText(win.from) + ' \u2013 ' + dayText(win.to);
+}
+
+// A local date as "15 Mar 2025".
+export function generatedText(date, version) {
+  const pad = (n) => String(n).padStart(2, '0');
+  const day = date.getFullYear() + '-' + pad(date.getMonth() + 1) + '-' + pad(date.getDate());
+  return 'Generated ' + dayText(day) + ' with Tallyglass' + (version ? ' ' + version : '');
+}
+
+// The part of a file name that names the site or the period: lower-case
+// letters, digits and single dashes, at most 40 characters; "site" when
+// nothing is left.
+export function fileSlug(text, fallback = 'site') {
+  const slug = String(text || '').toLowerCase()
+    .replace(/^[a-z][a-z0-9+.-]*:\/\//, '')
+    .replace(/[^a-z0-9]+/g, '-')
+    .replace(/^-+|-+$/g, '')
+    .slice(0, 40)
+    .replace(/-+$/, '');
+  return slug || fallback;
+}
+
+// The name a browser offers when the report is saved as PDF from its dialog;
+// the desktop program makes the same name itself, in its Downloads folder.
+export function reportTitle(site, period) {
+  return 'tallyglass-report-' + fileSlug(site) + '-' + fileSlug(period, 'period');
+}
+
+function headHtml({ title, address, period, generated }) {
+  return '<header class="tgl-report-head">' +
+    '<p class="tgl-report-brand">Tallyglass report</p>' +
+    '<h1 class="tgl-report-site">' + esc(title) + '</h1>' +
+    (address ? '<p class="tgl-report-address">' + esc(address) + '</p>' : '') +
+    '<p class="tgl-report-period">' + esc(period) + '</p>' +
+    '<p class="tgl-report-generated">' + esc(generated) + '</p>' +
+    '</header>';
+}
+
+// tiles: [{label, show(value), figure(answer), kind, lowerIsBetter, text(value)}],
+// the same comparisons the view's tiles make. prev null: no deltas.
+export function tilesHtml(tiles, cur, prev, prevWin) {
+  const cards = tiles.map((t) => {
+    const value = t.figure(cur);
+    let delta = '';
+    if (prev && prevWin) {
+      const prevValue = t.figure(prev);
+      delta = deltaHtml(figureDelta(value, prevValue, t), deltaTitle(prevWin, t.text(prevValue)));
+    }
+    return '<div class="tgl-report-tile"><div class="tgl-report-tile-value">' + t.show(value) +
+      '</div><div class="tgl-report-tile-label">' + esc(t.label) + '</div>' + delta + '</div>';
+  });
+  return '<section class="tgl-report-tiles">' + cards.join('') + '</section>';
+}
+
+// The notes of the period under the chart; nothing at all when there are none.
+export function notesHtml(notes) {
+  const list = (Array.isArray(notes) ? notes : [])
+    .filter((n) => n && typeof n === 'object' && typeof n.text === 'string' && n.text !== '');
+  if (!list.length) return '';
+  return '<section class="tgl-report-notes"><h2>Notes</h2><ul>' +
+    list.map((n) => '<li><span class="tgl-report-note-day">' + esc(dayText(n.date)) + '</span> ' +
+      esc(n.text) + '</li>').join('') + '</ul></section>';
+}
+
+// The chart's place: the picture is filled in once the chart has drawn.
+export function chartHtml(caption, notes) {
+  return '<section class="tgl-report-chart"><h2>' + esc(caption) + '</h2>' +
+    '<img class="tgl-report-chart-img" alt="' + esc(caption) + '">' + notesHtml(notes) + '</section>';
+}
+
+function tableHtml(caption, head, rows, cols) {
+  const body = rows.length ? rows.join('') : '<tr><td colspan="' + cols + '">No data.</td></tr>';
+  return '<section class="tgl-report-table"><h2>' + esc(caption) + '</h2><table><thead><tr>' +
+    head.map((h) => '<th>' + h + '</th>').join('') + '</tr></thead><tbody>' + body + '</tbody></table></section>';
+}
+
+const num = (v) => '<td class="tgl-report-num">' + v + '</td>';
+// Paper has no title to hover: a very long text is cut, so a table stays on its page.
+const TEXT_MAX = 80;
+const text = (v, fallback = '\u2014') => '<td class="tgl-report-text">' + esc(truncate(v || fallback, TEXT_MAX)) + '</td>';
+
+function listOf(answer, key) {
+  const list = answer && typeof answer === 'object' ? answer[key] : undefined;
+  return Array.isArray(list) ? list.filter((e) => e && typeof e === 'object') : [];
+}
+
+function sum(list, key) {
+  return list.reduce((acc, e) => acc + (Number(e[key]) || 0), 0);
+}
+
+// The three tables the table views show, first rows only. A share is of the
+// whole list the view shows, as there. null answer: the read failed.
+export function topTablesHtml({ pages, referrers, campaigns }) {
+  const failed = (caption) => '<section class="tgl-report-table"><h2>' + esc(caption) +
+    '</h2><p class="tgl-report-missing">Could not load.</p></section>';
+  const out = [];
+  if (pages === null) out.push(failed('Top Pages'));
+  else {
+    const rows = listOf(pages, 'pages').slice(0, TOP_ROWS).map((e, i) =>
+      '<tr>' + num(i + 1) + text(e.page) + num(fmt(e.views)) + num(fmtSecs(e.avg_time)) + '</tr>');
+    out.push(tableHtml('Top Pages', ['#', 'Page', 'Views', 'Avg Time'], rows, 4));
+  }
+  if (referrers === null) out.push(failed('Top Referrers'));
+  else {
+    const all = listOf(referrers, 'referrers');
+    const total = sum(all, 'pageviews');
+    const rows = all.slice(0, TOP_ROWS).map((e, i) =>
+      '<tr>' + num(i + 1) + text(e.domain, '(direct)') + text(e.top_page) + num(fmt(e.pageviews)) +
+      num(shareText(e.pageviews, total) + '%') + '</tr>');
+    out.push(tableHtml('Top Referrers', ['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'], rows, 5));
+  }
+  if (campaigns === null) out.push(failed('Top Campaigns'));
+  else {
+    const all = listOf(campaigns, 'campaigns');
+    const total = sum(all, 'sessions');
+    const rows = all.slice(0, TOP_ROWS).map((e, i) =>
+      '<tr>' + num(i + 1) + text(e.campaign) + text(e.source) + text(e.medium) + num(fmt(e.sessions)) +
+      num(fmt(e.pageviews)) + num(shareText(e.sessions, total) + '%') + '</tr>');
+    out.push(tableHtml('Top Campaigns', ['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'], rows, 7));
+  }
+  return out.join('');
+}
+
+// One site's report. parts: {title, address, period, generated, tiles (as
+// tilesHtml takes them), cur, prev, prevWin, chartCaption, notes, pages,
+// referrers, campaigns}.
+export function siteReportHtml(p) {
+  return headHtml(p) + tilesHtml(p.tiles, p.cur, p.prev, p.prevWin) +
+    chartHtml(p.chartCaption || 'Pageviews per day', p.notes) +
+    topTablesHtml({ pages: p.pages, referrers: p.referrers, campaigns: p.campaigns });
+}
+
+function siteRowHtml(row) {
+  const label = '<th scope="row">' + esc(row.label) +
+    (row.error ? '<span class="tgl-report-row-note">' + esc(row.error) +
+      (row.cached && row.age ? ' \u00b7 ' + esc(row.age) : '') + '</span>' : '') + '</th>';
+  if (!row.cur) return '<tr>' + label + '<td colspan="' + (SITE_COLUMNS.length - 1) + '">\u2014</td></tr>';
+  const cells = SITE_COLUMNS.slice(1).map((col) => {
+    const value = row.cur[col.key];
+    const delta = row.prev && row.prevWindow
+      ? deltaHtml(figureDelta(value, row.prev[col.key], col), deltaTitle(row.prevWindow, col.prevText(row.prev[col.key])))
+      : '';
+    return '<td class="tgl-report-num">' + col.show(value) + (delta ? ' ' + delta : '') + '</td>';
+  }).join('');
+  return '<tr' + (row.status === 'error' ? ' class="tgl-report-stale"' : '') + '>' + label + cells + '</tr>';
+}
+
+// Every site's row (as the All Sites view reads them) with its changes, and
+// the total over the sites with current figures.
+export function sitesReportHtml(p) {
+  const rows = Array.isArray(p.rows) ? p.rows : [];
+  const totals = siteTotals(rows);
+  const head = SITE_COLUMNS.map((c) => '<th scope="col">' + esc(c.title) + '</th>').join('');
+  const foot = '<tr class="tgl-report-total"><th scope="row">' + esc(totalLabel(totals)) + '</th>' +
+    SITE_COLUMNS.slice(1).map((c) => '<td class="tgl-report-num">' + c.show(totals[c.key]) + '</td>').join('') + '</tr>';
+  return headHtml(p) + '<section class="tgl-report-table tgl-report-sites"><table><thead><tr>' + head +
+    '</tr></thead><tbody>' + rows.map(siteRowHtml).join('') + '</tbody><tfoot>' + foot + '</tfoot></table></section>';
+}
+
+// The notice after the desktop program saved (or failed to save) the report.
+// answer: what the shell's command resolved with ({name, shown}); reason: its
+// rejection. null for an answer of the wrong shape.
+export function reportNotice(answer, reason) {
+  if (reason !== undefined) {
+    const why = typeof reason === 'string' && reason ? reason : 'the report could not be printed';
+    return { text: 'Could not save the report: ' + why, openFolder: false, failed: true };
+  }
+  const shown = answer && typeof answer === 'object' ? answer.shown : undefined;
+  if (typeof shown !== 'string' || !shown || shown.length > 4096 || /[\x00-\x1f]/.test(shown)) return null;
+  return { text: 'Saved report to ' + shown, openFolder: true, failed: false };
+}

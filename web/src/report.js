@@ -1,0 +1,241 @@
+// The report a site owner can send: the top bar's "Report" button builds a
+// print layout of the site and period on screen (or of every site, from All
+// Sites) from the same cached reads the views use, draws its chart as a
+// picture, and prints it: through the browser's dialog, or in the desktop
+// program straight to a PDF in the Downloads folder.
+import { state, activeSite } from './state.js';
+import { byId } from './dom.js';
+import { currentRange, rangeParams } from './period.js';
+import { readCached } from './api.js';
+import { lineConfig, withNotes } from './charts.js';
+import { isDesktopShell } from './platform.js';
+import { fmt, fmtSecs, fmtPct, truncate } from './format.js';
+import { OVERVIEW_TILES } from './views/summary.js';
+import { readWindow, answerWindow, previousLineDataset } from './views/compare.js';
+import { previousWindow, currentWindow } from './views/compare-model.js';
+import { siteErrorText } from './views/sites-model.js';
+import { periodNotes } from './notes.js';
+import { readRow } from './views/sites.js';
+import { siteLabel } from './sites/records.js';
+import { showNotice } from './views/saved-notice.js';
+import {
+  siteReportHtml, sitesReportHtml, periodText, generatedText, reportTitle, reportNotice,
+} from './report-model.js';
+
+const SAVE_COMMAND = 'tgl_save_report';
+// The picture's size in CSS pixels, drawn at twice the density for paper.
+const CHART_W = 720;
+const CHART_H = 260;
+const PRINT_COLOURS = { text: '#475569', grid: 'rgba(0, 0, 0, 0.1)' };
+
+/* global __TGL_APP_VERSION__ */
+const APP_VERSION = typeof __TGL_APP_VERSION__ === 'string' ? __TGL_APP_VERSION__ : '';
+
+// What the overview's tiles show, beside the comparisons they make.
+const TILE_FACES = [['Pageviews', fmt], ['Sessions', fmt], ['Avg. Time', fmtSecs], ['Bounce Rate', fmtPct]];
+const REPORT_TILES = OVERVIEW_TILES.map((tile, i) => ({ ...tile, label: TILE_FACES[i][0], show: TILE_FACES[i][1] }));
+
+const dataOf = (read) => read.then((got) => got.data);
+// A table's read that fails leaves that table saying so; the report stands.
+const orNull = (pending) => pending.then((data) => data, () => null);
+
+function todayIso() {
+  const d = new Date();
+  const pad = (n) => String(n).padStart(2, '0');
+  return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+}
+
+// The chart of the report: the view's daily line and the previous period's,
+// in the light theme's colours whatever the screen shows, at a fixed size.
+export function reportChartConfig(daily, previousDaily, notes = []) {
+  const config = lineConfig(daily.map((e) => e.day), [{ label: 'Pageviews', data: daily.map((e) => e.views) }]);
+  if (Array.isArray(previousDaily)) config.data.datasets.push(previousLineDataset(previousDaily, daily.length));
+  const axis = { ticks: { color: PRINT_COLOURS.text }, grid: { color: PRINT_COLOURS.grid }, border: { color: PRINT_COLOURS.grid } };
+  Object.assign(config.options, {
+    responsive: false,
+    devicePixelRatio: 2,
+    color: PRINT_COLOURS.text,
+    events: [],
+  });
+  config.options.plugins.legend = { display: true, labels: { color: PRINT_COLOURS.text } };
+  config.options.plugins.tooltip = { enabled: false };
+  config.options.scales = {
+    // Day labels; anything longer a site sent is cut, so the plot keeps its width.
+    x: {
+      ...axis,
+      ticks: {
+        ...axis.ticks, maxTicksLimit: 8, maxRotation: 0,
+        callback(value) { return truncate(String(this.getLabelForValue(value)), 12); },
+      },
+    },
+    y: { ...axis, beginAtZero: true, ticks: { ...axis.ticks, precision: 0 } },
+  };
+  // The notes' markers, as on screen.
+  return withNotes(config, notes);
+}
+
+// Draws the chart on a canvas of its own and resolves with its picture once
+// Chart.js has finished drawing it (its animation's end, not a timer).
+function chartPicture(config) {
+  return new Promise((resolve, reject) => {
+    const ChartCtor = globalThis.Chart;
+    if (typeof ChartCtor !== 'function') {
+      reject(new Error('the charts library is missing'));
+      return;
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = CHART_W;
+    canvas.height = CHART_H;
+    let done = false;
+    config.options.animation = {
+      onComplete: ({ chart }) => {
+        if (done) return;
+        done = true;
+        const picture = chart.toBase64Image('image/png', 1);
+        chart.destroy();
+        resolve(picture);
+      },
+    };
+    try {
+      new ChartCtor(canvas, config);
+    } catch (err) {
+      reject(err);
+    }
+  });
+}
+
+async function siteReport(range) {
+  const site = activeSite();
+  // The stored record names the site (its label) and holds its notes.
+  const record = state.sites.find((s) => s && s.id === state.activeId);
+  if (!site.siteUrl || !record) throw new Error('no site is connected');
+  const cur = await dataOf(readCached(site, 'overview', rangeParams(range)));
+  const daily = Array.isArray(cur.daily) ? cur.daily.filter((e) => e && typeof e === 'object') : [];
+  const win = answerWindow(cur, range);
+  const prevWin = win ? previousWindow(win) : null;
+  // The same addresses as the views' own reads, so what they read is not read again.
+  const [prev, pages, referrers, campaigns] = await Promise.all([
+    prevWin ? orNull(readWindow('overview', prevWin, site)) : null,
+    orNull(dataOf(readCached(site, 'pages', rangeParams(range, { limit: 100, sort: 'views', sort_dir: 'desc' })))),
+    orNull(dataOf(readCached(site, 'referrers', rangeParams(range, { limit: 100 })))),
+    orNull(dataOf(readCached(site, 'campaigns', rangeParams(range, { limit: 100 })))),
+  ]);
+  const label = siteLabel(record);
+  const notes = periodNotes(record.id, daily.map((e) => e.day), range);
+  const html = siteReportHtml({
+    title: label,
+    address: site.siteUrl,
+    period: periodText(range.period, win),
+    generated: generatedText(new Date(), APP_VERSION),
+    tiles: REPORT_TILES,
+    cur, prev, prevWin,
+    chartCaption: 'Pageviews per day',
+    notes,
+    pages, referrers, campaigns,
+  });
+  const chart = reportChartConfig(daily, prev && Array.isArray(prev.daily) ? prev.daily : null, notes);
+  return { html, chart, site: label, title: reportTitle(label, range.period) };
+}
+
+async function sitesReport(range) {
+  const rows = state.sites.map((site) => ({
+    id: site.id, label: siteLabel(site), status: 'loading', error: '', cached: false, cur: null, prev: null,
+  }));
+  await Promise.all(rows.map((row, i) => readRow(state.sites[i], row, range)));
+  const win = currentWindow({ labels: null, period: range.period, dateFrom: range.from, dateTo: range.to, today: todayIso() });
+  const shown = rows.find((r) => r.cur && Array.isArray(r.cur.daily) && r.cur.daily.length);
+  const html = sitesReportHtml({
+    title: 'All Sites',
+    address: rows.length + (rows.length === 1 ? ' site' : ' sites'),
+    period: periodText(range.period, shown ? answerWindow(shown.cur, range) : win),
+    generated: generatedText(new Date(), APP_VERSION),
+    rows,
+  });
+  return { html, chart: null, site: 'all-sites', title: reportTitle('all-sites', range.period) };
+}
+
+function reportBox() {
+  let box = byId('tgl-report');
+  if (!box) {
+    box = document.createElement('div');
+    box.id = 'tgl-report';
+    box.className = 'tgl-report';
+    box.hidden = true;
+    document.body.appendChild(box);
+  }
+  return box;
+}
+
+function clearReport(box) {
+  box.hidden = true;
+  box.innerHTML = '';
+}
+
+// The browser's own dialog prints the report; the title is the file name it offers.
+function printInBrowser(box, title) {
+  const before = document.title;
+  document.title = title;
+  window.addEventListener('afterprint', () => {
+    document.title = before;
+    clearReport(box);
+  }, { once: true });
+  window.print();
+}
+
+async function saveInShell(box, made, range) {
+  let notice;
+  try {
+    const answer = await globalThis.__DESKTOP_BRIDGE__.invoke(SAVE_COMMAND, { site: made.site, period: range.period });
+    notice = reportNotice(answer) || reportNotice(undefined, 'the program did not say where it saved the file');
+  } catch (reason) {
+    notice = reportNotice(undefined, reason);
+  }
+  clearReport(box);
+  showNotice(notice);
+}
+
+let busy = false;
+
+// Builds the report of what is on screen and prints it. Resolves once the
+// browser's dialog is open or the desktop program has saved the file.
+export async function saveReport() {
+  if (busy) return;
+  busy = true;
+  const button = byId('tgl-report-btn');
+  if (button) button.disabled = true;
+  const box = reportBox();
+  try {
+    const range = currentRange();
+    let made;
+    let step = 'read';
+    try {
+      made = state.view === 'sites' ? await sitesReport(range) : await siteReport(range);
+      box.innerHTML = made.html;
+      step = 'chart';
+      if (made.chart) {
+        const img = box.querySelector('.tgl-report-chart-img');
+        img.src = await chartPicture(made.chart);
+        await img.decode();
+      }
+    } catch (err) {
+      clearReport(box);
+      showNotice(reportNotice(undefined, step === 'read' ? siteErrorText(err) : 'the chart could not be drawn'));
+      return;
+    }
+    box.hidden = false;
+    if (isDesktopShell()) await saveInShell(box, made, range);
+    else printInBrowser(box, made.title);
+  } finally {
+    busy = false;
+    if (button) button.disabled = false;
+  }
+}
+
+let bound = false;
+
+export function bindReport() {
+  if (bound) return;
+  bound = true;
+  const button = byId('tgl-report-btn');
+  if (button) button.addEventListener('click', () => { saveReport(); });
+}

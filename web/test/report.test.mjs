@@ -1,0 +1,176 @@
+// The printable report's markup, without a browser: the period and file
+// names, the tiles with their changes, the tables cut to their first rows,
+// the notes section, the all-sites table and the shell's answer.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  dayText, periodText, generatedText, fileSlug, reportTitle, tilesHtml, notesHtml, topTablesHtml,
+  siteReportHtml, sitesReportHtml, reportNotice,
+} from '../src/report-model.js';
+import { fmt, fmtPct } from '../src/format.js';
+
+// The text a reader sees: tags dropped, entities as written.
+const textOf = (html) => html.replace(/<[^>]*>/g, '|').replace(/\|+/g, '|');
+
+describe('report names and dates', () => {
+  it('writes days and periods in words', () => {
+    const cases = [
+      [dayText('2025-03-09'), '9 Mar 2025'],
+      [dayText('2024-12-31'), '31 Dec 2024'],
+      [dayText('2025-13-01'), '2025-13-01'],
+      [dayText(undefined), ''],
+      [periodText('7d', { from: '2025-03-09', to: '2025-03-15' }), 'Last 7 days: 9 Mar 2025 \u2013 15 Mar 2025'],
+      [periodText('lastmonth', { from: '2025-02-01', to: '2025-02-28' }), 'Last month: 1 Feb 2025 \u2013 28 Feb 2025'],
+      [periodText('custom', { from: '2025-01-01', to: '2025-01-10' }), 'Custom range: 1 Jan 2025 \u2013 10 Jan 2025'],
+      [periodText('30d', null), 'Last 30 days'],
+      [periodText('bogus', null), 'Custom range'],
+      [generatedText(new Date(2025, 2, 15, 23, 59), '2.4.27'), 'Generated 15 Mar 2025 with Tallyglass 2.4.27'],
+      [generatedText(new Date(2025, 0, 2), ''), 'Generated 2 Jan 2025 with Tallyglass'],
+    ];
+    for (const [got, want] of cases) assert.equal(got, want);
+  });
+
+  it('names the file after the site and the period, in safe characters', () => {
+    const cases = [
+      ['Northwind Coffee', '30d', 'tallyglass-report-northwind-coffee-30d'],
+      ['127.0.0.1', '7d', 'tallyglass-report-127-0-0-1-7d'],
+      ['https://Shop.Example.org/en/', 'thismonth', 'tallyglass-report-shop-example-org-en-thismonth'],
+      ['../../.bashrc', '30d', 'tallyglass-report-bashrc-30d'],
+      ['\u041c\u0430\u0433\u0430\u0437\u0438\u043d', '30d', 'tallyglass-report-site-30d'],
+      ['', 'custom', 'tallyglass-report-site-custom'],
+      ['a'.repeat(39) + ' b', '30d', 'tallyglass-report-' + 'a'.repeat(39) + '-30d'],
+    ];
+    for (const [site, period, want] of cases) assert.equal(reportTitle(site, period), want, site);
+    assert.equal(fileSlug('', 'period'), 'period');
+  });
+});
+
+const TILES = [
+  { label: 'Pageviews', show: fmt, figure: (a) => a && a.pageviews, kind: 'count', text: String },
+  { label: 'Bounce Rate', show: fmtPct, figure: (a) => a && a.bounce_rate, kind: 'rate', lowerIsBetter: true, text: fmtPct },
+];
+const WIN = { from: '2025-03-02', to: '2025-03-08' };
+
+describe('report tiles', () => {
+  it('carry the same change, arrow and colour as the view\'s tiles', () => {
+    const html = tilesHtml(TILES, { pageviews: 511, bounce_rate: 46.3 }, { pageviews: 459, bounce_rate: 51.7 }, WIN);
+    assert.equal(textOf(html), '|511|Pageviews|+11.3%|46.3%|Bounce Rate|-5.4 pp|');
+    assert.match(html, /<span class="tgl-kpi-delta" data-trend="up" data-good="true" title="Previous period 2025-03-02 \u2013 2025-03-08: 459">\+11\.3%<\/span>/);
+    assert.match(html, /data-trend="down" data-good="true" title="Previous period 2025-03-02 \u2013 2025-03-08: 51\.7%">-5\.4 pp/);
+  });
+
+  it('show the figures alone when the previous period is missing', () => {
+    const html = tilesHtml(TILES, { pageviews: 2100, bounce_rate: 47.5 }, null, WIN);
+    assert.equal(textOf(html), '|2.1K|Pageviews|47.5%|Bounce Rate|');
+    assert.doesNotMatch(html, /tgl-kpi-delta/);
+  });
+});
+
+describe('report notes', () => {
+  it('are left out when there are none', () => {
+    for (const notes of [[], null, undefined, [{ date: '2025-03-01', text: '' }], ['text']]) {
+      assert.equal(notesHtml(notes), '', JSON.stringify(notes));
+    }
+  });
+
+  it('list each note with its day, escaped', () => {
+    const html = notesHtml([
+      { date: '2025-03-01', text: 'Spring sale <b>starts</b>' },
+      { date: '2025-03-09', text: 'Newsletter "beans"' },
+    ]);
+    assert.equal(html, '<section class="tgl-report-notes"><h2>Notes</h2><ul>' +
+      '<li><span class="tgl-report-note-day">1 Mar 2025</span> Spring sale &lt;b&gt;starts&lt;/b&gt;</li>' +
+      '<li><span class="tgl-report-note-day">9 Mar 2025</span> Newsletter &quot;beans&quot;</li></ul></section>');
+  });
+
+  it('stand under the chart of a site report', () => {
+    const html = siteReportHtml({
+      title: 'Shop', address: 'https://shop.example', period: 'Last 7 days', generated: 'Generated 1 Mar 2025 with Tallyglass',
+      tiles: TILES, cur: {}, prev: null, prevWin: null, notes: [{ date: '2025-03-01', text: 'Sale' }],
+      pages: { pages: [] }, referrers: { referrers: [] }, campaigns: { campaigns: [] },
+    });
+    assert.match(html, /<img class="tgl-report-chart-img" alt="Pageviews per day"><section class="tgl-report-notes">/);
+  });
+});
+
+describe('report tables', () => {
+  const pages = { pages: Array.from({ length: 12 }, (_, i) => ({ page: '/p' + (i + 1) + '/', views: 120 - i, avg_time: 65 })) };
+  const referrers = {
+    referrers: [
+      { domain: 'google.com', top_page: '/blog/', pageviews: 300 },
+      { domain: '', top_page: '/', pageviews: 100 },
+    ],
+  };
+  const campaigns = { campaigns: [{ campaign: '<img src=x onerror=alert(1)>', source: 'news', medium: '', sessions: 3, pageviews: 7 }] };
+
+  it('hold the first ten rows of what the views show, shares of the whole list', () => {
+    const text = textOf(topTablesHtml({ pages, referrers, campaigns }));
+    assert.ok(text.includes('|10|/p10/|111|1m 5s|'), text);
+    assert.ok(!text.includes('/p11/'), 'the eleventh page is left out');
+    assert.ok(text.includes('|1|google.com|/blog/|300|75.0%|2|(direct)|/|100|25.0%|'), text);
+    assert.ok(text.includes('|1|&lt;img src=x onerror=alert(1)&gt;|news|\u2014|3|7|100.0%|'), text);
+  });
+
+  it('cut a very long text, so a table keeps to its page', () => {
+    const long = { pages: [{ page: '/' + 'x'.repeat(10000), views: 1, avg_time: 1 }] };
+    const text = textOf(topTablesHtml({ pages: long, referrers: null, campaigns: null }));
+    assert.ok(text.includes('|1|/' + 'x'.repeat(78) + '\u2026|1|1s|'), text.slice(0, 300));
+  });
+
+  it('say which list could not be read, and which is empty', () => {
+    const text = textOf(topTablesHtml({ pages: null, referrers: { referrers: [] }, campaigns: { nothing: 1 } }));
+    assert.equal(text, '|Top Pages|Could not load.|Top Referrers|#|Referring Domain|Top Landing Page|Visits|Share|No data.|' +
+      'Top Campaigns|#|Campaign|Source|Medium|Sessions|Pageviews|Share|No data.|');
+  });
+
+  it('hold no control of the views: no buttons, links, selects or inputs', () => {
+    const html = siteReportHtml({
+      title: 'Shop', address: 'https://shop.example', period: 'Last 7 days', generated: 'Generated',
+      tiles: TILES, cur: { pageviews: 1 }, prev: { pageviews: 2 }, prevWin: WIN, notes: [], pages, referrers, campaigns,
+    });
+    assert.doesNotMatch(html, /<(button|a|select|input|canvas)\b/);
+  });
+});
+
+describe('all-sites report', () => {
+  const rows = [
+    {
+      id: 'a', label: 'Shop <one>', status: 'ok', cur: { pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 },
+      prev: { pageviews: 200, sessions: 100, avg_time: 60, bounce_rate: 50 }, prevWindow: WIN,
+    },
+    { id: 'b', label: 'Blog', status: 'error', error: 'The site could not be reached', cached: false, cur: null, prev: null },
+    {
+      id: 'c', label: 'Old', status: 'error', error: 'The site refused the login', cached: true, age: 'Cached 3 h ago',
+      cur: { pageviews: 50, sessions: 10, avg_time: 30, bounce_rate: 20 }, prev: null,
+    },
+  ];
+
+  it('lists every site with its changes, errors in words, and the total of current figures', () => {
+    const html = sitesReportHtml({ title: 'All Sites', address: '3 sites', period: 'Last 7 days', generated: 'Generated', rows });
+    assert.equal(textOf(html.slice(html.indexOf('<table>'))),
+      '|Site|Pageviews|Sessions|Avg. Time|Bounce Rate|' +
+      'Shop &lt;one&gt;|300 |+50.0%|100 |0.0%|1m 0s |0.0%|40.0% |-10.0 pp|' +
+      'Blog|The site could not be reached|\u2014|' +
+      'Old|The site refused the login \u00b7 Cached 3 h ago|50|10|30s|20.0%|' +
+      'Total (1 of 3 sites)|300|100|1m 0s|40.0%|');
+    assert.match(html, /\+50\.0%<\/span>/);
+    assert.match(html, /data-trend="up" data-good="true" title="Previous period 2025-03-02 \u2013 2025-03-08: 200"/);
+    assert.doesNotMatch(html, /<(button|a|select|input|svg)\b/);
+  });
+});
+
+describe('the desktop program\'s answer', () => {
+  it('becomes the notice, or says why nothing was saved', () => {
+    const cases = [
+      [[{ name: 'r.pdf', shown: '~/Downloads/tallyglass-report-shop-30d.pdf' }],
+        { text: 'Saved report to ~/Downloads/tallyglass-report-shop-30d.pdf', openFolder: true, failed: false }],
+      [[undefined, 'the printer wrote no file'],
+        { text: 'Could not save the report: the printer wrote no file', openFolder: false, failed: true }],
+      [[undefined, ''], { text: 'Could not save the report: the report could not be printed', openFolder: false, failed: true }],
+      [[{ name: 'r.pdf' }], null],
+      [[{ shown: 'a\nb' }], null],
+      [[null], null],
+    ];
+    for (const [args, want] of cases) assert.deepEqual(reportNotice(...args), want, JSON.stringify(args));
+  });
+});
