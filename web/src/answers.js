@@ -8,16 +8,16 @@
 // Rows kept of any list. Views ask for at most 100; filter lists and the
 // lists asked for without a limit stay useful at this length, and the pages
 // view paints 1,000 rows without a long block (bench/hostile-paint.mjs).
-export const MAX_ROWS = 1000;
+const MAX_ROWS = 1000;
 
 // Hotspots kept of a heatmap: it paints them in slices across frames, and
 // 100,000 keep each frame short (bench/flow-heatmap.mjs).
-export const MAX_HOTSPOTS = 100000;
+const MAX_HOTSPOTS = 100000;
 
 // Days kept of a daily series: thirteen years, longer than any range the
 // period picker makes, and far below the ~10^6 points where spreading them
 // into one call overflows the stack.
-export const MAX_DAYS = 5000;
+const MAX_DAYS = 5000;
 
 // Characters of an answer body read at most. A 1,000-row pages answer is
 // about 70 kB; the 100,000-row one that once froze the page was 6.8 MB and
@@ -67,7 +67,7 @@ const byKey = (value) => ({ kind: 'map', value });
 const labelled = rows({ label: TEXT, count: NUM });
 const bucketed = rows({ bucket: TEXT, count: NUM }, false);
 
-export const SHAPES = {
+const SHAPES = {
   overview: obj({
     pageviews: NUM, sessions: NUM, avg_time: NUM, bounce_rate: NUM,
     daily: days({ day: TEXT, views: NUM }),

@@ -3,7 +3,7 @@
 // through, late-answer detection and the connection state. It draws
 // nothing: the state goes to whoever registered to show it.
 import { state, dcSet, activeSite, storeGet, KEYS } from './state.js';
-import { siteRequest, siteAddress, requestHeaders, NetworkError } from './site-client.js';
+import { siteRequest, siteAddress, NetworkError } from './site-client.js';
 import { normalizeAnswer } from './answers.js';
 import { rangeContext } from './period.js';
 
@@ -128,11 +128,6 @@ function renderContext() {
 // The address of a read, which is also its cache key.
 export function apiUrl(endpoint, params, site = activeSite()) {
   return siteAddress(site, endpoint, params);
-}
-
-// The headers of a read from the active site.
-export function getAuthHeaders(_url) {
-  return requestHeaders(activeSite());
 }
 
 // The connection state: "offline", "site-down" or null (online). The

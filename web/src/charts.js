@@ -118,7 +118,7 @@ export function registerChart(id, chart) {
   registry().set(id, chart);
 }
 
-export function unregisterChart(id) {
+function unregisterChart(id) {
   registry().delete(id);
 }
 
@@ -169,7 +169,7 @@ export function notesByDay(notes) {
 
 // One thin vertical line on each labelled day that has a note (by label
 // index, as the category axis places it).
-export function noteAnnotations(labels, notes) {
+function noteAnnotations(labels, notes) {
   const days = notesByDay(notes);
   const out = {};
   (labels || []).forEach((label, i) => {
@@ -183,7 +183,7 @@ export function noteAnnotations(labels, notes) {
 }
 
 // The tooltip's footer for a day: each of its notes.
-export function noteFooter(labels, notes, dataIndex) {
+function noteFooter(labels, notes, dataIndex) {
   const texts = notesByDay(notes).get(String((labels || [])[dataIndex])) || [];
   return texts.map((t) => 'Note: ' + t);
 }

@@ -60,7 +60,7 @@ function debLinks(links) {
     '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debArm64) + '">ARM64</a>';
 }
 
-export function installViewMarkup(base = DOWNLOAD_BASE) {
+function installViewMarkup(base = DOWNLOAD_BASE) {
   const links = downloadLinks(base);
   return '<div class="tgl-install-view">' +
     '<h2 class="tgl-install-view-title">Install Tallyglass Desktop App</h2>' +

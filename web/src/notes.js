@@ -3,8 +3,8 @@
 // list is: vault text while a passphrase is held, plain JSON otherwise, never
 // plain text over vault text. The checks and the merge are pure; the store
 // keeps what it read in state.notes (decrypted there at unlock).
-import { state, KEYS, storeGet, storeSet, _isEncrypted, setNotes } from './state.js';
-import { _sealFor } from './vault.js';
+import { state, KEYS, storeGet, storeSet, isEncrypted, setNotes } from './state.js';
+import { sealFor } from './vault.js';
 import { currentRange } from './period.js';
 import { currentWindow } from './views/compare-model.js';
 import { uid, normaliseUrl } from './sites/records.js';
@@ -12,10 +12,10 @@ import { uid, normaliseUrl } from './sites/records.js';
 export const NOTE_MAX_CHARS = 280;
 // Per site: a note a day for well over a year, and far below what local
 // storage holds (~330 bytes a note).
-export const MAX_NOTES = 1000;
+const MAX_NOTES = 1000;
 // An imported file: every note of many sites, and nothing like a whole disk.
 export const NOTES_FILE_MAX_CHARS = 2 * 1024 * 1024;
-export const NOTES_FILE_MAX_NOTES = 20000;
+const NOTES_FILE_MAX_NOTES = 20000;
 const NOTES_FILE_KIND = 'tallyglass-notes';
 const ID_SHAPE = /^[A-Za-z0-9_-]{1,64}$/;
 const DAY_SHAPE = /^\d{4}-\d{2}-\d{2}$/;
@@ -45,11 +45,11 @@ export function checkNote(raw) {
 }
 
 // By day; notes of one day keep their order.
-export function sortNotes(notes) {
+function sortNotes(notes) {
   return notes.slice().sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
 }
 
-export function notesBetween(notes, from, to) {
+function notesBetween(notes, from, to) {
   return sortNotes(notes.filter((n) => n.date >= from && n.date <= to));
 }
 
@@ -61,7 +61,7 @@ export function mergeNotes(existing, incoming) {
 }
 
 // A stored list as text: plain JSON, with anything that is not a note left out.
-export function parseStoredNotes(raw) {
+function parseStoredNotes(raw) {
   let list;
   try {
     list = JSON.parse(raw);
@@ -91,7 +91,7 @@ export function notesOf(siteId) {
     return Array.isArray(list) ? sortNotes(list.map(checkNote).filter(Boolean)) : [];
   }
   const raw = storeGet(KEYS.notes + siteId);
-  if (raw == null || _isEncrypted(raw)) return [];
+  if (raw == null || isEncrypted(raw)) return [];
   const list = parseStoredNotes(raw);
   notes[siteId] = list;
   return sortNotes(list);
@@ -113,7 +113,7 @@ export function periodNotes(siteId, labels, range = currentRange(), today = loca
 async function writeNotes(siteId, list) {
   const sorted = sortNotes(list);
   const key = KEYS.notes + siteId;
-  storeSet(key, await _sealFor(key, JSON.stringify(sorted)));
+  storeSet(key, await sealFor(key, JSON.stringify(sorted)));
   held()[siteId] = sorted;
   return sorted;
 }
@@ -192,7 +192,7 @@ export function readNotesFile(text) {
 }
 
 // Which connected site an imported entry belongs to: the same id, else the same address.
-export function matchSite(entry, sites) {
+function matchSite(entry, sites) {
   return sites.find((s) => s.id === entry.id) ||
     sites.find((s) => normaliseUrl(s.siteUrl) === normaliseUrl(entry.siteUrl)) || null;
 }
@@ -223,7 +223,7 @@ export async function importNotes(text, sites = state.sites) {
 // ---- For the assistant ---------------------------------------------------------
 
 // At most this much note text goes with a question: a provider bills each character.
-export const DIGEST_NOTES_MAX_CHARS = 4000;
+const DIGEST_NOTES_MAX_CHARS = 4000;
 
 // The notes as "YYYY-MM-DD: text" lines within the ceiling, earliest first.
 export function digestNoteLines(notes) {

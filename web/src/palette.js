@@ -179,7 +179,7 @@ function canOpenPalette() {
   });
 }
 
-export function openPalette() {
+function openPalette() {
   const input = byId('tgl-palette-input');
   if (!input || !canOpenPalette()) return false;
   closeDialog('tgl-shortcuts');

@@ -39,7 +39,7 @@ export function setPeriod(key) {
   }
 }
 
-export function setCustomDates(from, to) {
+function setCustomDates(from, to) {
   state.dateFrom = from;
   state.dateTo = to;
   storeSet(KEYS.dateFrom, from);

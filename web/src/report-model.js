@@ -5,9 +5,9 @@ import { esc, fmt, fmtSecs, shareText, truncate } from './format.js';
 import { figureDelta, deltaHtml, deltaTitle } from './views/compare-model.js';
 import { SITE_COLUMNS, siteTotals, totalLabel } from './views/sites-model.js';
 
-export const TOP_ROWS = 10;
+const TOP_ROWS = 10;
 
-export const PERIOD_WORDS = {
+const PERIOD_WORDS = {
   '7d': 'Last 7 days',
   '30d': 'Last 30 days',
   '90d': 'Last 90 days',
@@ -96,7 +96,7 @@ export function notesHtml(notes) {
 }
 
 // The chart's place: the picture is filled in once the chart has drawn.
-export function chartHtml(caption, notes) {
+function chartHtml(caption, notes) {
   return '<section class="tgl-report-chart"><h2>' + esc(caption) + '</h2>' +
     '<img class="tgl-report-chart-img" alt="' + esc(caption) + '">' + notesHtml(notes) + '</section>';
 }

@@ -47,7 +47,7 @@ function todayIso() {
 
 // The chart of the report: the view's daily line and the previous period's,
 // in the light theme's colours whatever the screen shows, at a fixed size.
-export function reportChartConfig(daily, previousDaily, notes = []) {
+function reportChartConfig(daily, previousDaily, notes = []) {
   const config = lineConfig(daily.map((e) => e.day), [{ label: 'Pageviews', data: daily.map((e) => e.views) }]);
   if (Array.isArray(previousDaily)) config.data.datasets.push(previousLineDataset(previousDaily, daily.length));
   const axis = { ticks: { color: PRINT_COLOURS.text }, grid: { color: PRINT_COLOURS.grid }, border: { color: PRINT_COLOURS.grid } };
@@ -198,7 +198,7 @@ let busy = false;
 
 // Builds the report of what is on screen and prints it. Resolves once the
 // browser's dialog is open or the desktop program has saved the file.
-export async function saveReport() {
+async function saveReport() {
   if (busy) return;
   busy = true;
   const button = byId('tgl-report-btn');

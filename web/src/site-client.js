@@ -6,7 +6,7 @@
 import { MAX_ANSWER_CHARS, AnswerTooLargeError, CUT_KEY, listCeiling } from './answers.js';
 import { cutLongLists } from './list-cut.js';
 
-export const REST_PREFIX = '/wp-json/tgl/v1/';
+const REST_PREFIX = '/wp-json/tgl/v1/';
 
 // The site refused the credentials (401 or 403). Nothing is ever deleted for it.
 export class AuthError extends Error {
@@ -37,7 +37,7 @@ export class NetworkError extends TypeError {
 // How long a site may take to answer one request (headers and body): past
 // it the request is abandoned, so a site that never answers frees its place
 // (All Sites reads four at a time) and its view says so.
-export const SITE_TIMEOUT_MS = 20000;
+const SITE_TIMEOUT_MS = 20000;
 
 // The site did not answer in time. A NetworkError, so the stored answer and
 // the site-down banner stand in for it as they do for a dropped connection.

@@ -1,5 +1,5 @@
 // Start-up: which screen comes first, and the wiring done once per page load.
-import { state, KEYS, storeGet, loadStoredSites, clearAllSites, _isEncrypted } from './state.js';
+import { state, KEYS, storeGet, loadStoredSites, clearAllSites, isEncrypted } from './state.js';
 import { byId } from './dom.js';
 import { showSelectedPeriod } from './period.js';
 import { showLogin, showApp, showAddSiteScreen, coveredScreen, bindOverlayKeys } from './screens.js';
@@ -11,7 +11,7 @@ import {
   vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay, bindUnlock, bindSetPassphrase,
   watchVault, offerSkippedThisStart,
 } from './vault.js';
-import { _updateCSP } from './sites/page-policy.js';
+import { updateCSP } from './sites/page-policy.js';
 import { renderSiteSwitcher, bindSiteSwitcher } from './sites/switcher.js';
 import { showAddSiteOverlay, bindAddSite } from './sites/add-site.js';
 import { syncUserSettings } from './sites/account-sync.js';
@@ -42,7 +42,7 @@ export async function initFlow() {
   if (await routeToRememberedBuild()) return;
   const sites = storeGet(KEYS.sites);
   const ai = storeGet(KEYS.aiProvider);
-  const sealed = _isEncrypted(sites) || _isEncrypted(ai);
+  const sealed = isEncrypted(sites) || isEncrypted(ai);
   if (!hasWebCrypto() || !vaultOverlaysPresent() || (!sites && !ai) || (skipped && !sealed)) {
     loadStoredSites();
     continueInit();
@@ -73,7 +73,7 @@ function reopen() {
   }
 }
 
-export function continueInit() {
+function continueInit() {
   // Reached from initFlow or from one of the vault overlay actions; the
   // wiring happens once, later calls only show the dashboard again.
   if (started) {
@@ -81,7 +81,7 @@ export function continueInit() {
     return;
   }
   started = true;
-  _updateCSP();
+  updateCSP();
   if (state.siteUrl && state.credentials) {
     renderSiteSwitcher();
     openDashboard();

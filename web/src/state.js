@@ -58,7 +58,7 @@ export function activeSite() {
 
 // Plain stored values are JSON arrays or objects; anything else non-empty,
 // white space alone included, is vault text.
-export function _isEncrypted(value) {
+export function isEncrypted(value) {
   if (typeof value !== 'string' || value === '') return false;
   const first = value.trimStart().charAt(0);
   return first !== '[' && first !== '{';
@@ -275,7 +275,7 @@ export function dcGet(key) {
 function loadVaultable(key, current, absent) {
   const raw = storeGet(key);
   if (raw == null) return absent;
-  if (_isEncrypted(raw)) return current === undefined ? absent : current;
+  if (isEncrypted(raw)) return current === undefined ? absent : current;
   try {
     return JSON.parse(raw);
   } catch {

@@ -5,8 +5,8 @@ import { storeGet, storeSet } from './state.js';
 import { byId } from './dom.js';
 import { liveCharts } from './charts.js';
 
-export const THEME_KEY = 'tgl_theme';
-export const THEME_CHOICES = ['system', 'light', 'dark'];
+const THEME_KEY = 'tgl_theme';
+const THEME_CHOICES = ['system', 'light', 'dark'];
 
 export function normaliseTheme(value) {
   return THEME_CHOICES.includes(value) ? value : 'system';
@@ -18,7 +18,7 @@ export function resolveTheme(choice, prefersDark) {
   return prefersDark ? 'dark' : 'light';
 }
 
-export function themeChoice() {
+function themeChoice() {
   return normaliseTheme(storeGet(THEME_KEY));
 }
 
@@ -50,7 +50,7 @@ function themeCharts(theme) {
   }
 }
 
-export function applyTheme() {
+function applyTheme() {
   const query = darkQuery();
   const theme = resolveTheme(themeChoice(), Boolean(query && query.matches));
   document.documentElement.dataset.theme = theme;

@@ -3,7 +3,7 @@
 // The overlays report an opened (or skipped) vault through the callback their
 // bind function receives, so this module never reaches up into start-up.
 import {
-  state, KEYS, storeGet, storeSet, storeRemove, storeKeys, loadStoredSites, syncActiveState, _isEncrypted,
+  state, KEYS, storeGet, storeSet, storeRemove, storeKeys, loadStoredSites, syncActiveState, isEncrypted,
   setSites, setActiveId, setAiProvider, setNotes,
 } from './state.js';
 import { byId } from './dom.js';
@@ -17,7 +17,7 @@ const PBKDF2_ITERATIONS = 100000;
 // Memory only: never stored, kept through sign-out, gone with the page.
 let _cryptoKey = null;
 
-export function _vaultHeld() {
+function _vaultHeld() {
   return _cryptoKey !== null;
 }
 
@@ -79,8 +79,8 @@ const VAULT_KEYS = [KEYS.sites, KEYS.aiProvider];
 
 // Another page of the app (a second tab) can seal storage while this one
 // holds no passphrase: this page must not write plain text over that vault.
-export function vaultShut() {
-  return _cryptoKey === null && VAULT_KEYS.some((key) => _isEncrypted(storeGet(key)));
+function vaultShut() {
+  return _cryptoKey === null && VAULT_KEYS.some((key) => isEncrypted(storeGet(key)));
 }
 
 const LOCKED_MESSAGE = 'The app is locked: unlock it, then try again.';
@@ -93,7 +93,7 @@ function lockedError() {
 
 async function sealed(key, json) {
   if (_cryptoKey) return _encryptString(json, _cryptoKey.passphrase);
-  if (_isEncrypted(storeGet(key))) {
+  if (isEncrypted(storeGet(key))) {
     lockVault();
     throw lockedError();
   }
@@ -102,15 +102,15 @@ async function sealed(key, json) {
 
 // What a vault-capable value is written as: vault text with a held
 // passphrase, plain JSON otherwise, never plain text over vault text.
-export function _sealFor(key, json) {
+export function sealFor(key, json) {
   return sealed(key, json);
 }
 
-export async function _saveSites() {
+export async function saveSites() {
   storeSet(KEYS.sites, await sealed(KEYS.sites, JSON.stringify(state.sites)));
 }
 
-export async function _saveAiProvider() {
+export async function saveAiProvider() {
   if (state.aiProvider == null) {
     if (vaultShut()) {
       lockVault();
@@ -140,7 +140,7 @@ export function showUnlockOverlay() {
   if (field) field.focus();
 }
 
-export function hideUnlockOverlay() {
+function hideUnlockOverlay() {
   hideOverlay('tgl-unlock');
 }
 
@@ -150,13 +150,13 @@ export function showSetPassphraseOverlay() {
   if (field) field.focus();
 }
 
-export function hideSetPassphraseOverlay() {
+function hideSetPassphraseOverlay() {
   hideOverlay('tgl-set-pass');
 }
 
 // Forgets the passphrase and every decrypted value and asks for the
 // passphrase of what storage holds now.
-export function lockVault() {
+function lockVault() {
   _cryptoKey = null;
   setSites([]);
   setAiProvider(null);
@@ -178,7 +178,7 @@ export function unlockFirst() {
 // its passphrase (or with none) locks it; what it can open, or plain text,
 // becomes its own list, so its next save does not undo the other page's.
 async function onStoredChange(key, value, onChanged) {
-  if (_isEncrypted(value)) {
+  if (isEncrypted(value)) {
     if (!_cryptoKey) {
       lockVault();
       return;
@@ -232,9 +232,9 @@ function asRecord(value) {
 async function unlockStored(passphrase) {
   const out = {};
   const sites = storeGet(KEYS.sites);
-  if (_isEncrypted(sites)) out.sites = JSON.parse(await _decryptString(sites, passphrase));
+  if (isEncrypted(sites)) out.sites = JSON.parse(await _decryptString(sites, passphrase));
   const ai = storeGet(KEYS.aiProvider);
-  if (_isEncrypted(ai)) out.aiProvider = JSON.parse(await _decryptString(ai, passphrase));
+  if (isEncrypted(ai)) out.aiProvider = JSON.parse(await _decryptString(ai, passphrase));
   out.notes = await openStoredNotes(passphrase);
   return out;
 }
@@ -245,7 +245,7 @@ async function openStoredNotes(passphrase) {
   const notes = {};
   await Promise.all(storeKeys(KEYS.notes).map(async (key) => {
     const raw = storeGet(key);
-    if (!_isEncrypted(raw)) return;
+    if (!isEncrypted(raw)) return;
     try {
       notes[key.slice(KEYS.notes.length)] = JSON.parse(await _decryptString(raw, passphrase));
     } catch {
@@ -310,14 +310,14 @@ async function sealStored(passphrase) {
   const plan = [];
   for (const [key, field] of [[KEYS.sites, 'sites'], [KEYS.aiProvider, 'aiProvider']]) {
     const raw = storeGet(key);
-    if (raw == null || raw === '' || _isEncrypted(raw)) continue;
+    if (raw == null || raw === '' || isEncrypted(raw)) continue;
     plan.push({ key, field, raw, value: JSON.parse(raw) });
   }
   // The notes are sealed with the list; an unreadable one is left out of the plan.
   const notes = [];
   for (const key of storeKeys(KEYS.notes)) {
     const raw = storeGet(key);
-    if (raw == null || raw === '' || _isEncrypted(raw)) continue;
+    if (raw == null || raw === '' || isEncrypted(raw)) continue;
     try {
       notes.push({ key, raw, value: JSON.parse(raw) });
     } catch {
@@ -347,7 +347,7 @@ async function onSetPassphrase(onOpened) {
     return;
   }
   // Another page set a passphrase meanwhile: that vault is opened, not resealed.
-  if (VAULT_KEYS.some((key) => _isEncrypted(storeGet(key)))) {
+  if (VAULT_KEYS.some((key) => isEncrypted(storeGet(key)))) {
     lockVault();
     return;
   }
@@ -394,7 +394,7 @@ export function offerSkippedThisStart(continuing) {
 // Answers true when the offer shows.
 export function offerPassphrase() {
   if (_cryptoKey || !globalThis.crypto?.subtle || !vaultOverlaysPresent()) return false;
-  if (VAULT_KEYS.some((key) => _isEncrypted(storeGet(key)))) return false;
+  if (VAULT_KEYS.some((key) => isEncrypted(storeGet(key)))) return false;
   if (session()?.getItem(SKIP_MARK) === '1') return false;
   showSetPassphraseOverlay();
   return true;

@@ -2,12 +2,11 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
 import {
-  apiGet, apiUrl, getAuthHeaders, isStale, answerSource, readCached, clearCache, memoryAnswer,
+  apiGet, apiUrl, isStale, answerSource, readCached, clearCache, memoryAnswer,
 } from '../../web/src/api.js';
-import { handleApiError, setConnBanner, bannerHost } from '../../web/src/read-errors.js';
-import { buildQuery, unwrapEnvelope, siteRequest, AuthError } from '../../web/src/site-client.js';
+import { handleApiError, setConnBanner } from '../../web/src/read-errors.js';
 import { setLoading } from '../../web/src/screens.js';
-import { startAutoRefresh } from '../../web/src/router.js';
+import { buildQuery } from '../../web/src/site-client.js';
 import { state, dcSet } from '../../web/src/state.js';
 import { currentRange, rangeParams } from '../../web/src/period.js';
 
@@ -46,48 +45,6 @@ test('query keeps the record order, encodes, and adds a complete custom range', 
     assert.equal(apiUrl(endpoint, given), SITE + '/wp-json/tgl/v1' + tail, name);
   }
   assert.notEqual(buildQuery({ a: 1, b: 2 }), buildQuery({ b: 2, a: 1 }), 'parameter order makes different cache keys');
-});
-
-test('envelope unwrapping', () => {
-  const cases = [
-    [{ ok: true, data: { x: 1 } }, { x: 1 }],
-    [{ ok: true, data: null }, null],
-    [{ ok: true }, { ok: true }],
-    [{ ok: 'true', data: 1 }, { ok: 'true', data: 1 }],
-    [{ ok: false, data: 1 }, { ok: false, data: 1 }],
-    [[1, 2], [1, 2]],
-    [null, null],
-    [7, 7],
-  ];
-  for (const [body, expected] of cases) assert.deepEqual(unwrapEnvelope(body), expected, JSON.stringify(body));
-});
-
-// The strict reader (plugin info, account list) takes only a real envelope:
-// a 2xx body without ok: true is not an answer, whatever else it carries.
-test('the envelope reader takes data only from a 2xx body with ok: true', async () => {
-  reset();
-  const cases = [
-    ['envelope', { ok: true, data: { version: '2.4.19' } }, { version: '2.4.19' }],
-    ['envelope with empty data', { ok: true, data: null }, null],
-    ['no ok', { data: { version: '2.4.19' } }, 'answer without data'],
-    ['ok false', { ok: false, data: { version: '2.4.19' } }, 'answer without data'],
-    ['ok as a string', { ok: 'true', data: { version: '2.4.19' } }, 'answer without data'],
-    ['ok without data', { ok: true }, 'answer without data'],
-    ['a bare record', { version: '2.4.19' }, 'answer without data'],
-  ];
-  for (const [name, body, want] of cases) {
-    fakes.respond = () => jsonResponse(body);
-    const read = siteRequest({ siteUrl: SITE }, 'info', { read: 'envelope' });
-    if (typeof want === 'string') await assert.rejects(read, { message: want }, name);
-    else assert.deepEqual(await read, want, name);
-  }
-});
-
-test('auth headers', () => {
-  reset();
-  assert.deepEqual(getAuthHeaders(SITE), { Accept: 'application/json', Authorization: 'Basic dTpw' });
-  state.credentials = '';
-  assert.deepEqual(getAuthHeaders(SITE), { Accept: 'application/json' });
 });
 
 test('a successful read is cached in memory and in storage, and clears site-down', async () => {
@@ -209,21 +166,6 @@ test('readCached falls back to a stored answer that passes the check, as the fal
   }
 });
 
-test('the banner names a site by host, adding the port or path only when another site shares them', () => {
-  const cases = [
-    ['one site', 'https://shop.example.test/', ['https://shop.example.test/'], 'shop.example.test'],
-    ['other hosts only', 'http://127.0.0.1:8787', ['http://127.0.0.1:8787', 'http://localhost:8788'], '127.0.0.1'],
-    ['same host, other port', 'http://127.0.0.1:8787', ['http://127.0.0.1:8787', 'http://127.0.0.1:8788'], '127.0.0.1:8787'],
-    ['default port written out', 'https://a.test/', ['https://a.test/', 'https://a.test:8443/'], 'a.test:443'],
-    ['plain http default port', 'http://a.test', ['http://a.test:8080'], 'a.test:80'],
-    ['network site: same host and port', 'https://a.test/blog/', ['https://a.test/', 'https://a.test/blog/'], 'a.test:443/blog'],
-    ['network root', 'https://a.test/', ['https://a.test/', 'https://a.test/blog/'], 'a.test:443'],
-    ['itself with another spelling', 'https://a.test', ['https://a.test/', null, 'not an address'], 'a.test'],
-    ['not an address', 'shop', ['shop', 'shop2'], 'shop'],
-  ];
-  for (const [name, url, all, want] of cases) assert.equal(bannerHost(url, all), want, name);
-});
-
 test('each answer keeps where it came from: live with its time, or stored with the stored time', async (t) => {
   const url = SITE + '/wp-json/tgl/v1/overview?period=30d';
   const realNow = Date.now;
@@ -325,43 +267,6 @@ test('answers that arrive after the context changed are dropped', async (t) => {
     handleApiError(await pending.catch((e) => e), null);
     assert.equal($('tgl-loading').hidden, true);
   });
-});
-
-test('error display', () => {
-  reset();
-  $('tgl-login').hidden = true;
-  $('tgl-app').hidden = false;
-  setLoading(true);
-  const container = { innerHTML: '' };
-  handleApiError(new Error('HTTP 500 <img src=x onerror=alert(1)>'), container);
-  assert.equal(container.innerHTML,
-    '<p class="tgl-empty">Could not load data (HTTP 500 &lt;img src=x onerror=alert(1)&gt;). Check your connection and try refreshing.</p>');
-  assert.equal($('tgl-loading').hidden, true);
-
-  localStorage.setItem('tgl_sites', '[{"id":"s1"}]');
-  handleApiError(new AuthError(401), container);
-  assert.equal($('tgl-login').hidden, false, 'welcome screen');
-  assert.equal($('tgl-app').hidden, true);
-  assert.equal(localStorage.getItem('tgl_sites'), '[{"id":"s1"}]', 'nothing deleted');
-});
-
-// What a tick does is in router.test.mjs.
-test('refresh interval by view', () => {
-  const seen = [];
-  const realSet = globalThis.setInterval;
-  const realClear = globalThis.clearInterval;
-  globalThis.setInterval = (fn, ms) => { seen.push(ms); return seen.length; };
-  globalThis.clearInterval = () => {};
-  try {
-    for (const view of ['overview', 'pages', 'ai-chat', 'install']) {
-      state.view = view;
-      startAutoRefresh();
-    }
-  } finally {
-    globalThis.setInterval = realSet;
-    globalThis.clearInterval = realClear;
-  }
-  assert.deepEqual(seen, [30000, 60000, 60000, 60000]);
 });
 
 test('a large answer has its long lists cut before it is parsed, and still tells how long they were', async () => {

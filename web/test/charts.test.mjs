@@ -2,7 +2,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   PALETTE, lineConfig, barConfig, doughnutConfig, drawLine, drawBar, drawDoughnut,
-  resolveCanvas, registeredChart, liveCharts, destroyCharts, withNotes, chartTableHtml, chartSummary,
+  resolveCanvas, registeredChart, registerChart, liveCharts, destroyCharts, withNotes, chartTableHtml, chartSummary,
 } from '../src/charts.js';
 
 test('palette holds the twelve colours in order', () => {
@@ -132,4 +132,14 @@ test('notes on a daily chart: a marker on each noted day, the tooltip footer and
   assert.equal(chartSummary('Pageviews', config), 'Pageviews, 3 days, highest 9 on 2025-03-10, 2 notes');
   // A chart without notes keeps its table as it was.
   assert.doesNotMatch(chartTableHtml('Pageviews', lineConfig(labels, [{ label: 'Pageviews', data: [5, 9, 7] }])), /Note/);
+});
+
+test('destroyCharts destroys every registered chart and empties the registry', () => {
+  const destroyed = [];
+  const chart = (name, fails) => ({ destroy() { destroyed.push(name); if (fails) throw new Error('x'); } });
+  registerChart('c-a', chart('a', true));
+  registerChart('c-b', chart('b'));
+  destroyCharts();
+  assert.deepEqual(destroyed.sort(), ['a', 'b']);
+  assert.deepEqual(liveCharts(), []);
 });

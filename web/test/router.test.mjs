@@ -6,7 +6,6 @@ import {
   viewTitle, viewRenderer, setViewTable, startAutoRefresh, stopAutoRefresh, autoRefreshRunning,
 } from '../src/router.js';
 import { readCached, memoryAnswer } from '../src/api.js';
-import { destroyCharts, registerChart, liveCharts } from '../src/charts.js';
 import { VIEWS } from '../src/view-table.js';
 import { showLoginRefused } from '../src/read-errors.js';
 import { refreshInPlace } from '../src/view-requests.js';
@@ -187,16 +186,6 @@ test('menu button toggles the drawer without the main area closing it again', ()
   assert.equal(nav.classes.has('tgl-nav-open'), false);
 });
 
-test('destroyCharts destroys every registered chart and empties the registry', () => {
-  const destroyed = [];
-  const chart = (name, fails) => ({ destroy() { destroyed.push(name); if (fails) throw new Error('x'); } });
-  registerChart('c-a', chart('a', true));
-  registerChart('c-b', chart('b'));
-  destroyCharts();
-  assert.deepEqual(destroyed.sort(), ['a', 'b']);
-  assert.deepEqual(liveCharts(), []);
-});
-
 // The tick the refresh timer would run, taken from startAutoRefresh.
 function tickOf(view) {
   const realSet = globalThis.setInterval;
@@ -262,4 +251,22 @@ test('a nav click opens its view; every other drawing is a redraw', () => {
   } finally {
     setViewTable(VIEWS);
   }
+});
+
+test('refresh interval by view', () => {
+  const seen = [];
+  const realSet = globalThis.setInterval;
+  const realClear = globalThis.clearInterval;
+  globalThis.setInterval = (fn, ms) => { seen.push(ms); return seen.length; };
+  globalThis.clearInterval = () => {};
+  try {
+    for (const view of ['overview', 'pages', 'ai-chat', 'install']) {
+      state.view = view;
+      startAutoRefresh();
+    }
+  } finally {
+    globalThis.setInterval = realSet;
+    globalThis.clearInterval = realClear;
+  }
+  assert.deepEqual(seen, [30000, 60000, 60000, 60000]);
 });

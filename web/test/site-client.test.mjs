@@ -1,6 +1,7 @@
 import test, { mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { siteRequest, NetworkError, TimeoutError } from '../../web/src/site-client.js';
+import { siteRequest, NetworkError, TimeoutError, unwrapEnvelope, requestHeaders } from '../../web/src/site-client.js';
+import { jsonResponse } from './core-fakes.mjs';
 import { AnswerTooLargeError, MAX_ANSWER_CHARS } from '../../web/src/answers.js';
 
 const site = { siteUrl: 'https://s.test', credentials: '' };
@@ -94,4 +95,48 @@ test('an answer over the size ceiling is refused, by its declared length or by w
       assert.deepEqual(got, want, name);
     }
   }
+});
+
+test('envelope unwrapping', () => {
+  const cases = [
+    [{ ok: true, data: { x: 1 } }, { x: 1 }],
+    [{ ok: true, data: null }, null],
+    [{ ok: true }, { ok: true }],
+    [{ ok: 'true', data: 1 }, { ok: 'true', data: 1 }],
+    [{ ok: false, data: 1 }, { ok: false, data: 1 }],
+    [[1, 2], [1, 2]],
+    [null, null],
+    [7, 7],
+  ];
+  for (const [body, expected] of cases) assert.deepEqual(unwrapEnvelope(body), expected, JSON.stringify(body));
+});
+
+// The strict reader (plugin info, account list) takes only a real envelope:
+// a 2xx body without ok: true is not an answer, whatever else it carries.
+test('the envelope reader takes data only from a 2xx body with ok: true', async () => {
+  const cases = [
+    ['envelope', { ok: true, data: { version: '2.4.19' } }, { version: '2.4.19' }],
+    ['envelope with empty data', { ok: true, data: null }, null],
+    ['no ok', { data: { version: '2.4.19' } }, 'answer without data'],
+    ['ok false', { ok: false, data: { version: '2.4.19' } }, 'answer without data'],
+    ['ok as a string', { ok: 'true', data: { version: '2.4.19' } }, 'answer without data'],
+    ['ok without data', { ok: true }, 'answer without data'],
+    ['a bare record', { version: '2.4.19' }, 'answer without data'],
+  ];
+  for (const [name, body, want] of cases) {
+    globalThis.fetch = async () => jsonResponse(body);
+    const read = siteRequest({ siteUrl: 'https://shop.example.test' }, 'info', { read: 'envelope' });
+    if (typeof want === 'string') await assert.rejects(read, { message: want }, name);
+    else assert.deepEqual(await read, want, name);
+  }
+});
+
+test('request headers: JSON asked for, a body declared, the login sent only when there is one', () => {
+  const cases = [
+    ['a read with a login', { credentials: 'dTpw' }, {}, { Accept: 'application/json', Authorization: 'Basic dTpw' }],
+    ['a read without one', { credentials: '' }, {}, { Accept: 'application/json' }],
+    ['a write', { credentials: 'dTpw' }, { body: true }, { 'Content-Type': 'application/json', Accept: 'application/json', Authorization: 'Basic dTpw' }],
+    ['a file', { credentials: 'dTpw' }, { json: false }, { Authorization: 'Basic dTpw' }],
+  ];
+  for (const [name, site, opts, want] of cases) assert.deepEqual(requestHeaders({ siteUrl: 'https://s.test', ...site }, opts), want, name);
 });

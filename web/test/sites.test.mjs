@@ -5,7 +5,7 @@ import {
   uid, normaliseUrl, persistSite, removeSite, setActiveSite, pushSiteListToAllSites,
 } from '../../web/src/sites/records.js';
 import { syncUserSettings } from '../../web/src/sites/account-sync.js';
-import { _updateCSP } from '../../web/src/sites/page-policy.js';
+import { updateCSP } from '../../web/src/sites/page-policy.js';
 import { hostname, basicCredentials } from '../../web/src/site-client.js';
 import { state } from '../../web/src/state.js';
 import { _holdPassphrase, _decryptString } from '../../web/src/vault.js';
@@ -268,7 +268,7 @@ test('connect rule rewrite adds the stored sites and never drops what the page a
     location.href = href;
     if (raw != null) localStorage.setItem('tgl_sites', raw);
     fakes.meta.setAttribute('content', policy);
-    _updateCSP();
+    updateCSP();
     assert.equal(fakes.meta.getAttribute('content'), expected, name);
   }
 });

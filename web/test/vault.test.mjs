@@ -3,9 +3,9 @@ import assert from 'node:assert/strict';
 import { installBrowserFakes } from './core-fakes.mjs';
 import {
   _encryptString, _decryptString, _b64ToAb, _abToB64, _deriveKey,
-  _saveSites, _saveAiProvider, _holdPassphrase,
+  saveSites, saveAiProvider, _holdPassphrase,
 } from '../../web/src/vault.js';
-import { state, _isEncrypted } from '../../web/src/state.js';
+import { state, isEncrypted } from '../../web/src/state.js';
 
 const fakes = installBrowserFakes();
 
@@ -63,7 +63,7 @@ test('plain or vault text', () => {
     ['   ', true], ['abc=', true], ['null', true], ['"text"', true],
   ];
   for (const [value, expected] of cases) {
-    assert.equal(_isEncrypted(value), expected, JSON.stringify(value));
+    assert.equal(isEncrypted(value), expected, JSON.stringify(value));
   }
 });
 
@@ -72,23 +72,23 @@ test('saves write plain JSON without a passphrase and vault text with one', asyn
   state.sites = [{ id: '1', label: 'A', siteUrl: 'https://a.test', credentials: 'dTpw' }];
   state.aiProvider = { endpoint: 'https://ai.test/v1', apiKey: 'sk-1', model: 'm' };
   _holdPassphrase(null);
-  await _saveSites();
-  await _saveAiProvider();
+  await saveSites();
+  await saveAiProvider();
   assert.deepEqual(JSON.parse(localStorage.getItem('tgl_sites')), state.sites);
   assert.deepEqual(JSON.parse(localStorage.getItem('tgl_ai_provider')), state.aiProvider);
 
   _holdPassphrase('hunter22');
-  await _saveSites();
-  await _saveAiProvider();
+  await saveSites();
+  await saveAiProvider();
   const sites = localStorage.getItem('tgl_sites');
   const ai = localStorage.getItem('tgl_ai_provider');
-  assert.ok(_isEncrypted(sites) && _isEncrypted(ai));
+  assert.ok(isEncrypted(sites) && isEncrypted(ai));
   assert.ok(!sites.includes('dTpw') && !ai.includes('sk-1'));
   assert.deepEqual(JSON.parse(await _decryptString(sites, 'hunter22')), state.sites);
   assert.deepEqual(JSON.parse(await _decryptString(ai, 'hunter22')), state.aiProvider);
 
   state.aiProvider = null;
-  await _saveAiProvider();
+  await saveAiProvider();
   assert.equal(localStorage.getItem('tgl_ai_provider'), null);
   _holdPassphrase(null);
 });
@@ -98,9 +98,9 @@ test('a page without the passphrase never writes over stored vault text, and ask
   const vaultText = 'Yz+pAgLDlFh4BdUScnH+WlZ/4/nfg8e9m1cY/HWy1NACZAfFODzn0c8q+04EP3mw56wYdlQsFBiBxurs91zFOcsICTzaHKTnqUxf'
     + '+jrITBS5iVC2H56TjRSKbERDWOrt+rvok+NpD3cBt/ZvlZeIrDrRtLowY2+w';
   const cases = [
-    ['site list', 'tgl_sites', () => { state.sites = [{ id: 'new', credentials: 'bmV3OnB3' }]; return _saveSites(); }],
-    ['AI record', 'tgl_ai_provider', () => { state.aiProvider = { apiKey: 'sk-new' }; return _saveAiProvider(); }],
-    ['AI record removal', 'tgl_ai_provider', () => { state.aiProvider = null; return _saveAiProvider(); }],
+    ['site list', 'tgl_sites', () => { state.sites = [{ id: 'new', credentials: 'bmV3OnB3' }]; return saveSites(); }],
+    ['AI record', 'tgl_ai_provider', () => { state.aiProvider = { apiKey: 'sk-new' }; return saveAiProvider(); }],
+    ['AI record removal', 'tgl_ai_provider', () => { state.aiProvider = null; return saveAiProvider(); }],
   ];
   for (const [name, key, save] of cases) {
     fakes.storage.clear();

@@ -19,7 +19,7 @@ import {
   PLACEHOLDER, recognitionCtor, canSpeak, createSpeaker, listenForReadRequests, createDictation,
 } from './voice.js';
 
-export const QUICK_QUESTIONS = [
+const QUICK_QUESTIONS = [
   ['Traffic overview', 'What is my traffic overview?'],
   ['Top pages', 'Show me my top pages'],
   ['Browsers', 'What browsers do my visitors use?'],

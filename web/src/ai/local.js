@@ -3,10 +3,10 @@
 // command-line tool cannot), download a small model with progress, and save
 // the provider so that questions and site data stay on this computer.
 import { state, setAiProvider } from '../state.js';
-import { _saveAiProvider } from '../vault.js';
+import { saveAiProvider } from '../vault.js';
 import { shellInvoke as invoke } from '../platform.js';
 
-export const OLLAMA_ENDPOINT = 'http://localhost:11434/v1/chat/completions';
+const OLLAMA_ENDPOINT = 'http://localhost:11434/v1/chat/completions';
 export const SMALL_MODEL = { name: 'llama3.2:1b', size: 'about 1.3 GB' };
 
 function serverOrigin(endpoint) {
@@ -18,7 +18,7 @@ function serverOrigin(endpoint) {
 }
 
 // The model names a running server lists itself (GET /api/tags).
-export async function serverModels(endpoint = OLLAMA_ENDPOINT) {
+async function serverModels(endpoint = OLLAMA_ENDPOINT) {
   const origin = serverOrigin(endpoint);
   if (!origin) throw new Error('Not an Ollama address');
   const res = await fetch(origin + '/api/tags');
@@ -30,7 +30,7 @@ export async function serverModels(endpoint = OLLAMA_ENDPOINT) {
 
 // The installed models of a running server: through the command-line tool
 // when it is there, else (or when it fails) from the server itself.
-export async function runningModels(status, endpoint = OLLAMA_ENDPOINT) {
+async function runningModels(status, endpoint = OLLAMA_ENDPOINT) {
   if (status && status.installed) {
     try {
       const names = await invoke('list_ollama_models');
@@ -121,5 +121,5 @@ export async function saveLocalProvider(model) {
     autoSpeak: false,
     tglKeyOrigin: '',
   });
-  await _saveAiProvider();
+  await saveAiProvider();
 }

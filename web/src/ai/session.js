@@ -61,11 +61,11 @@ export function loadChatHistory() {
   return readHistory(getChatHistoryKey());
 }
 
-export function saveChatHistory(history) {
+function saveChatHistory(history) {
   writeHistory(getChatHistoryKey(), history);
 }
 
-export function clearChatHistory() {
+function clearChatHistory() {
   storeRemove(getChatHistoryKey());
 }
 

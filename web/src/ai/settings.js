@@ -1,7 +1,7 @@
 // The AI settings view: provider presets, endpoint and key, model discovery
 // (over HTTP, or through the desktop shell for a local Ollama), voice options.
 import { state, storeRemove, KEYS, setAiProvider } from '../state.js';
-import { _saveAiProvider } from '../vault.js';
+import { saveAiProvider } from '../vault.js';
 import { setLoading } from '../screens.js';
 import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
@@ -27,7 +27,7 @@ export const providerPresets = {
   custom: { endpoint: '', defaultModel: '', needsKey: true, label: 'Custom', shellOnly: false },
 };
 
-export const fallbackModels = {
+const fallbackModels = {
   openai: ['gpt-4o', 'gpt-4o-mini', 'gpt-4-turbo', 'gpt-3.5-turbo'],
   ollama: ['llama3.2', 'llama3.1', 'llama3', 'mistral', 'qwen2.5'],
   lmstudio: [],
@@ -79,7 +79,7 @@ export function getModelsUrl(endpoint) {
 }
 
 // Model names from a model-list answer: Ollama's `models` form or the OpenAI `data` form.
-export function modelNamesFrom(body) {
+function modelNamesFrom(body) {
   let names = [];
   if (body && Array.isArray(body.models)) {
     names = body.models.map((m) => (m && (m.name || m.model)) || '');
@@ -247,7 +247,7 @@ export async function shellDetectLocal(endpoint = providerPresets.ollama.endpoin
   return detectAndList(endpoint);
 }
 
-export async function onShellDetect() {
+async function onShellDetect() {
   const btn = byId('tgl-ai-shell-detect');
   const status = byId('tgl-ai-shell-status');
   if (!btn || !status) return;
@@ -278,7 +278,7 @@ function setEndpointReadOnly(field, readOnly) {
   field.style.background = readOnly ? READONLY_BG : '#fff';
 }
 
-export function applyProviderPreset(key) {
+function applyProviderPreset(key) {
   const preset = presetFor(key);
   const isCustom = preset === providerPresets.custom;
   const endpoint = byId('tgl-ai-endpoint');
@@ -405,7 +405,7 @@ async function onSave(btn) {
     tglKeyOrigin: keyOrigin,
   });
   try {
-    await _saveAiProvider();
+    await saveAiProvider();
   } catch {
     // The record stays in memory; the button keeps its text so nothing claims a save.
     return;

@@ -8,7 +8,7 @@ import {
 } from './figures.js';
 import { NOTES_FIELD } from './session.js';
 
-export const UNVERIFIED_TITLE = 'Not found in the data sent to the assistant';
+const UNVERIFIED_TITLE = 'Not found in the data sent to the assistant';
 const TABLE_ROWS = 10;
 const CELL_CHARS = 80;
 const MAX_TABLES = 8;
@@ -190,7 +190,7 @@ export function readSources(raw) {
   };
 }
 
-export function stripMarks(text) {
+function stripMarks(text) {
   return String(text ?? '').split(OPEN).join('').split(CLOSE).join('');
 }
 

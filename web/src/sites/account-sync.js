@@ -1,7 +1,7 @@
 // Account sync: compares the local site list with the one kept on the
 // active site and asks the user how to settle the difference.
 import { state, activeSite } from '../state.js';
-import { _saveSites } from '../vault.js';
+import { saveSites } from '../vault.js';
 import { siteRequest, hostname } from '../site-client.js';
 import { uid, normaliseUrl, removeSite, pushSiteListToAllSites } from './records.js';
 import { renderSiteSwitcher } from './switcher.js';
@@ -9,7 +9,7 @@ import { renderSiteSwitcher } from './switcher.js';
 // A list longer than this is named by its count, its first sites and how
 // many more: a confirmation cannot scroll, and two hundred lines would push
 // its buttons off the screen.
-export const OFFER_LIST_MAX = 10;
+const OFFER_LIST_MAX = 10;
 
 function bulletList(records, nameOf) {
   const lines = records.slice(0, OFFER_LIST_MAX).map((r) => '\u2022 ' + nameOf(r));
@@ -36,7 +36,7 @@ export function localOfferText(toSync) {
 // A hosted app address from another site's list is followed in the browser
 // when the site is picked, so only an absolute http(s) address is taken;
 // anything else is kept as no address.
-export function acceptedAppUrl(value) {
+function acceptedAppUrl(value) {
   if (typeof value !== 'string' || !value) return '';
   try {
     const u = new URL(value);
@@ -65,7 +65,7 @@ export function acceptedSiteUrl(value) {
 // A remote site's line in the confirmation: its name, its address and, when
 // it brings one, the hosted app it will open, so the user sees where it
 // points before it is taken.
-export function remoteSiteLine(record) {
+function remoteSiteLine(record) {
   const label = typeof record.label === 'string' ? record.label : '';
   const name = label ? label + ' \u2014 ' + record.siteUrl : record.siteUrl;
   const app = acceptedAppUrl(record.appUrl);
@@ -106,7 +106,7 @@ async function offerRemoteSites(toAdd) {
       });
     }
     try {
-      await _saveSites();
+      await saveSites();
     } catch {
       // Background work: a failed save leaves the sites in memory only.
     }

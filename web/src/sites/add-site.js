@@ -55,7 +55,7 @@ export function showAddSiteOverlay(_prefill) {
 // be read; otherwise (no site, or only sites taken over from account sync
 // without credentials) the dashboard never started, and the welcome screen
 // is the one that works.
-export function hideAddSiteOverlay() {
+function hideAddSiteOverlay() {
   if (state.sites.length && state.siteUrl && state.credentials && dashboardDrawn()) showApp();
   else showLogin();
 }

@@ -1,12 +1,12 @@
 // The connect rule of the page's meta policy, rewritten from the stored site list.
-import { KEYS, storeGet, _isEncrypted } from '../state.js';
+import { KEYS, storeGet, isEncrypted } from '../state.js';
 
 // Origin that the development and test pages admit besides their own.
-export const TEST_ORIGIN = 'https://test.tallyglass.app';
+const TEST_ORIGIN = 'https://test.tallyglass.app';
 
 function storedSiteOrigins() {
   const raw = storeGet(KEYS.sites);
-  if (_isEncrypted(raw)) return null;
+  if (isEncrypted(raw)) return null;
   let sites = [];
   if (raw != null) {
     try {
@@ -43,7 +43,7 @@ function withConnectSources(policy, origins) {
 // Engines differ on an edited meta policy (Chromium enforces the edited text
 // as well), so the rewrite keeps every source the page already admits and
 // only adds: a narrower rule would block sites not yet stored.
-export function _updateCSP() {
+export function updateCSP() {
   const meta = document.querySelector('meta[http-equiv="Content-Security-Policy" i]');
   if (!meta) return;
   const siteOrigins = storedSiteOrigins();

@@ -1,7 +1,7 @@
 // Site records: ids, labels, adding, removing and selecting a site, and the
 // shared list pushed to every connected site.
 import { state, KEYS, storeSet, storeRemove, syncActiveState, setSites, setActiveId } from '../state.js';
-import { _saveSites } from '../vault.js';
+import { saveSites } from '../vault.js';
 import { isDesktopShell } from '../platform.js';
 import { siteRequest, basicCredentials, hostname } from '../site-client.js';
 
@@ -23,7 +23,7 @@ export function siteLabel(site) {
 }
 
 // The list shared with every site: never any credentials.
-export function sharedSiteList(sites) {
+function sharedSiteList(sites) {
   return sites.map((s) => ({ id: s.id, label: s.label, siteUrl: s.siteUrl, appUrl: s.appUrl || '' }));
 }
 
@@ -46,7 +46,7 @@ export async function persistSite(address, username, password, label) {
   };
   setSites([...state.sites, site]);
   try {
-    await _saveSites();
+    await saveSites();
   } catch (err) {
     setSites(state.sites.filter((s) => s !== site));
     throw err;
@@ -61,7 +61,7 @@ export async function persistSite(address, username, password, label) {
 export async function removeSite(id) {
   const wasActive = state.activeId === id;
   setSites(state.sites.filter((s) => s.id !== id));
-  await _saveSites();
+  await saveSites();
   // Its notes go with it.
   storeRemove(KEYS.notes + id);
   if (state.notes) delete state.notes[id];

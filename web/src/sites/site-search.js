@@ -5,7 +5,7 @@ import { KEYS, storeGet, storeSet } from '../state.js';
 import { matchScore } from '../palette.js';
 import { siteLabel } from './records.js';
 
-export const RECENT_MAX = 5;
+const RECENT_MAX = 5;
 
 // Lower case without accents, runs of white space as one: "Bäckerei  Nord"
 // and "backerei nord" are the same text.
@@ -49,7 +49,7 @@ function letterScore(site, query) {
 
 // Each site's score for the query, null for those it does not find. Word
 // matches when any site has one, else the letters in order.
-export function siteScores(sites, query) {
+function siteScores(sites, query) {
   const words = sites.map((s) => siteWordScore(s, query));
   if (!foldText(query) || words.some((s) => s !== null)) return words;
   return sites.map((s) => letterScore(s, foldText(query)));

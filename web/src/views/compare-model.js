@@ -16,7 +16,7 @@ function isoDay(ms) {
   return new Date(ms).toISOString().slice(0, 10);
 }
 
-export function windowDays(win) {
+function windowDays(win) {
   return Math.round((dayMs(win.to) - dayMs(win.from)) / DAY_MS) + 1;
 }
 

@@ -29,7 +29,7 @@ export function ageText(ageMs, cached) {
 }
 
 // The age the line shows now: { ts, cached }, or null when it is hidden.
-export function shownAge() {
+function shownAge() {
   if (!shown || shown.view !== state.view || shown.site !== state.activeId) return null;
   const source = shown.url ? answerSource(shown.url) : shown;
   return source && Number.isFinite(source.ts) ? { ts: source.ts, cached: Boolean(source.cached) } : null;

@@ -8,14 +8,14 @@ import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
 import { noticeDownload } from './saved-notice.js';
 import { currentRange } from '../period.js';
 
-export const DATA_TYPES = [
+const DATA_TYPES = [
   ['pageviews', 'Pageviews (events)'],
   ['sessions', 'Sessions'],
   ['clicks', 'Click events'],
   ['referrers', 'Referrers (aggregated)'],
 ];
 
-export const RANGES = [
+const RANGES = [
   ['7d', 'Last 7 days'],
   ['30d', 'Last 30 days'],
   ['90d', 'Last 90 days'],
@@ -33,7 +33,7 @@ const STATUS_FAILED = 'Export failed. Please try again.';
 const RELEASE_DELAY_MS = 60000;
 
 // The export's parameters in their fixed order; dates only for a custom range.
-export function exportParams({ format, range, type, dateFrom, dateTo }) {
+function exportParams({ format, range, type, dateFrom, dateTo }) {
   const params = { format, period: range, data_type: type };
   if (range === 'custom') {
     if (dateFrom) params.date_from = dateFrom;
@@ -172,7 +172,7 @@ function notesTransferHtml() {
 }
 
 // What an import did, in a sentence.
-export function importSummary({ notes, sites, skipped }) {
+function importSummary({ notes, sites, skipped }) {
   const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
   let text = 'Imported ' + plural(notes, 'note', 'notes') + ' for ' + plural(sites, 'site', 'sites') + '.';
   if (skipped) text += ' ' + plural(skipped, 'site', 'sites') + ' in the file ' + (skipped === 1 ? 'is' : 'are') + ' not connected here; ' + (skipped === 1 ? 'its' : 'their') + ' notes were left out.';

@@ -5,20 +5,20 @@
 // without touching the document.
 import { esc, fmt } from '../format.js';
 
-export const HM_W = 540;
-export const HM_H = 756;
+const HM_W = 540;
+const HM_H = 756;
 // Vertical distances are scaled by the bitmap's aspect so that a round glow
 // on screen is also round for hit testing.
 const ASPECT = HM_W / HM_H;
-export const HIT_RADIUS = 5.5;
-export const TIP_W = 224;
+const HIT_RADIUS = 5.5;
+const TIP_W = 224;
 const LABEL_FONT = '10px -apple-system,BlinkMacSystemFont,sans-serif';
 
 // Anchor colours of the four quarters of the scale, calm blue to red.
 const ANCHORS = [[74, 144, 184], [74, 192, 255], [144, 220, 0], [245, 197, 24], [232, 83, 42]];
 
 // The scale's colour at t as whole [r, g, b] channels.
-export function heatRgb(t) {
+function heatRgb(t) {
   const v = Math.min(1, Math.max(0, Number(t) || 0));
   const q = Math.min(3, Math.floor(v / 0.25));
   const pos = (v - q * 0.25) / 0.25;
@@ -38,14 +38,14 @@ export function hotspotRadius(t) {
 
 // Coordinates must be real numbers (or numeric strings); anything else is
 // not a position and the hotspot is neither drawn nor hit.
-export function coord(v) {
+function coord(v) {
   if (typeof v === 'number') return v;
   if (typeof v === 'string' && v.trim() !== '') return Number(v);
   return NaN;
 }
 
 // Weight for scaling: missing, zero or unusable counts as 1.
-export function scaleWeight(h) {
+function scaleWeight(h) {
   const w = Number(h && h.weight);
   return Number.isFinite(w) && w > 0 ? w : 1;
 }
@@ -94,7 +94,7 @@ export function paintBackground(ctx, W, H) {
 
 // One glow: a circle of radius r around (cx, cy) filled with a radial
 // gradient of the colour rgb, fading from 0.92 through 0.45 to nothing.
-export function paintGlow(ctx, cx, cy, r, rgb) {
+function paintGlow(ctx, cx, cy, r, rgb) {
   const [red, green, blue] = rgb;
   const colour = (a) => `rgba(${red},${green},${blue},${a})`;
   const g = ctx.createRadialGradient(cx, cy, 0, cx, cy, r);
@@ -113,7 +113,7 @@ export function paintGlow(ctx, cx, cy, r, rgb) {
 // 2r + 2 pixels square with the glow centred on a pixel corner, and it is
 // copied at whole pixels, which keeps the copy on the plain fast path: a
 // hotspot's centre moves by at most half a pixel.
-export function createGlowSprites(makeCanvas) {
+function createGlowSprites(makeCanvas) {
   const made = new Map();
   return function glowSprite(rgb, r) {
     const key = `${rgb}/${r}`;
@@ -129,7 +129,7 @@ export function createGlowSprites(makeCanvas) {
 
 // How many hotspots are painted between two checks of the time budget: the
 // clock is read that rarely, and every slice paints at least this many.
-export const SLICE_STEP = 16;
+const SLICE_STEP = 16;
 
 // Paints the hotspots in list order (later ones over earlier ones), as many
 // at a time as the caller lets it: paint(more) goes on while more() is true,

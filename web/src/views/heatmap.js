@@ -32,7 +32,7 @@ let painting = null;
 // Paints the canvas: everything at once when it fits in a frame, else the
 // hotspots go on over the next frames with a progress line over the canvas
 // and aria-busy on it until done. Returns {done, cancel}.
-export function drawCanvas(canvas, hotspots) {
+function drawCanvas(canvas, hotspots) {
   if (painting) painting.cancel();
   painting = null;
   const ctx = canvas.getContext('2d');
@@ -62,7 +62,7 @@ export function drawCanvas(canvas, hotspots) {
   return job;
 }
 
-export function bindHotspotTooltip(canvas, hotspots) {
+function bindHotspotTooltip(canvas, hotspots) {
   const box = canvas.parentElement;
   const tip = box && box.querySelector('#tgl-hm-tip');
   if (!tip) return;

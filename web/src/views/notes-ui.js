@@ -32,7 +32,7 @@ export function notesCardHtml() {
 }
 
 // The list's markup: each note escaped, with its edit and delete buttons.
-export function notesListHtml(notes) {
+function notesListHtml(notes) {
   if (!notes.length) return '<li class="tgl-notes-empty tgl-field-hint">No notes for this period.</li>';
   return notes.map((n) => '<li class="tgl-note" data-note-id="' + esc(n.id) + '">' +
     '<span class="tgl-note-date">' + esc(n.date) + '</span> ' +

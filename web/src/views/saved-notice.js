@@ -5,8 +5,8 @@
 // Downloads folder on request.
 import { isDesktopShell } from '../platform.js';
 
-export const SAVED_EVENT = 'tgl-download-saved';
-export const FAILED_EVENT = 'tgl-download-failed';
+const SAVED_EVENT = 'tgl-download-saved';
+const FAILED_EVENT = 'tgl-download-failed';
 const OPEN_FOLDER_COMMAND = 'tgl_open_downloads';
 const NAME_LIMIT = 255;
 const SHOWN_MS = 12000;

@@ -23,7 +23,7 @@ import { matchingIds, noteSiteUsed } from '../sites/site-search.js';
 import { ageText, noteDataAgeAt, forgetDataAge } from './data-age.js';
 import { noticeDownload } from './saved-notice.js';
 
-export const MAX_PARALLEL = 4;
+const MAX_PARALLEL = 4;
 
 let sort = null;
 let drawing = 0;
@@ -42,7 +42,7 @@ export async function eachLimited(items, limit, task) {
 
 // A queue that runs at most `limit` tasks at once, in the order given;
 // `first` puts a task ahead of those waiting (a Retry the user asked for).
-export function createLimiter(limit) {
+function createLimiter(limit) {
   let running = 0;
   const waiting = [];
   const next = () => {
@@ -175,7 +175,7 @@ const drawnTables = new WeakMap();
 // Draws the table from rows already known (the benchmark passes them in):
 // the rows `shownIds` holds (all without it), sorted; a row is made again
 // only when its markup changed, and moved only when the order did.
-export function paintSites(container, rows, shownIds = null) {
+function paintSites(container, rows, shownIds = null) {
   const wrap = container.querySelector('.tgl-sites-wrap');
   if (!wrap) return;
   const visible = shownIds ? rows.filter((r) => shownIds.has(r.id)) : rows;

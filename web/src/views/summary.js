@@ -161,7 +161,7 @@ export function renderBehavior(container) {
 
 // Conversion of a funnel stage from the stage before it: one decimal, or a
 // bare "0%" when the earlier stage is empty.
-export function funnelConversion(count, previous) {
+function funnelConversion(count, previous) {
   return shareText(count, previous) + '%';
 }
 

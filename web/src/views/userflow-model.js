@@ -37,7 +37,7 @@ export function rateOneDecimal(a, b) {
   return (Math.sign(x) * Math.round(Math.abs(x) * 10) / 10).toFixed(1);
 }
 
-export function groupDigits(n) {
+function groupDigits(n) {
   return num(n).toLocaleString();
 }
 
