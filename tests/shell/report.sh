@@ -83,7 +83,7 @@ check "the Downloads folder holds exactly the two reports" \
   '[ "$(ls "$HOME/Downloads" | tr "\n" "|")" = "tallyglass-report-demo-30d (1).pdf|tallyglass-report-demo-30d.pdf|" ]'
 check "both files are PDF" '[ "$(head -c 5 "$first")" = "%PDF-" ] && [ "$(head -c 5 "$second")" = "%PDF-" ]'
 check "the report names the site and the period" \
-  'text "$first" | grep -q "^127\.0\.0\.1$" && text "$first" | grep -q "Last 30 days: 14 Feb 2025 – 15 Mar 2025"'
+  'text "$first" | grep -q "^Demo$" && text "$first" | grep -q "Last 30 days: 14 Feb 2025 – 15 Mar 2025"'
 check "the report holds the tiles with their changes" \
   'text "$first" | grep -Eq "2\.1K +901 +4m 3s +47\.5%" && text "$first" | grep -Eq "▼ -9\.7% +▼ -3\.9% +▼ -3\.2% +▲ \+3\.2 pp"'
 check "the overview showed the same figures" 'is ".tiles == [\"2.1K\", \"901\", \"4m 3s\", \"47.5%\"]"'
