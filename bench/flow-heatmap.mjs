@@ -259,7 +259,7 @@ async function viewUntilPainted(hotspots) {
   globalThis.__benchHeatmap = hotspots;
   const frames = [];
   let watching = true;
-  const tick = (ts) => {
+  const tick = () => {
     frames.push(performance.now());
     if (watching) requestAnimationFrame(tick);
   };

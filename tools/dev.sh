@@ -98,6 +98,7 @@ cmd_test() {
   local unit_dirs=(web/test)
   for d in tools/demo-site/test tools/ai-provider/test; do [ -d "$d" ] && unit_dirs+=("$d"); done
   step "web import check" node_modules/.bin/depcruise --config .dependency-cruiser.cjs web/src
+  step "web lint" node_modules/.bin/eslint web tools tests bench
   step "web unit tests" node --test "${unit_dirs[@]}"
   step "browser end-to-end" env TGL_WEB_ROOT="$BUILD/web" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.e2e.mjs
   step "shell end-to-end" tests/shell/run.sh "$BUILD/test-shell/tallyglass"

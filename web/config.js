@@ -1,11 +1,11 @@
 // Environment hook for the production page. A deployment may replace this file
 // with one that presets fields of window.TGL_CONFIG; the dashboard never replaces it.
 (function () {
-  var DEV_HOSTS = ['dev.tallyglass.app', 'localhost', '127.0.0.1'];
-  var TEST_HOSTS = ['test.tallyglass.app'];
-  var cfg = window.TGL_CONFIG || (window.TGL_CONFIG = {});
+  const DEV_HOSTS = ['dev.tallyglass.app', 'localhost', '127.0.0.1'];
+  const TEST_HOSTS = ['test.tallyglass.app'];
+  const cfg = window.TGL_CONFIG || (window.TGL_CONFIG = {});
   if (!cfg.env) {
-    var host = window.location.hostname;
+    const host = window.location.hostname;
     if (DEV_HOSTS.indexOf(host) !== -1) cfg.env = 'development';
     else if (TEST_HOSTS.indexOf(host) !== -1) cfg.env = 'test';
     else cfg.env = 'production';

@@ -4,10 +4,10 @@
 // something meanwhile.
 (function () {
   if (!('serviceWorker' in navigator)) return;
-  var container = navigator.serviceWorker;
-  var _tglHadSWController = Boolean(container.controller);
+  const container = navigator.serviceWorker;
+  let _tglHadSWController = Boolean(container.controller);
   // Controlled from the start: a new release is taking over, not a first visit.
-  var updating = _tglHadSWController;
+  const updating = _tglHadSWController;
   try {
     container.register('sw.js').catch(function () {});
   } catch (err) {
@@ -21,9 +21,9 @@
   // overlay, a form): the page is already controlled after the worker claims
   // it, so it is kept instead of reloaded away.
   function somethingTyped() {
-    var fields = document.querySelectorAll('input, textarea');
-    for (var i = 0; i < fields.length; i++) {
-      var f = fields[i];
+    const fields = document.querySelectorAll('input, textarea');
+    for (let i = 0; i < fields.length; i++) {
+      const f = fields[i];
       if (f.type === 'checkbox' || f.type === 'radio') {
         if (f.checked !== f.defaultChecked) return true;
       } else if (f.type !== 'hidden' && f.value !== f.defaultValue) {

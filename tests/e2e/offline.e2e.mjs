@@ -3,7 +3,7 @@
 // error answers never kept.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startWebServer, startDemoSite, launchBrowser, newAppPage, WEB_ROOT, RELEASE } from './harness.mjs';
+import { startWebServer, startDemoSite, launchBrowser, WEB_ROOT, RELEASE } from './harness.mjs';
 import { seedStorage, skipPassphrase, waitShown, firstVisit } from './flows.mjs';
 
 const SHELL = ['index.html', 'config.js', 'app.js', 'app.css', 'manifest.json', 'chart.min.js', 'sw-init.js'];

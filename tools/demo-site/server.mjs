@@ -67,8 +67,6 @@ import {
 } from './aggregate.mjs';
 
 const PREFIX = '/wp-json/tgl/v1/';
-const FAULT_SWITCHES = ['slow', 'down', 'status500', 'nonJson', 'missingData', 'hostile', 'evil', 'refused',
-  'malformed', 'rows', 'hang', 'absurd'];
 const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
 const MAX_BODY = 1 << 20;
 const MAX_SITES = 200;

@@ -68,6 +68,13 @@ const ESCAPES = [
   [/"/g, '&quot;'], [/'/g, '&#39;'], [/`/g, '&#96;'],
 ];
 
+// Whether a text holds a control character (below U+0020): no file name or
+// path shown to the user does.
+export function hasControlChars(text) {
+  for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) < 0x20) return true;
+  return false;
+}
+
 export function esc(value) {
   if (!value) return '';
   let s = String(value);

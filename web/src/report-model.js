@@ -1,7 +1,7 @@
 // The printable report, pure: a site's figures for one period (or every
 // site's row) in, markup out. Deltas and totals come from the same models the
 // views use; every text a site sent goes through esc. No DOM, no state.
-import { esc, fmt, fmtSecs, shareText, truncate } from './format.js';
+import { esc, fmt, fmtSecs, shareText, truncate, hasControlChars } from './format.js';
 import { figureDelta, deltaHtml, deltaTitle } from './views/compare-model.js';
 import { SITE_COLUMNS, siteTotals, totalLabel } from './views/sites-model.js';
 
@@ -199,6 +199,6 @@ export function reportNotice(answer, reason) {
     return { text: 'Could not save the report: ' + why, openFolder: false, failed: true };
   }
   const shown = answer && typeof answer === 'object' ? answer.shown : undefined;
-  if (typeof shown !== 'string' || !shown || shown.length > 4096 || /[\x00-\x1f]/.test(shown)) return null;
+  if (typeof shown !== 'string' || !shown || shown.length > 4096 || hasControlChars(shown)) return null;
   return { text: 'Saved report to ' + shown, openFolder: true, failed: false };
 }

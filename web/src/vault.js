@@ -17,10 +17,6 @@ const PBKDF2_ITERATIONS = 100000;
 // Memory only: never stored, kept through sign-out, gone with the page.
 let _cryptoKey = null;
 
-function _vaultHeld() {
-  return _cryptoKey !== null;
-}
-
 export function _holdPassphrase(passphrase) {
   _cryptoKey = passphrase == null ? null : { passphrase };
 }

@@ -2,7 +2,7 @@
 // through the shell's commands, list its models (through the server when the
 // command-line tool cannot), download a small model with progress, and save
 // the provider so that questions and site data stay on this computer.
-import { state, setAiProvider } from '../state.js';
+import { setAiProvider } from '../state.js';
 import { saveAiProvider } from '../vault.js';
 import { shellInvoke as invoke } from '../platform.js';
 
@@ -45,7 +45,7 @@ async function runningModels(status, endpoint = OLLAMA_ENDPOINT) {
 // Whether this computer has an Ollama to offer: installed, or a server running.
 export async function localOllama() {
   const status = await invoke('check_ollama');
-  return Boolean(status && (status.installed || status.running)) ? status : null;
+  return status && (status.installed || status.running) ? status : null;
 }
 
 // Starts the server unless it runs, then lists its models.

@@ -1,7 +1,7 @@
 // The AI chat's session: the per-site history in storage, the statistics
 // digest read from the site, the provider request and its answer, and the
 // drawing on screen that late answers are added to.
-import { state, storeGet, storeSet, storeRemove } from '../state.js';
+import { state, storeGet, storeSet } from '../state.js';
 import { esc, fmt } from '../format.js';
 import { siteRequest } from '../site-client.js';
 import { readWindow } from '../views/compare.js';
@@ -59,14 +59,6 @@ function writeHistory(key, history) {
 
 export function loadChatHistory() {
   return readHistory(getChatHistoryKey());
-}
-
-function saveChatHistory(history) {
-  writeHistory(getChatHistoryKey(), history);
-}
-
-function clearChatHistory() {
-  storeRemove(getChatHistoryKey());
 }
 
 // Adds one message to the history stored under key as it is now, so an

@@ -4,6 +4,7 @@
 // "tgl-download-saved" or "tgl-download-failed" event, and opens the
 // Downloads folder on request.
 import { isDesktopShell } from '../platform.js';
+import { hasControlChars } from '../format.js';
 
 const SAVED_EVENT = 'tgl-download-saved';
 const FAILED_EVENT = 'tgl-download-failed';
@@ -15,7 +16,7 @@ const SHOWN_MS = 12000;
 // is 'started' (the page's own), 'saved' or 'failed' (the shell's).
 export function savedNoticeFor(kind, detail) {
   const name = detail && typeof detail === 'object' ? detail.name : undefined;
-  if (typeof name !== 'string' || name === '' || name.length > NAME_LIMIT || /[\/\x00-\x1f]/.test(name)) return null;
+  if (typeof name !== 'string' || name === '' || name.length > NAME_LIMIT || name.includes('/') || hasControlChars(name)) return null;
   if (kind === 'started') return { text: 'Download started: ' + name, openFolder: false, failed: false };
   if (kind === 'saved') return { text: 'Saved ' + name + ' to Downloads', openFolder: true, failed: false };
   if (kind === 'failed') return { text: 'Could not save ' + name, openFolder: false, failed: true };

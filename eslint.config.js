@@ -1,0 +1,56 @@
+// Lint for the page scripts, their tests, the tools and the benchmarks:
+// ESLint's recommended rules, plus the few this code relies on.
+import js from '@eslint/js';
+import globals from 'globals';
+
+export default [
+  {
+    ignores: [
+      'node_modules/**', 'build/**', 'build-*/**',
+      // Stand-in bundles the packer's tests read as bytes.
+      'tests/cpp/fixtures/**',
+      // Bodies of async functions the shell's test hook builds around them
+      // (top-level return and await): no parser takes them as a file.
+      'tests/shell/*-checks.js', 'tests/shell/routing-start.js',
+    ],
+  },
+  js.configs.recommended,
+  {
+    languageOptions: { ecmaVersion: 2023, sourceType: 'module' },
+    linterOptions: { reportUnusedDisableDirectives: 'error' },
+    rules: {
+      // Names starting with "_" are kept on purpose (a callback's unused argument).
+      'no-unused-vars': ['error', { argsIgnorePattern: '^_', caughtErrors: 'none' }],
+      eqeqeq: ['error', 'always', { null: 'ignore' }],
+      'no-var': 'error',
+      'prefer-const': 'error',
+    },
+  },
+  // Page scripts: the browser, Chart.js as a global.
+  {
+    files: ['web/**/*.js'],
+    languageOptions: { globals: { ...globals.browser, Chart: 'readonly' } },
+  },
+  // The offline worker: its functions live in the worker's own scope.
+  {
+    files: ['web/sw.js'],
+    languageOptions: { sourceType: 'script', globals: { ...globals.serviceworker } },
+  },
+  // Classic scripts of the page: nothing may leak into the page's globals.
+  {
+    files: ['web/config*.js', 'web/sw-init.js'],
+    languageOptions: { sourceType: 'script', globals: { ...globals.browser } },
+    rules: { 'no-implicit-globals': 'error' },
+  },
+  // Node: tools, unit tests, browser tests and benchmarks (whose page
+  // callbacks run in the browser, so its globals are known there too).
+  {
+    files: ['**/*.mjs', 'tools/**/*.js'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser, Chart: 'readonly' } },
+  },
+  // What the benchmarks put into their pages.
+  {
+    files: ['bench/**/*.mjs'],
+    languageOptions: { globals: { __bench: 'readonly', __benchHotspots: 'readonly', __benchMany: 'readonly' } },
+  },
+];
