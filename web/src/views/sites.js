@@ -172,7 +172,7 @@ function noteAge(rows) {
 // with the markup it was made from.
 const drawnTables = new WeakMap();
 
-// Draws the table from rows already known (the benchmark passes them in):
+// Draws the table from the rows read so far:
 // the rows `shownIds` holds (all without it), sorted; a row is made again
 // only when its markup changed, and moved only when the order did.
 function paintSites(container, rows, shownIds = null) {
