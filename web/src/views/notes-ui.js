@@ -62,101 +62,110 @@ export function requestNoteForm() {
 
 // labels: the answer's daily labels (the days the notes belong to);
 // chartId: the daily chart that shows them.
-export function bindNotesCard(container, { labels, chartId }) {
-  const siteId = state.activeId;
+// The card's elements and what it does: paint the period's notes, open the
+// form (for a day, or on a note to edit), close it, save it.
+function noteCard(container, labels, chartId) {
   const q = (id) => container.querySelector('#' + id);
-  const form = q('tgl-note-form');
-  const date = q('tgl-note-date');
-  const text = q('tgl-note-text');
-  const error = q('tgl-note-error');
-  const list = q('tgl-notes');
-  const add = q('tgl-note-add');
-  if (!form || !list) return;
-  let editing = '';
-
-  const paint = () => {
-    const notes = periodNotes(siteId, labels);
-    list.innerHTML = notesListHtml(notes);
+  const card = {
+    siteId: state.activeId, editing: '',
+    form: q('tgl-note-form'), date: q('tgl-note-date'), text: q('tgl-note-text'), error: q('tgl-note-error'),
+    list: q('tgl-notes'), add: q('tgl-note-add'), saveBtn: q('tgl-note-save'), cancelBtn: q('tgl-note-cancel'),
+  };
+  card.notes = () => periodNotes(card.siteId, labels);
+  card.paint = () => {
+    const notes = card.notes();
+    card.list.innerHTML = notesListHtml(notes);
     setChartNotes(chartId, notes);
   };
-  const keepDraft = () => {
-    draft = { siteId, editing, date: date.value, text: text.value };
+  card.keepDraft = () => {
+    draft = { siteId: card.siteId, editing: card.editing, date: card.date.value, text: card.text.value };
   };
-  const open = (day, note = null, focus = true) => {
-    editing = note ? note.id : '';
-    date.value = note ? note.date : day || localToday();
-    text.value = note ? note.text : '';
-    error.textContent = '';
-    form.hidden = false;
-    keepDraft();
-    if (focus) text.focus();
+  card.open = (day, note = null, focus = true) => {
+    card.editing = note ? note.id : '';
+    card.date.value = note ? note.date : day || localToday();
+    card.text.value = note ? note.text : '';
+    card.error.textContent = '';
+    card.form.hidden = false;
+    card.keepDraft();
+    if (focus) card.text.focus();
   };
-  const close = () => {
-    form.hidden = true;
+  card.close = () => {
+    card.form.hidden = true;
     draft = null;
-    editing = '';
-    error.textContent = '';
-    if (add) add.focus();
+    card.editing = '';
+    card.error.textContent = '';
+    if (card.add) card.add.focus();
   };
-  const save = async () => {
-    const problem = noteProblem(date.value, text.value);
+  card.save = async () => {
+    const problem = noteProblem(card.date.value, card.text.value);
     if (problem) {
-      error.textContent = problem;
+      card.error.textContent = problem;
       return;
     }
     try {
-      await saveNote(siteId, { id: editing, date: date.value, text: text.value });
+      await saveNote(card.siteId, { id: card.editing, date: card.date.value, text: card.text.value });
     } catch (err) {
-      error.textContent = err && err.message ? err.message : 'The note could not be saved.';
+      card.error.textContent = err && err.message ? err.message : 'The note could not be saved.';
       return;
     }
-    close();
-    paint();
+    card.close();
+    card.paint();
   };
+  return card;
+}
 
-  add.addEventListener('click', () => open(''));
-  form.addEventListener('input', keepDraft);
-  q('tgl-note-save').addEventListener('click', save);
-  q('tgl-note-cancel').addEventListener('click', close);
-  form.addEventListener('keydown', (ev) => {
-    if (ev.isComposing) return;
-    if (ev.key === 'Enter' && ev.target instanceof HTMLInputElement) {
-      ev.preventDefault();
-      save();
-    } else if (ev.key === 'Escape') {
-      ev.preventDefault();
-      close();
+function onFormKey(card, ev) {
+  if (ev.isComposing) return;
+  if (ev.key === 'Enter' && ev.target instanceof HTMLInputElement) {
+    ev.preventDefault();
+    card.save();
+  } else if (ev.key === 'Escape') {
+    ev.preventDefault();
+    card.close();
+  }
+}
+
+// Edit opens the form on the note; Delete asks first.
+async function onListClick(card, ev) {
+  const button = ev.target instanceof Element && ev.target.closest('button');
+  const item = button && button.closest('.tgl-note');
+  if (!item) return;
+  const note = card.notes().find((n) => n.id === item.dataset.noteId);
+  if (!note) return;
+  if (button.classList.contains('tgl-note-edit')) {
+    card.open('', note);
+  } else if (button.classList.contains('tgl-note-delete')) {
+    if (!window.confirm('Delete the note of ' + note.date + '?')) return;
+    try {
+      await deleteNote(card.siteId, note.id);
+    } catch (err) {
+      card.error.textContent = err && err.message ? err.message : 'The note could not be deleted.';
+      return;
     }
-  });
-  list.addEventListener('click', async (ev) => {
-    const button = ev.target instanceof Element && ev.target.closest('button');
-    const item = button && button.closest('.tgl-note');
-    if (!item) return;
-    const note = periodNotes(siteId, labels).find((n) => n.id === item.dataset.noteId);
-    if (!note) return;
-    if (button.classList.contains('tgl-note-edit')) {
-      open('', note);
-    } else if (button.classList.contains('tgl-note-delete')) {
-      if (!window.confirm('Delete the note of ' + note.date + '?')) return;
-      try {
-        await deleteNote(siteId, note.id);
-      } catch (err) {
-        error.textContent = err && err.message ? err.message : 'The note could not be deleted.';
-        return;
-      }
-      paint();
-    }
-  });
-  onChartDayClick(chartId, (day) => open(day));
-  paint();
+    card.paint();
+  }
+}
+
+export function bindNotesCard(container, { labels, chartId }) {
+  const card = noteCard(container, labels, chartId);
+  if (!card.form || !card.list) return;
+  card.add.addEventListener('click', () => card.open(''));
+  card.form.addEventListener('input', card.keepDraft);
+  card.saveBtn.addEventListener('click', card.save);
+  card.cancelBtn.addEventListener('click', card.close);
+  card.form.addEventListener('keydown', (ev) => onFormKey(card, ev));
+  card.list.addEventListener('click', (ev) => onListClick(card, ev));
+  onChartDayClick(chartId, (day) => card.open(day));
+  card.paint();
+  // The palette's "Add note", or the form a redraw interrupted.
   if (formWanted) {
     formWanted = false;
-    open('');
-  } else if (draft && draft.siteId === siteId) {
+    card.open('');
+  } else if (draft && draft.siteId === card.siteId) {
     const { editing: id, date: day, text: typed } = draft;
-    open(day, id ? { id, date: day, text: typed } : null, false);
-    text.value = typed;
-    keepDraft();
+    card.open(day, id ? { id, date: day, text: typed } : null, false);
+    card.text.value = typed;
+    card.keepDraft();
   } else {
     draft = null;
   }

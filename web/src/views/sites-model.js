@@ -234,3 +234,14 @@ export function sitesCsv(rows, sort) {
 export function sitesFileName(range) {
   return 'tgl-sites-' + range + '.csv';
 }
+
+// The bar above the table (filter, count, Retry failed, CSV) and the table's place.
+export function sitesBarHtml() {
+  return '<div class="tgl-sites-bar">' +
+    '<input type="search" id="tgl-sites-filter" class="tgl-sites-filter" placeholder="Filter sites" ' +
+    'aria-label="Filter sites by name or address" autocomplete="off" spellcheck="false">' +
+    '<span id="tgl-sites-count" class="tgl-sites-count" aria-live="polite"></span>' +
+    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-retry-failed" hidden>Retry failed</button>' +
+    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-export">Export CSV</button></div>' +
+    '<div class="tgl-table-wrap tgl-sites-wrap" aria-busy="true"></div>';
+}

@@ -17,7 +17,7 @@ import { renderSiteSwitcher } from '../sites/switcher.js';
 import { currentWindow, previousWindow } from './compare-model.js';
 import {
   sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText, siteRowHtml, sitesHeadHtml, sitesFootHtml,
-  sortRows, sitesCountText,
+  sortRows, sitesCountText, sitesBarHtml,
 } from './sites-model.js';
 import { matchingIds, noteSiteUsed } from '../sites/site-search.js';
 import { ageText, noteDataAgeAt, forgetDataAge } from './data-age.js';
@@ -227,135 +227,149 @@ function paintSites(container, rows, shownIds = null) {
   }
 }
 
-export function renderSites(container) {
-  const mine = ++drawing;
-  const range = currentRange();
-  const rows = state.sites.map((site) => ({
-    id: site.id, label: siteLabel(site), siteUrl: site.siteUrl, status: 'loading', error: '', cached: false,
-    cur: null, prev: null,
+// One drawing of All Sites: its rows, the filter and Retry state, and
+// whether it is still the one on screen.
+function newDrawing(container, range) {
+  return {
+    container,
+    range,
+    mine: ++drawing,
+    bySite: new Map(state.sites.map((s) => [s.id, s])),
+    rows: state.sites.map((site) => ({
+      id: site.id, label: siteLabel(site), siteUrl: site.siteUrl, status: 'loading', error: '', cached: false,
+      cur: null, prev: null,
+    })),
+    shownIds: null,
+    retryingFailed: false,
+  };
+}
+
+const current = (d) => d.mine === drawing;
+const onScreen = (d) => current(d) && d.container.isConnected;
+const shownRows = (d) => (d.shownIds ? d.rows.filter((r) => d.shownIds.has(r.id)) : d.rows);
+
+function paint(d) {
+  paintSites(d.container, d.rows, d.shownIds);
+  d.container.querySelector('#tgl-sites-count').textContent =
+    sitesCountText(shownRows(d).length, d.rows.length, d.shownIds !== null);
+  const retryFailed = d.container.querySelector('#tgl-sites-retry-failed');
+  retryFailed.hidden = !d.rows.some((r) => r.status === 'error') && !d.retryingFailed;
+  retryFailed.disabled = d.retryingFailed;
+}
+
+// One site's figures, then its previous window, each read waiting its turn
+// (a Retry's at the front of the queue).
+async function readQueued(d, row, first) {
+  const site = d.bySite.get(row.id);
+  const win = await limited(() => (current(d) ? readCurrent(site, row, d.range) : null), { first });
+  if (win) await limited(() => (current(d) ? readPrevious(site, row, win) : null), { first });
+}
+
+// Focus stays on the row whose button was pressed: a paint can replace the
+// button, and focus that fell to the page comes back to the row.
+function keepFocus(d, row) {
+  if (document.activeElement && document.activeElement !== document.body) return;
+  const tr = [...d.container.querySelectorAll('tr[data-site-id]')].find((el) => el.dataset.siteId === row.id);
+  const button = tr && tr.querySelector('.tgl-sites-retry:not([disabled])');
+  if (tr) (button || tr).focus();
+}
+
+// Reads those sites again, and only them; the rest of the table stays.
+async function retryRows(d, list) {
+  for (const row of list) row.retrying = true;
+  paint(d);
+  for (const row of list) keepFocus(d, row);
+  await Promise.all(list.map(async (row) => {
+    try {
+      await readQueued(d, row, true);
+    } finally {
+      row.retrying = false;
+    }
+    if (!onScreen(d)) return;
+    paint(d);
+    keepFocus(d, row);
   }));
-  container.innerHTML = '<div class="tgl-sites-bar">' +
-    '<input type="search" id="tgl-sites-filter" class="tgl-sites-filter" placeholder="Filter sites" ' +
-    'aria-label="Filter sites by name or address" autocomplete="off" spellcheck="false">' +
-    '<span id="tgl-sites-count" class="tgl-sites-count" aria-live="polite"></span>' +
-    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-retry-failed" hidden>Retry failed</button>' +
-    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-export">Export CSV</button></div>' +
-    '<div class="tgl-table-wrap tgl-sites-wrap" aria-busy="true"></div>';
-  const wrap = container.querySelector('.tgl-sites-wrap');
-  const filter = container.querySelector('#tgl-sites-filter');
-  const count = container.querySelector('#tgl-sites-count');
-  const retryFailed = container.querySelector('#tgl-sites-retry-failed');
-  let shownIds = null;
-  let retryingFailed = false;
-  const shownRows = () => (shownIds ? rows.filter((r) => shownIds.has(r.id)) : rows);
-  const paint = () => {
-    paintSites(container, rows, shownIds);
-    count.textContent = sitesCountText(shownRows().length, rows.length, shownIds !== null);
-    const failed = rows.some((r) => r.status === 'error');
-    retryFailed.hidden = !failed && !retryingFailed;
-    retryFailed.disabled = retryingFailed;
-  };
-  paint();
-  setLoading(false);
-  const bySite = new Map(state.sites.map((s) => [s.id, s]));
-  // One site's figures, then its previous window, each read waiting its turn.
-  const readRow = async (row, first) => {
-    const win = await limited(() => (mine === drawing ? readCurrent(bySite.get(row.id), row, range) : null), { first });
-    if (win) await limited(() => (mine === drawing ? readPrevious(bySite.get(row.id), row, win) : null), { first });
-  };
-  // Reads that one site again, and only it; the rest of the table stays.
-  // Focus stays on the row whose button was pressed: a paint can replace the
-  // button, and focus that fell to the page comes back to the row.
-  const keepFocus = (row) => {
-    if (document.activeElement && document.activeElement !== document.body) return;
-    const tr = [...container.querySelectorAll('tr[data-site-id]')].find((el) => el.dataset.siteId === row.id);
-    const button = tr && tr.querySelector('.tgl-sites-retry:not([disabled])');
-    if (tr) (button || tr).focus();
-  };
-  const retryRows = async (list) => {
-    for (const row of list) row.retrying = true;
-    paint();
-    for (const row of list) keepFocus(row);
-    await Promise.all(list.map(async (row) => {
-      try {
-        await readRow(row, true);
-      } finally {
-        row.retrying = false;
-      }
-      if (mine !== drawing || !container.isConnected) return;
-      paint();
-      keepFocus(row);
-    }));
-    if (mine === drawing && container.isConnected) noteAge(rows);
-  };
-  container.onclick = (ev) => {
-    const target = ev.target;
-    if (!(target instanceof Element)) return;
-    if (target.closest('#tgl-sites-export')) {
-      saveCsv(shownRows(), range);
-      return;
-    }
-    if (target.closest('#tgl-sites-retry-failed')) {
-      const failed = rows.filter((r) => r.status === 'error' && !r.retrying);
-      if (!failed.length || retryingFailed) return;
-      retryingFailed = true;
-      retryRows(failed).finally(() => {
-        retryingFailed = false;
-        if (mine === drawing && container.isConnected) paint();
-      });
-      return;
-    }
-    const retry = target.closest('.tgl-sites-retry');
-    if (retry) {
-      const row = rows.find((r) => r.id === retry.dataset.retryId);
-      if (row && !row.retrying) retryRows([row]);
-      return;
-    }
-    const head = target.closest('.tgl-sites-sort');
-    if (head) {
-      sort = nextSort(sort, head.dataset.sort);
-      paint();
-      return;
-    }
-    const tr = target.closest('tr[data-site-id]');
-    if (tr) openSite(tr.dataset.siteId);
-  };
-  container.onkeydown = (ev) => {
-    const tr = ev.target instanceof Element && ev.target.matches('tr[data-site-id]') ? ev.target : null;
-    if (tr && (ev.key === 'Enter' || ev.key === ' ')) {
-      ev.preventDefault();
-      openSite(tr.dataset.siteId);
-    }
-  };
-  filter.oninput = () => {
-    shownIds = filter.value.trim() ? matchingIds(rows, filter.value) : null;
-    paint();
-  };
-  // Answers that arrive together (all of them, from the cache) are drawn
-  // together: one paint in the next task, and a last one when all are in.
+  if (onScreen(d)) noteAge(d.rows);
+}
+
+function retryFailedRows(d) {
+  const failed = d.rows.filter((r) => r.status === 'error' && !r.retrying);
+  if (!failed.length || d.retryingFailed) return;
+  d.retryingFailed = true;
+  retryRows(d, failed).finally(() => {
+    d.retryingFailed = false;
+    if (onScreen(d)) paint(d);
+  });
+}
+
+function onTableClick(d, ev) {
+  const target = ev.target;
+  if (!(target instanceof Element)) return;
+  if (target.closest('#tgl-sites-export')) {
+    saveCsv(shownRows(d), d.range);
+  } else if (target.closest('#tgl-sites-retry-failed')) {
+    retryFailedRows(d);
+  } else if (target.closest('.tgl-sites-retry')) {
+    const row = d.rows.find((r) => r.id === target.closest('.tgl-sites-retry').dataset.retryId);
+    if (row && !row.retrying) retryRows(d, [row]);
+  } else if (target.closest('.tgl-sites-sort')) {
+    sort = nextSort(sort, target.closest('.tgl-sites-sort').dataset.sort);
+    paint(d);
+  } else if (target.closest('tr[data-site-id]')) {
+    openSite(target.closest('tr[data-site-id]').dataset.siteId);
+  }
+}
+
+function onTableKey(ev) {
+  const tr = ev.target instanceof Element && ev.target.matches('tr[data-site-id]') ? ev.target : null;
+  if (tr && (ev.key === 'Enter' || ev.key === ' ')) {
+    ev.preventDefault();
+    openSite(tr.dataset.siteId);
+  }
+}
+
+// Every site's figures are queued before any previous window: a row's
+// previous window joins the queue only once its figures are in. Answers that
+// arrive together (all of them, from the cache) are drawn together: one
+// paint in the next task, and a last one when all are in.
+function readAll(d) {
   let pending = null;
   const paintNow = () => {
     clearTimeout(pending);
     pending = null;
-    if (mine === drawing && container.isConnected) paint();
+    if (onScreen(d)) paint(d);
   };
   const painted = () => {
     if (pending === null) pending = setTimeout(paintNow, 0);
   };
-  // Every site's figures are queued before any previous window: a row's
-  // previous window joins the queue only once its figures are in.
-  return Promise.all(rows.map(async (row) => {
-    const win = await limited(() => (mine === drawing ? readCurrent(bySite.get(row.id), row, range) : null));
+  return Promise.all(d.rows.map(async (row) => {
+    const site = d.bySite.get(row.id);
+    const win = await limited(() => (current(d) ? readCurrent(site, row, d.range) : null));
     painted();
     if (!win) return;
-    await limited(() => (mine === drawing ? readPrevious(bySite.get(row.id), row, win) : null));
+    await limited(() => (current(d) ? readPrevious(site, row, win) : null));
     painted();
   })).then(() => {
     paintNow();
-    if (mine !== drawing) return;
-    wrap.setAttribute('aria-busy', 'false');
-    noteAge(rows);
+    if (!current(d)) return;
+    d.container.querySelector('.tgl-sites-wrap').setAttribute('aria-busy', 'false');
+    noteAge(d.rows);
   });
+}
+
+export function renderSites(container) {
+  const d = newDrawing(container, currentRange());
+  container.innerHTML = sitesBarHtml();
+  paint(d);
+  setLoading(false);
+  container.onclick = (ev) => onTableClick(d, ev);
+  container.onkeydown = onTableKey;
+  const filter = container.querySelector('#tgl-sites-filter');
+  filter.oninput = () => {
+    d.shownIds = filter.value.trim() ? matchingIds(d.rows, filter.value) : null;
+    paint(d);
+  };
+  return readAll(d);
 }
 
 // The nav entry is there for two or more sites. Kept in step with the site
