@@ -48,23 +48,32 @@ try {
     await page.click('.tgl-nav-link[data-view="pages"]');
     await page.waitForSelector('#tgl-pages-results tbody tr');
     return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
-      const ms = performance.now() - globalThis.__t0;
+      const now = performance.now();
+      const ms = now - globalThis.__t0;
+      // The page's own share: from the pages answer's last byte to the paint.
+      const read = performance.getEntriesByType('resource')
+        .filter((e) => e.startTime >= globalThis.__t0 && /\/tgl\/v1\/pages\?/.test(e.name)).pop();
+      const own = read ? now - read.responseEnd : NaN;
       globalThis.__obs.takeRecords().forEach((e) => { globalThis.__longest = Math.max(globalThis.__longest, e.duration); });
       globalThis.__obs.disconnect();
-      resolve({ ms, longest: globalThis.__longest });
+      resolve({ ms, own, longest: globalThis.__longest });
     })));
   };
   const figures = {};
   for (const rows of [100, 100000]) {
     const got = [];
     for (let i = 0; i < RUNS; i++) got.push(await once(rows));
-    figures[rows] = { ms: median(got.map((g) => g.ms)), longest: Math.max(...got.map((g) => g.longest)) };
+    figures[rows] = {
+      ms: median(got.map((g) => g.ms)), own: median(got.map((g) => g.own)), longest: Math.max(...got.map((g) => g.longest)),
+    };
   }
   const ratio = figures[100000].ms / figures[100].ms;
+  const line = (name, f) => `${name} median ${f.ms.toFixed(1)} ms (the page's own, from the answer's last byte: ` +
+    `${f.own.toFixed(1)} ms), longest block ${f.longest.toFixed(0)} ms`;
   process.stdout.write([
-    `pages view, 100 rows:      median ${figures[100].ms.toFixed(1)} ms, longest block ${figures[100].longest.toFixed(0)} ms`,
-    `pages view, 100,000 rows:  median ${figures[100000].ms.toFixed(1)} ms, longest block ${figures[100000].longest.toFixed(0)} ms`,
-    `ratio ${ratio.toFixed(2)}x (goal <= 3x); longest block goal < 200 ms`,
+    line('pages view, 100 rows:     ', figures[100]),
+    line('pages view, 100,000 rows: ', figures[100000]),
+    `ratio ${ratio.toFixed(2)}x (goal <= 3x); the page's own ${(figures[100000].own / figures[100].own).toFixed(2)}x; longest block goal < 200 ms`,
     '',
   ].join('\n'));
 } finally {

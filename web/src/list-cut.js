@@ -6,8 +6,10 @@
 // length as sent is reported. Not a validator: JSON.parse still judges the
 // text that is left, and a text the scanner cannot follow is left whole.
 
-// Characters scanned between two breaths: about 20 ms on a slow machine.
-const SLICE_CHARS = 400000;
+// Characters scanned between two breaths: a few milliseconds on a slow
+// machine (a 100,000-row answer then blocks the page for under 200 ms in all,
+// bench/hostile-paint.mjs).
+const SLICE_CHARS = 100000;
 
 const QUOTE = 34;
 const BACKSLASH = 92;
@@ -18,7 +20,22 @@ const CLOSE_OBJECT = 125;
 const OPEN_LIST = 91;
 const CLOSE_LIST = 93;
 
-const breathe = () => new Promise((resolve) => setTimeout(resolve, 0));
+// Lets the page handle what waits (input, paint) before the next slice: a
+// message to itself, which timers' clamping does not slow down.
+function breathe() {
+  return new Promise((resolve) => {
+    if (typeof MessageChannel !== 'function') {
+      setTimeout(resolve, 0);
+      return;
+    }
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
 
 // The index just past the string that opens at `start` (a quote), or -1.
 function stringEnd(text, start) {
