@@ -11,11 +11,11 @@ let stack;
 let page;
 let demo;
 
-const app = connectedDashboard({
+connectedDashboard({
   demo: { now: DEMO_NOW },
   afterEach: () => page.context().setOffline(false),
+  ready: (fx) => ({ stack, page, demo } = fx),
 });
-before(() => ({ stack, page, demo } = app));
 
 const q = (r) => Object.entries(r.query);
 const reads = (from, endpoint) => demo.requests.slice(from)

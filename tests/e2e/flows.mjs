@@ -191,10 +191,12 @@ export function demoSiteItems(demo, labels = ['Demo']) {
 // stack starts before the first test and closes after the last; after each
 // test the demo site's switches are reset, the file's own `afterEach` runs,
 // and the page must have logged no errors. `dialogs` answers the page's
-// dialogs; `beforeLoad(page)` runs before the app loads (init scripts). The
-// fields of the returned object are filled in before the first test.
+// dialogs; `beforeLoad(page)` runs before the app loads (init scripts).
+// `ready(fixture)` gets the fields (stack, demo, page) once they are filled
+// in, before the first test (hooks of a file's top level do not wait for one
+// another, so a hook of the file's own cannot read them safely).
 export function connectedDashboard({
-  demo = {}, viewport, contextOptions = {}, dialogs, beforeLoad, connect = true, afterEach: eachAfter,
+  demo = {}, viewport, contextOptions = {}, dialogs, beforeLoad, connect = true, afterEach: eachAfter, ready,
 } = {}) {
   const fx = { stack: null, demo: null, page: null };
   before(async () => {
@@ -210,6 +212,7 @@ export function connectedDashboard({
     await page.goto(fx.stack.appUrl);
     await appStarted(page);
     if (connect) await addDemoSite(page, fx.demo);
+    ready?.(fx);
   });
   after(async () => {
     await fx.stack?.close();
@@ -230,8 +233,9 @@ export function connectedDashboard({
 // first test and closes after the last; after each test the page's context
 // closes, the demo site's switches are reset, the file's own `afterEach` runs,
 // and the page must have logged no errors. `closePage()` closes the page
-// early, its errors unchecked.
-export function freshPages({ demo = {}, afterEach: eachAfter } = {}) {
+// early, its errors unchecked. `ready(fixture)` gets the fields (stack, demo)
+// once they are filled in, before the first test.
+export function freshPages({ demo = {}, afterEach: eachAfter, ready } = {}) {
   const fx = {
     stack: null, demo: null, page: null,
     async openPage({ url = null, viewport, contextOptions = {} } = {}) {
@@ -249,6 +253,7 @@ export function freshPages({ demo = {}, afterEach: eachAfter } = {}) {
   before(async () => {
     fx.stack = await startStack({ demo });
     fx.demo = fx.stack.demo;
+    ready?.(fx);
   });
   after(async () => {
     await fx.stack?.close();

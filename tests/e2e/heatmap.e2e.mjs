@@ -1,7 +1,7 @@
 // The click heatmap in headless Chromium against the demo site at a fixed
 // moment: the page select, the painted canvas (read back pixel by pixel), the
 // hotspot tooltip, the element table, the layouts, and the failure texts.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
 import { connectedDashboard, waitShown, isShown } from './flows.mjs';
@@ -9,11 +9,11 @@ import { connectedDashboard, waitShown, isShown } from './flows.mjs';
 let page;
 let demo;
 
-const app = connectedDashboard({
+connectedDashboard({
   demo: { now: DEMO_NOW },
   afterEach: () => page.setViewportSize({ width: 1280, height: 860 }),
+  ready: (fx) => ({ page, demo } = fx),
 });
-before(() => ({ page, demo } = app));
 
 const mark = () => demo.requests.length;
 const sentSince = (from, endpoint) => demo.requests.slice(from)

@@ -2,7 +2,7 @@
 // inside, close on Escape and submit on Enter; the side navigation moves with
 // the arrows; the command palette and the shortcut list; the theme choice;
 // chart descriptions and their table view.
-import { describe, test, before } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
 import { waitShown, isShown, readStorage, connectedDashboard } from './flows.mjs';
@@ -11,13 +11,13 @@ let stack;
 let page;
 
 // The tests connect the site themselves, by keyboard, from the welcome screen.
-const app = connectedDashboard({
+connectedDashboard({
   demo: { now: DEMO_NOW },
   contextOptions: { colorScheme: 'light' },
   dialogs: (d) => d.accept().catch(() => {}),
   connect: false,
+  ready: (fx) => ({ stack, page } = fx),
 });
-before(() => ({ stack, page } = app));
 
 const focusedId = () => page.evaluate(() => document.activeElement && document.activeElement.id);
 const focused = () => page.evaluate(() => {

@@ -3,7 +3,7 @@
 // pdftotext, pdfimages and pdftoppm. Headless Chromium's own print dialog
 // never finishes, so the page's window.print records the call instead, and
 // the test prints the page as the dialog would.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -20,7 +20,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tgl-report-e2e-'));
 const NAV_LINES = ['All Sites', 'Overview', 'Pages', 'Audience', 'Referrers', 'Behavior', 'WooCommerce',
   'Campaigns', 'User Flow', 'Clicks', 'Heatmap', 'Export', 'Install', 'Sign out', 'Theme', 'Report', 'Menu'];
 
-const app = connectedDashboard({
+connectedDashboard({
   demo: { now: DEMO_NOW },
   beforeLoad: (p) => p.addInitScript(() => {
     const calls = [];
@@ -31,8 +31,8 @@ const app = connectedDashboard({
     };
   }),
   afterEach: () => page.emulateMedia({ media: 'screen', colorScheme: 'light' }),
+  ready: (fx) => ({ page, demo } = fx),
 });
-before(() => ({ page, demo } = app));
 
 after(() => {
   fs.rmSync(work, { recursive: true, force: true });

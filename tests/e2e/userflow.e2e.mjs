@@ -2,7 +2,7 @@
 // moment: the path explorer follows the busiest path, clicks re-cascade, the
 // filter bar sends its parameters and keeps the display, the journey table, and
 // failures.
-import { describe, test, before } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
 import { connectedDashboard, waitShown } from './flows.mjs';
@@ -11,8 +11,7 @@ const EXIT = '(exit)';
 let page;
 let demo;
 
-const app = connectedDashboard({ demo: { now: DEMO_NOW } });
-before(() => ({ page, demo } = app));
+connectedDashboard({ demo: { now: DEMO_NOW }, ready: (fx) => ({ page, demo } = fx) });
 
 // ---- helpers ----
 

@@ -2,7 +2,7 @@
 // in headless Chromium against the demo site at a fixed moment: figures as the
 // views show them are stated literally; orders and raw series come from what the
 // demo site computes for the same request.
-import { describe, test, before } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { DEMO_NOW } from './harness.mjs';
@@ -12,7 +12,7 @@ let page;
 let demo;
 const dialogs = [];
 
-const app = connectedDashboard({
+connectedDashboard({
   demo: { now: DEMO_NOW },
   dialogs: (d) => {
     dialogs.push(d.message());
@@ -23,8 +23,8 @@ const app = connectedDashboard({
     // Views without period figures (export) hide the select; they leave the period as it was.
     if (await isShown(page, '#tgl-period-select') && await page.inputValue('#tgl-period-select') !== '30d') await setPeriod('30d');
   },
+  ready: (fx) => ({ page, demo } = fx),
 });
-before(() => ({ page, demo } = app));
 
 // ---- helpers ----
 
