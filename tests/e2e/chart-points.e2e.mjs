@@ -2,29 +2,14 @@
 // Chart.js once every animation has ended, against the pixel the chart's own
 // scale gives its value. The site's overview answers are replaced in the page
 // by small fixed ones, so every value below is stated here.
-import { describe, test, before, after, afterEach } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
+import { DEMO_NOW } from './harness.mjs';
+import { seedStorage, skipPassphrase, waitShown, freshPages } from './flows.mjs';
 
 let stack;
 let page;
-
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-});
-
-after(async () => {
-  await stack.close();
-});
-
-afterEach(async () => {
-  if (!page) return;
-  const real = takePageErrors(page);
-  await page.context().close();
-  page = null;
-  assert.deepEqual(real, [], 'no page errors');
-});
+const app = freshPages({ demo: { now: DEMO_NOW }, ready: (fx) => ({ stack } = fx) });
 
 const LOW = [400, 450, 380];
 const HIGH = [900, 950, 980];
@@ -48,7 +33,7 @@ const TICK_MS = 600000;
 // serve(period, nth) → { current, previous } views for the nth main read
 // (from 1) of that period; undefined holds the read unanswered.
 async function overviewPage(serve, { period = '7d', clock = false } = {}) {
-  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+  page = await app.openPage();
   await page.context().addInitScript((ms) => { window.__tglRefreshTest = { ms, ticks: 0 }; }, TICK_MS);
   if (clock) await page.clock.install();
   const reads = { main: 0, previous: 0 };

@@ -4,38 +4,17 @@
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startStack, startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown, isShown as isShownIn } from './flows.mjs';
+import { startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
+import { addDemoSite, waitShown, isShown as isShownIn, connectedDashboard } from './flows.mjs';
 
 let stack;
 let page;
 let demo;
 
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-  demo = stack.demo;
-  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
-  page.setDefaultTimeout(60000);
-  for (let attempt = 1; ; attempt++) {
-    await page.waitForFunction(() => document.readyState === 'complete');
-    try {
-      await addDemoSite(page, demo);
-      break;
-    } catch (err) {
-      if (attempt === 3) throw err;
-      await page.reload();
-    }
-  }
-});
-
-after(async () => {
-  await stack.close();
-});
-
-afterEach(async () => {
-  demo.resetSwitches();
-  await page.context().setOffline(false);
-  assert.deepEqual(takePageErrors(page), [], 'no page errors');
+connectedDashboard({
+  demo: { now: DEMO_NOW },
+  afterEach: () => page.context().setOffline(false),
+  ready: (fx) => ({ stack, page, demo } = fx),
 });
 
 const q = (r) => Object.entries(r.query);

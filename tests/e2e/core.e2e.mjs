@@ -1,13 +1,11 @@
 // Start-up, vault, add-site flow, connection states and the site registry,
 // in headless Chromium against the demo site.
-import { describe, test, before, after, afterEach } from 'node:test';
+import { describe, test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  startStack, newAppPage, startDemoSite, takePageErrors, recordParsedAnswers, answerParsed,
-} from './harness.mjs';
+import { startDemoSite, recordParsedAnswers, answerParsed } from './harness.mjs';
 import {
   seedStorage, readStorage, answerDialogs, isShown, waitShown, openAddSite, verifyCode, connect,
-  addDemoSite, skipPassphrase, setPassphrase, unlock,
+  addDemoSite, skipPassphrase, setPassphrase, unlock, freshPages,
 } from './flows.mjs';
 import { SITE_LABEL, hostileText } from '../../tools/demo-site/log.mjs';
 
@@ -15,31 +13,19 @@ let stack;
 let page;
 const extraSites = [];
 
-before(async () => {
-  stack = await startStack();
+const app = freshPages({
+  afterEach: () => postSiteList(stack.demo, []),
+  ready: (fx) => ({ stack } = fx),
 });
 
 after(async () => {
   for (const s of extraSites) await s.close();
-  await stack.close();
-});
-
-afterEach(async () => {
-  if (page) {
-    // Failed loads (401, a site that is down) are expected console noise; page errors are not.
-    const real = takePageErrors(page);
-    await page.context().close();
-    page = null;
-    assert.deepEqual(real, [], 'no page errors');
-  }
-  stack.demo.resetSwitches();
-  await postSiteList(stack.demo, []);
 });
 
 // The offline worker reloads a fresh page once it first takes control, which
 // would race every flow here; these tests are about the page itself.
 async function openApp() {
-  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+  page = await app.openPage();
   await recordParsedAnswers(page);
   await page.goto(stack.appUrl);
   await page.waitForFunction(() => document.readyState === 'complete');

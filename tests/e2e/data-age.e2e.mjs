@@ -4,34 +4,17 @@
 // "Cached" with the stored answer's own time), the banner says "cached" only
 // when a stored answer is shown, names host and port when two sites share a
 // host, and its Retry reads the view again.
-import { describe, test, before, after, afterEach } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown } from './flows.mjs';
+import { startDemoSite, DEMO_NOW } from './harness.mjs';
+import { addDemoSite, waitShown, freshPages } from './flows.mjs';
 
 let stack;
 let page;
-
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-});
-
-after(async () => {
-  await stack.close();
-});
-
-afterEach(async () => {
-  stack.demo.resetSwitches();
-  if (page) {
-    const real = takePageErrors(page);
-    await page.context().close();
-    page = null;
-    assert.deepEqual(real, [], 'no page errors');
-  }
-});
+const app = freshPages({ demo: { now: DEMO_NOW }, ready: (fx) => ({ stack } = fx) });
 
 async function openWith(...sites) {
-  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+  page = await app.openPage();
   page.setDefaultTimeout(30000);
   // No refresh tick within a test: only the reads a test asks for happen.
   await page.context().addInitScript(() => { window.__tglRefreshTest = { ms: 1e9 }; });
@@ -120,8 +103,7 @@ describe('data age and banner with the site down', () => {
       await waitShown(page, '#tgl-banner-site-down');
       assert.equal(await bannerText(), `Can\u2019t reach 127.0.0.1:${port}.`);
     } finally {
-      await page.context().close();
-      page = null;
+      await app.closePage();
       await second.close();
     }
   });

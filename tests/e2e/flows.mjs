@@ -1,6 +1,9 @@
 // Flows that several end-to-end files share: seeding storage, answering the
-// confirmation dialogs, and connecting the demo site through the add-site overlay.
-import { newAppPage } from './harness.mjs';
+// confirmation dialogs, connecting the demo site through the add-site overlay,
+// and the hooks of a file that drives the app against the demo site.
+import { before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { newAppPage, startStack, takePageErrors } from './harness.mjs';
 
 // Writes storage items (strings; other values are JSON-encoded) on the page's
 // origin and, unless told otherwise, reloads so the app starts on them.
@@ -45,8 +48,15 @@ export async function waitShown(page, selector, shown = true, timeout = 10000) {
   }, [selector, shown], { timeout });
 }
 
+// Resolves once start-up has bound the page's controls: the welcome screen
+// shows before that, and a click on its button then goes unheard.
+export function appStarted(page) {
+  return page.waitForFunction(() => document.documentElement.dataset.tglStarted === '1');
+}
+
 // Opens the add-site overlay from whichever screen is showing.
 export async function openAddSite(page) {
+  await appStarted(page);
   if (await isShown(page, '#tgl-login')) {
     await page.click('#tgl-get-started-btn');
   } else {
@@ -174,4 +184,87 @@ export function demoSiteItems(demo, labels = ['Demo']) {
     tgl_sites: labels.map((label, i) => ({ id: `d${i + 1}`, label, siteUrl: demo.url, credentials })),
     tgl_active: 'd1',
   };
+}
+
+// The hooks of a file whose tests all drive one page, connected to the demo
+// site (unless `connect` is false: then it waits on the welcome screen). The
+// stack starts before the first test and closes after the last; after each
+// test the demo site's switches are reset, the file's own `afterEach` runs,
+// and the page must have logged no errors. `dialogs` answers the page's
+// dialogs; `beforeLoad(page)` runs before the app loads (init scripts).
+// `ready(fixture)` gets the fields (stack, demo, page) once they are filled
+// in, before the first test (hooks of a file's top level do not wait for one
+// another, so a hook of the file's own cannot read them safely).
+export function connectedDashboard({
+  demo = {}, viewport, contextOptions = {}, dialogs, beforeLoad, connect = true, afterEach: eachAfter, ready,
+} = {}) {
+  const fx = { stack: null, demo: null, page: null };
+  before(async () => {
+    fx.stack = await startStack({ demo });
+    fx.demo = fx.stack.demo;
+    const page = await newAppPage(fx.stack.browser, null, {
+      viewport, contextOptions: { serviceWorkers: 'block', ...contextOptions },
+    });
+    fx.page = page;
+    page.setDefaultTimeout(60000);
+    if (dialogs) page.on('dialog', dialogs);
+    if (beforeLoad) await beforeLoad(page);
+    await page.goto(fx.stack.appUrl);
+    await appStarted(page);
+    if (connect) await addDemoSite(page, fx.demo);
+    ready?.(fx);
+  });
+  after(async () => {
+    await fx.stack?.close();
+  });
+  afterEach(async () => {
+    fx.demo.resetSwitches();
+    try {
+      if (eachAfter) await eachAfter();
+    } finally {
+      assert.deepEqual(takePageErrors(fx.page), [], 'no page errors');
+    }
+  });
+  return fx;
+}
+
+// The hooks of a file whose tests each open a fresh page (`openPage`, no
+// offline worker; not loaded unless given `url`). The stack starts before the
+// first test and closes after the last; after each test the page's context
+// closes, the demo site's switches are reset, the file's own `afterEach` runs,
+// and the page must have logged no errors. `closePage()` closes the page
+// early, its errors unchecked. `ready(fixture)` gets the fields (stack, demo)
+// once they are filled in, before the first test.
+export function freshPages({ demo = {}, afterEach: eachAfter, ready } = {}) {
+  const fx = {
+    stack: null, demo: null, page: null,
+    async openPage({ url = null, viewport, contextOptions = {} } = {}) {
+      fx.page = await newAppPage(fx.stack.browser, url, {
+        viewport, contextOptions: { serviceWorkers: 'block', ...contextOptions },
+      });
+      return fx.page;
+    },
+    async closePage() {
+      const page = fx.page;
+      fx.page = null;
+      await page?.context().close();
+    },
+  };
+  before(async () => {
+    fx.stack = await startStack({ demo });
+    fx.demo = fx.stack.demo;
+    ready?.(fx);
+  });
+  after(async () => {
+    await fx.stack?.close();
+  });
+  afterEach(async () => {
+    const page = fx.page;
+    const real = page ? takePageErrors(page) : [];
+    await fx.closePage();
+    fx.demo.resetSwitches();
+    if (eachAfter) await eachAfter();
+    assert.deepEqual(real, [], 'no page errors');
+  });
+  return fx;
 }

@@ -1,35 +1,18 @@
 // The click heatmap in headless Chromium against the demo site at a fixed
 // moment: the page select, the painted canvas (read back pixel by pixel), the
 // hotspot tooltip, the element table, the layouts, and the failure texts.
-import { test, before, after, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown, isShown } from './flows.mjs';
+import { DEMO_NOW } from './harness.mjs';
+import { connectedDashboard, waitShown, isShown } from './flows.mjs';
 
-let stack;
 let page;
 let demo;
 
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-  demo = stack.demo;
-  // The offline worker reloads the page once after its first install, which
-  // would cut the add-site flow short; these views do not need it.
-  page = await newAppPage(stack.browser, stack.appUrl,
-    { contextOptions: { serviceWorkers: 'block' } });
-  await page.waitForFunction(() => document.readyState === 'complete');
-  await addDemoSite(page, demo);
-});
-
-after(async () => {
-  await stack.close();
-});
-
-afterEach(async () => {
-  demo.resetSwitches();
-  const real = takePageErrors(page);
-  assert.deepEqual(real, [], 'no page errors');
-  await page.setViewportSize({ width: 1280, height: 860 });
+connectedDashboard({
+  demo: { now: DEMO_NOW },
+  afterEach: () => page.setViewportSize({ width: 1280, height: 860 }),
+  ready: (fx) => ({ page, demo } = fx),
 });
 
 const mark = () => demo.requests.length;

@@ -1,29 +1,16 @@
 // Install buttons driven by a synthetic beforeinstallprompt, and the install
 // view reached from the navigation.
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, RELEASE } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown, demoSiteItems } from './flows.mjs';
+import { RELEASE } from './harness.mjs';
+import { seedStorage, skipPassphrase, waitShown, demoSiteItems, freshPages } from './flows.mjs';
 
 let stack;
 let page;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.close();
-});
-afterEach(async () => {
-  if (page) {
-    const real = takePageErrors(page);
-    await page.context().close();
-    page = null;
-    assert.deepEqual(real, [], 'no page errors');
-  }
-});
+const app = freshPages({ ready: (fx) => ({ stack } = fx) });
 
 async function openApp() {
-  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
+  page = await app.openPage({ url: stack.appUrl });
   await page.waitForFunction(() => document.readyState === 'complete');
 }
 
@@ -118,7 +105,7 @@ describe('install view', () => {
 
 describe('install view inside the desktop program', () => {
   it('names the installed version and how to update instead of offering the program', async () => {
-    page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+    page = await app.openPage();
     // The shell's bridge, as the shell defines it before any page script; nothing here calls it.
     await page.addInitScript(() => {
       window.__DESKTOP_BRIDGE__ = { invoke: () => Promise.reject(new Error('not in this test')) };

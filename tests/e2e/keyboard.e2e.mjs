@@ -2,29 +2,21 @@
 // inside, close on Escape and submit on Enter; the side navigation moves with
 // the arrows; the command palette and the shortcut list; the theme choice;
 // chart descriptions and their table view.
-import { describe, test, before, after, afterEach } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { waitShown, isShown, readStorage } from './flows.mjs';
+import { DEMO_NOW } from './harness.mjs';
+import { waitShown, isShown, readStorage, connectedDashboard } from './flows.mjs';
 
 let stack;
 let page;
 
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block', colorScheme: 'light' } });
-  page.setDefaultTimeout(60000);
-  page.on('dialog', (d) => d.accept().catch(() => {}));
-  await page.goto(stack.appUrl);
-  await page.waitForFunction(() => document.readyState === 'complete');
-});
-
-after(async () => {
-  await stack?.close();
-});
-
-afterEach(() => {
-  assert.deepEqual(takePageErrors(page), [], 'no page errors');
+// The tests connect the site themselves, by keyboard, from the welcome screen.
+connectedDashboard({
+  demo: { now: DEMO_NOW },
+  contextOptions: { colorScheme: 'light' },
+  dialogs: (d) => d.accept().catch(() => {}),
+  connect: false,
+  ready: (fx) => ({ stack, page } = fx),
 });
 
 const focusedId = () => page.evaluate(() => document.activeElement && document.activeElement.id);

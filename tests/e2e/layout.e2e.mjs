@@ -1,30 +1,17 @@
 // Window sizes: tables keep their figure columns whole and shorten the text
 // columns (the full text in the cell's title); the user-flow counts stay in
 // their columns. Figures and paths are the demo site's at DEMO_NOW.
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown, demoSiteItems } from './flows.mjs';
+import { DEMO_NOW } from './harness.mjs';
+import { seedStorage, skipPassphrase, waitShown, demoSiteItems, freshPages } from './flows.mjs';
 
 let stack;
 let page;
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-});
-after(async () => {
-  await stack?.close();
-});
-afterEach(async () => {
-  if (page) {
-    const real = takePageErrors(page);
-    await page.context().close();
-    page = null;
-    assert.deepEqual(real, [], 'no page errors');
-  }
-});
+const app = freshPages({ demo: { now: DEMO_NOW }, ready: (fx) => ({ stack } = fx) });
 
 async function openDashboard(viewport, { labels = ['Demo'] } = {}) {
-  page = await newAppPage(stack.browser, stack.appUrl, { viewport, contextOptions: { serviceWorkers: 'block' } });
+  page = await app.openPage({ url: stack.appUrl, viewport });
   await page.waitForFunction(() => document.readyState === 'complete');
   await seedStorage(page, demoSiteItems(stack.demo, labels));
   await skipPassphrase(page);

@@ -1,32 +1,16 @@
 // The passphrase offer right after the first site is connected, in a
 // browser: a passphrase seals the stored list at once; Skip opens the
 // dashboard and holds for the rest of the start.
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors } from './harness.mjs';
-import { setPassphrase, readStorage, waitShown, openAddSite, verifyCode } from './flows.mjs';
+import { setPassphrase, readStorage, waitShown, openAddSite, verifyCode, freshPages } from './flows.mjs';
 
 let stack;
 let page;
-
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.close();
-});
-afterEach(async () => {
-  if (page) {
-    const real = takePageErrors(page);
-    await page.context().close();
-    page = null;
-    assert.deepEqual(real, [], 'no page errors');
-  }
-});
+const app = freshPages({ ready: (fx) => ({ stack } = fx) });
 
 async function openApp() {
-  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
-  await page.goto(stack.appUrl);
+  page = await app.openPage({ url: stack.appUrl });
 }
 
 describe('the passphrase offer after the first site', () => {

@@ -2,35 +2,19 @@
 // Cancel, in Chromium against the demo site. The timer's interval is
 // shortened through the page's test hook (set by an init script before the
 // page scripts run), and every wait is for a number of ticks to have ended.
-import { describe, test, before, after, afterEach } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
+import { DEMO_NOW } from './harness.mjs';
 import {
   seedStorage, readStorage, waitShown, isShown, skipPassphrase, openAddSite, verifyCode, connect, addDemoSite,
+  freshPages,
 } from './flows.mjs';
 
 const TICK_MS = 150;
 
 let stack;
 let page;
-
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-});
-
-after(async () => {
-  await stack.close();
-});
-
-afterEach(async () => {
-  if (page) {
-    const real = takePageErrors(page);
-    await page.context().close();
-    page = null;
-    assert.deepEqual(real, [], 'no page errors');
-  }
-  stack.demo.resetSwitches();
-});
+const app = freshPages({ demo: { now: DEMO_NOW }, ready: (fx) => ({ stack } = fx) });
 
 const b64 = (text) => Buffer.from(text).toString('base64');
 
@@ -39,7 +23,7 @@ function demoRecord(password = stack.demo.appPassword) {
 }
 
 async function openApp() {
-  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+  page = await app.openPage();
   await page.context().addInitScript((ms) => { window.__tglRefreshTest = { ms, ticks: 0 }; }, TICK_MS);
   await page.goto(stack.appUrl);
   await page.waitForFunction(() => document.readyState === 'complete');

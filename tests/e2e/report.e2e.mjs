@@ -3,16 +3,15 @@
 // pdftotext, pdfimages and pdftoppm. Headless Chromium's own print dialog
 // never finishes, so the page's window.print records the call instead, and
 // the test prints the page as the dialog would.
-import { describe, test, before, after, afterEach } from 'node:test';
+import { describe, test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW, RELEASE } from './harness.mjs';
-import { addDemoSite, waitShown, seedStorage, demoSiteItems, skipPassphrase } from './flows.mjs';
+import { DEMO_NOW, RELEASE } from './harness.mjs';
+import { waitShown, seedStorage, demoSiteItems, skipPassphrase, connectedDashboard } from './flows.mjs';
 
-let stack;
 let demo;
 let page;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tgl-report-e2e-'));
@@ -21,33 +20,22 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tgl-report-e2e-'));
 const NAV_LINES = ['All Sites', 'Overview', 'Pages', 'Audience', 'Referrers', 'Behavior', 'WooCommerce',
   'Campaigns', 'User Flow', 'Clicks', 'Heatmap', 'Export', 'Install', 'Sign out', 'Theme', 'Report', 'Menu'];
 
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-  demo = stack.demo;
-  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
-  page.setDefaultTimeout(60000);
-  await page.addInitScript(() => {
+connectedDashboard({
+  demo: { now: DEMO_NOW },
+  beforeLoad: (p) => p.addInitScript(() => {
     const calls = [];
     Object.defineProperty(window, '__tglPrints', { value: calls });
     window.print = () => {
       const box = document.getElementById('tgl-report');
       calls.push({ reportShown: Boolean(box && !box.hidden), title: document.title, img: Boolean(box && box.querySelector('img[src^="data:image/png"]')) });
     };
-  });
-  await page.goto(stack.appUrl);
-  await page.waitForFunction(() => document.readyState === 'complete');
-  await addDemoSite(page, demo);
+  }),
+  afterEach: () => page.emulateMedia({ media: 'screen', colorScheme: 'light' }),
+  ready: (fx) => ({ page, demo } = fx),
 });
 
-after(async () => {
-  await stack.close();
+after(() => {
   fs.rmSync(work, { recursive: true, force: true });
-});
-
-afterEach(async () => {
-  demo.resetSwitches();
-  await page.emulateMedia({ media: 'screen', colorScheme: 'light' });
-  assert.deepEqual(takePageErrors(page), [], 'no page errors');
 });
 
 async function setPeriod(value) {

@@ -1,29 +1,14 @@
 // The plugin check in a browser deployment: version badge, first-visit memory,
 // cache purge and a single reload on a new plugin version, and the environment
 // message when the plugin names another app host.
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, RELEASE } from './harness.mjs';
-import { seedStorage, skipPassphrase, readStorage, waitShown } from './flows.mjs';
+import { RELEASE } from './harness.mjs';
+import { seedStorage, skipPassphrase, readStorage, waitShown, freshPages } from './flows.mjs';
 
 let stack;
 let page;
-
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.close();
-});
-afterEach(async () => {
-  if (page) {
-    const real = takePageErrors(page);
-    await page.context().close();
-    page = null;
-    assert.deepEqual(real, [], 'no page errors');
-  }
-  stack.demo.resetSwitches();
-});
+const app = freshPages({ ready: (fx) => ({ stack } = fx) });
 
 // The check's reload starts by listing the caches to purge, in the same
 // turn that writes the badge; counting the listings (across reloads) tells
@@ -39,7 +24,7 @@ function countCacheListings() {
 
 // Worker-free pages: its own first-install reload would blur the count of reloads made by the check.
 async function openApp() {
-  page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+  page = await app.openPage();
   await page.addInitScript(countCacheListings);
   let loads = 0;
   page.on('load', () => { loads++; });

@@ -2,36 +2,16 @@
 // moment: the path explorer follows the busiest path, clicks re-cascade, the
 // filter bar sends its parameters and keeps the display, the journey table, and
 // failures.
-import { describe, test, before, after, afterEach } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown } from './flows.mjs';
+import { DEMO_NOW } from './harness.mjs';
+import { connectedDashboard, waitShown } from './flows.mjs';
 
 const EXIT = '(exit)';
-let stack;
 let page;
 let demo;
 
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-  demo = stack.demo;
-  // The offline worker reloads the page once after its first install, which
-  // would cut the add-site flow short; these views do not need it.
-  page = await newAppPage(stack.browser, stack.appUrl,
-    { contextOptions: { serviceWorkers: 'block' } });
-  await page.waitForFunction(() => document.readyState === 'complete');
-  await addDemoSite(page, demo);
-});
-
-after(async () => {
-  await stack.close();
-});
-
-afterEach(async () => {
-  demo.resetSwitches();
-  const real = takePageErrors(page);
-  assert.deepEqual(real, [], 'no page errors');
-});
+connectedDashboard({ demo: { now: DEMO_NOW }, ready: (fx) => ({ page, demo } = fx) });
 
 // ---- helpers ----
 

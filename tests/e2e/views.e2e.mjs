@@ -2,51 +2,28 @@
 // in headless Chromium against the demo site at a fixed moment: figures as the
 // views show them are stated literally; orders and raw series come from what the
 // demo site computes for the same request.
-import { describe, test, before, after, afterEach } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown, isShown } from './flows.mjs';
+import { DEMO_NOW } from './harness.mjs';
+import { waitShown, isShown, connectedDashboard } from './flows.mjs';
 
-let stack;
 let page;
 let demo;
 const dialogs = [];
 
-before(async () => {
-  stack = await startStack({ demo: { now: DEMO_NOW } });
-  demo = stack.demo;
-  page = await newAppPage(stack.browser, stack.appUrl, { contextOptions: { serviceWorkers: 'block' } });
-  page.on('dialog', (d) => {
+connectedDashboard({
+  demo: { now: DEMO_NOW },
+  dialogs: (d) => {
     dialogs.push(d.message());
     d.dismiss().catch(() => {});
-  });
-  page.setDefaultTimeout(60000);
-  // On a loaded machine the first click can come before start-up has bound
-  // the welcome button; start over on a fresh load then.
-  for (let attempt = 1; ; attempt++) {
-    await page.waitForFunction(() => document.readyState === 'complete');
-    try {
-      await addDemoSite(page, demo);
-      break;
-    } catch (err) {
-      if (attempt === 3) throw err;
-      await page.reload();
-    }
-  }
-});
-
-after(async () => {
-  await stack.close();
-});
-
-afterEach(async () => {
-  demo.resetSwitches();
-  const real = takePageErrors(page);
-  assert.deepEqual(real, [], 'no page errors');
-  assert.deepEqual(dialogs, [], 'no dialogs opened');
-  // Views without period figures (export) hide the select; they leave the period as it was.
-  if (await isShown(page, '#tgl-period-select') && await page.inputValue('#tgl-period-select') !== '30d') await setPeriod('30d');
+  },
+  afterEach: async () => {
+    assert.deepEqual(dialogs, [], 'no dialogs opened');
+    // Views without period figures (export) hide the select; they leave the period as it was.
+    if (await isShown(page, '#tgl-period-select') && await page.inputValue('#tgl-period-select') !== '30d') await setPeriod('30d');
+  },
+  ready: (fx) => ({ page, demo } = fx),
 });
 
 // ---- helpers ----

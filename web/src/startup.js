@@ -104,6 +104,8 @@ function continueInit() {
   bindSetPassphrase(continueInit);
   bindConnectionEvents();
   bindReport();
+  // Tells a driver that every control above is bound (nothing in the app reads it).
+  document.documentElement.dataset.tglStarted = '1';
 }
 
 export function bindSignOut() {
