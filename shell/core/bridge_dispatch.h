@@ -57,8 +57,7 @@ bool nesting_exceeds(std::string_view text, int limit);
 
 // Checks the message's size, depth and token and looks its command up. A
 // message without the right token is refused before its name is even read.
-Result<RoutedCall> route_message(const CommandTable& table, std::string_view message,
-                                 std::string_view token);
+Result<RoutedCall> route_message(const CommandTable& table, std::string_view message, std::string_view token);
 
 // Runs a routed call; anything thrown by a command becomes its failure, so
 // nothing escapes into the worker or the toolkit.
