@@ -46,7 +46,7 @@ inline constexpr const char* kBridgeTooDeep = "bridge message nested too deeply"
 // Limits on what a page may send. Real calls are a few hundred bytes and two
 // levels deep; anything far beyond that is refused before it is parsed, so a
 // hostile message can neither exhaust memory nor recurse the stack away.
-inline constexpr size_t kMaxMessageBytes = 64 * 1024;
+inline constexpr size_t kMaxMessageBytes = size_t{64} * 1024;
 inline constexpr int kMaxMessageDepth = 32;
 
 // Whether arrays and objects in `text` nest deeper than `limit`. Brackets

@@ -13,7 +13,8 @@ Outcome null_or_failure(const Result<Unit>& result) {
 
 }  // namespace
 
-CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime, ReportPrinter print_report) {
+CommandTable make_command_table(const std::shared_ptr<OllamaRuntime>& runtime,
+                                const ReportPrinter& print_report) {
   CommandTable table;
   table.add("check_ollama", [runtime](const nlohmann::json&) {
     OllamaStatus status = runtime->check();

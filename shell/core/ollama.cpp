@@ -75,6 +75,7 @@ std::string bytes_to_string(GBytes* bytes) {
 // captured, and waits for it.
 Result<Captured> run_captured(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
 

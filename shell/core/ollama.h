@@ -3,7 +3,9 @@
 // off the UI thread, so the process slot is shared between threads.
 #pragma once
 
+#include <gio/gio.h>
 #include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,8 +16,6 @@
 #include <vector>
 
 #include "result.h"
-
-typedef struct _GSubprocess GSubprocess;
 
 namespace tg {
 
