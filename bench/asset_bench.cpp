@@ -17,14 +17,12 @@
 namespace {
 
 const std::vector<std::string> kStartPageFiles = {
-    "/index.html",        "/app.js",  "/app.css",        "/chart.min.js",     "/config.js",
-    "/sw-init.js",        "/manifest.json", "/icons/icon-64.png", "/icons/icon-192.png",
-    "/icons/icon-512.png"};
+    "/index.html", "/app.js",        "/app.css",           "/chart.min.js",       "/config.js",
+    "/sw-init.js", "/manifest.json", "/icons/icon-64.png", "/icons/icon-192.png", "/icons/icon-512.png"};
 
 // One server for the whole run, as in the shell.
 const tg::asset::AssetServer& server() {
-  static const tg::asset::AssetServer s({tg::bundle_get, tg::bundle_script_digests,
-                                         tg::bundle_page_digests},
+  static const tg::asset::AssetServer s({tg::bundle_get, tg::bundle_script_digests, tg::bundle_page_digests},
                                         tg::config::kOrigin, tg::config::kShellPolicy);
   return s;
 }
@@ -35,8 +33,8 @@ void BM_Serve(benchmark::State& state, const std::string& key) {
     tg::asset::AssetResponse r = server().serve(uri);
     benchmark::DoNotOptimize(r.body.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(tg::bundle_get(key)->size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tg::bundle_get(key)->size()));
 }
 
 void BM_Decode(benchmark::State& state, const std::string& key) {
@@ -45,8 +43,8 @@ void BM_Decode(benchmark::State& state, const std::string& key) {
   for (auto _ : state) {
     std::string out(size, '\0');
     size_t out_size = out.size();
-    BrotliDecoderDecompress(stored.size(), reinterpret_cast<const uint8_t*>(stored.data()),
-                            &out_size, reinterpret_cast<uint8_t*>(out.data()));
+    BrotliDecoderDecompress(stored.size(), reinterpret_cast<const uint8_t*>(stored.data()), &out_size,
+                            reinterpret_cast<uint8_t*>(out.data()));
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
@@ -71,12 +69,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto serve = times_.find("serve" + key);
       const auto decode = times_.find("decode" + key);
       if (serve == times_.end() || decode == times_.end()) continue;
-      std::printf("%-22s %10zu %10.1fus %10.1fus %8.2f\n", key.c_str(),
-                  tg::bundle_get(key)->size(), serve->second, decode->second,
-                  serve->second / decode->second);
+      std::printf("%-22s %10zu %10.1fus %10.1fus %8.2f\n", key.c_str(), tg::bundle_get(key)->size(),
+                  serve->second, decode->second, serve->second / decode->second);
     }
-    std::printf("\nbundle: %zu keys, %zu bytes stored\n", tg::bundle_size(),
-                tg::bundle_stored_bytes());
+    std::printf("\nbundle: %zu keys, %zu bytes stored\n", tg::bundle_size(), tg::bundle_stored_bytes());
   }
 
  private:
@@ -88,10 +84,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (const std::string& key : kStartPageFiles) {
     if (!tg::bundle_get(key)) continue;
-    benchmark::RegisterBenchmark(("serve" + key).c_str(), BM_Serve, key)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("decode" + key).c_str(), BM_Decode, key)
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("serve" + key).c_str(), BM_Serve, key)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("decode" + key).c_str(), BM_Decode, key)->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -52,16 +52,16 @@ void request_cb(WebKitURISchemeRequest* request, gpointer) {
   auto* owned = new std::string(std::move(*body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(), free_string_cb, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
-                                   type_for(key));
+  webkit_uri_scheme_request_finish(
+      request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), type_for(key));
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
 
 // The page the shell would open on this profile: its remembered build.
 std::string profile_start_page() {
-  return tg::start_page_for(tg::read_start_build(),
-                            [](std::string_view key) { return tg::bundle_compressed(key).has_value(); });
+  return tg::start_page_for(
+      tg::read_start_build(), [](std::string_view key) { return tg::bundle_compressed(key).has_value(); });
 }
 
 }  // namespace

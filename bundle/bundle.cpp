@@ -16,8 +16,7 @@ using bundle_data::kEntryCount;
 
 const bundle_data::Entry* find_entry(std::string_view key) {
   const auto* end = kEntries + kEntryCount;
-  const auto* it = std::lower_bound(kEntries, end, key, [](const bundle_data::Entry& e,
-                                                            std::string_view k) {
+  const auto* it = std::lower_bound(kEntries, end, key, [](const bundle_data::Entry& e, std::string_view k) {
     return std::string_view(e.key) < k;
   });
   if (it == end || std::string_view(it->key) != key) return nullptr;
@@ -30,8 +29,7 @@ std::optional<std::string_view> bundle_compressed(std::string_view key) {
   const bundle_data::Entry* entry = find_entry(key);
   if (!entry) return std::nullopt;
   const bundle_data::Record& r = bundle_data::kRecords[entry->record];
-  return std::string_view(reinterpret_cast<const char*>(tg_bundle_blob) + r.offset,
-                          r.compressed);
+  return std::string_view(reinterpret_cast<const char*>(tg_bundle_blob) + r.offset, r.compressed);
 }
 
 std::optional<std::string> bundle_get(std::string_view key) {
@@ -80,8 +78,6 @@ std::vector<std::string_view> bundle_keys() {
   return keys;
 }
 
-size_t bundle_stored_bytes() {
-  return static_cast<size_t>(tg_bundle_blob_end - tg_bundle_blob);
-}
+size_t bundle_stored_bytes() { return static_cast<size_t>(tg_bundle_blob_end - tg_bundle_blob); }
 
 }  // namespace tg

@@ -17,8 +17,8 @@ struct Record {
 
 struct Entry {
   const char* key;
-  uint32_t record;       // index into kRecords; equal contents share one record
-  uint32_t page_first;   // index into kPageDigests
+  uint32_t record;      // index into kRecords; equal contents share one record
+  uint32_t page_first;  // index into kPageDigests
   uint32_t page_count;
 };
 

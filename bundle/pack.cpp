@@ -83,8 +83,7 @@ std::string hash_source(std::string_view data) {
 std::vector<File> collect(const fs::path& web_dir) {
   if (!fs::is_directory(web_dir)) fail("not a folder: " + web_dir.string());
   std::vector<File> files;
-  for (auto it = fs::recursive_directory_iterator(web_dir); it != fs::recursive_directory_iterator();
-       ++it) {
+  for (auto it = fs::recursive_directory_iterator(web_dir); it != fs::recursive_directory_iterator(); ++it) {
     // Dot files (the build stamp) are build bookkeeping, not part of the app.
     if (it->path().filename().string().front() == '.') {
       if (it->is_directory()) it.disable_recursion_pending();
@@ -96,8 +95,7 @@ std::vector<File> collect(const fs::path& web_dir) {
     f.content = read_file(it->path());
     files.push_back(std::move(f));
   }
-  std::sort(files.begin(), files.end(),
-            [](const File& a, const File& b) { return a.key < b.key; });
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.key < b.key; });
   return files;
 }
 
@@ -105,9 +103,9 @@ std::string compress(const std::string& data, int quality) {
   size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) size = data.size() + 1024;
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                             reinterpret_cast<const uint8_t*>(data.data()), &size,
-                             reinterpret_cast<uint8_t*>(out.data()))) {
+  if (!BrotliEncoderCompress(
+          quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
+          reinterpret_cast<const uint8_t*>(data.data()), &size, reinterpret_cast<uint8_t*>(out.data()))) {
     fail("brotli could not compress a record");
   }
   out.resize(size);
@@ -173,8 +171,7 @@ std::string index_source(const std::vector<File>& files, const std::vector<Recor
     << "#include \"bundle_data.h\"\n\nnamespace tg::bundle_data {\n\n";
   o << "const Record kRecords[] = {\n";
   for (const Record& r : records) {
-    o << "    {" << r.offset << "u, " << r.compressed.size() << "u, " << r.content->size()
-      << "u},\n";
+    o << "    {" << r.offset << "u, " << r.compressed.size() << "u, " << r.content->size() << "u},\n";
   }
   o << "};\nconst size_t kRecordCount = " << records.size() << ";\n\n";
 
@@ -289,8 +286,8 @@ int main(int argc, char** argv) {
 
   size_t original = 0;
   for (const File& f : files) original += f.content.size();
-  std::cout << "tg_pack: " << files.size() << " keys, " << records.size() << " distinct records, "
-            << original << " bytes of content, " << blob.size() << " bytes stored, "
-            << script_digests.size() << " script digests\n";
+  std::cout << "tg_pack: " << files.size() << " keys, " << records.size() << " distinct records, " << original
+            << " bytes of content, " << blob.size() << " bytes stored, " << script_digests.size()
+            << " script digests\n";
   return 0;
 }

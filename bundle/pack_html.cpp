@@ -7,9 +7,7 @@ namespace tg::pack {
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -58,8 +56,7 @@ StartTag read_start_tag(std::string_view s, size_t pos) {
     }
     const size_t begin = i;
     std::string name;
-    while (i < s.size() && !is_space(s[i]) && s[i] != '>' && s[i] != '=' &&
-           !(s[i] == '/' && i > begin)) {
+    while (i < s.size() && !is_space(s[i]) && s[i] != '>' && s[i] != '=' && !(s[i] == '/' && i > begin)) {
       name.push_back(lower(s[i]));
       ++i;
     }

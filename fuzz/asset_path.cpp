@@ -1,6 +1,6 @@
 // Request address → path → candidate keys, for any address the web view may hand over.
-#include "fuzz_support.h"
 #include "shell/core/asset_path.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view uri(reinterpret_cast<const char*>(data), size);

@@ -17,7 +17,9 @@ tg::CommandTable make_table() {
     if (model == args.end() || !model->is_string()) return tg::Outcome::failure("not a string");
     const auto& name = model->get_ref<const std::string&>();
     bool ok = tg::is_model_reference(name);
-    if (ok) FUZZ_CHECK(!name.empty() && name[0] != '-' && name.find_first_of(" \t\r\n\"';&|$`") == std::string::npos);
+    if (ok)
+      FUZZ_CHECK(!name.empty() && name[0] != '-' &&
+                 name.find_first_of(" \t\r\n\"';&|$`") == std::string::npos);
     return ok ? tg::Outcome::value(nullptr) : tg::Outcome::failure("invalid");
   });
   return table;
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the right token, so the fuzzer gets past the token check.
   for (const std::string& message :
        {std::string(raw), R"({"token":")" + kToken + R"(","name":"echo","args":)" + std::string(raw) + "}",
-        R"({"token":")" + kToken + R"(","name":"pull_ollama_model","args":{"model":)" + std::string(raw) + "}}"}) {
+        R"({"token":")" + kToken + R"(","name":"pull_ollama_model","args":{"model":)" + std::string(raw) +
+            "}}"}) {
     auto routed = tg::route_message(table, message, kToken);
     if (!routed.ok()) {
       FUZZ_CHECK(!routed.error().empty());

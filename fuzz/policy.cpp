@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++placeholders;
   }
   uint64_t next = 1;
-  auto nonces = tg::asset::replace_placeholder(text, tg::asset::kScriptNoncePlaceholder, [&next] { return next++; });
+  auto nonces =
+      tg::asset::replace_placeholder(text, tg::asset::kScriptNoncePlaceholder, [&next] { return next++; });
   FUZZ_CHECK(nonces.size() == placeholders);
   FUZZ_CHECK(text.find(tg::asset::kScriptNoncePlaceholder) == std::string::npos);
 

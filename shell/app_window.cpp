@@ -81,8 +81,8 @@ void open_externally(WebKitWebView* view, const gchar* uri) {
   if (classify_navigation(uri) != NavigationVerdict::kOpenExternal) return;
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GError* error = nullptr;
-  if (!gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri,
-                              GDK_CURRENT_TIME, &error)) {
+  if (!gtk_show_uri_on_window(
+          GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME, &error)) {
     g_printerr("Could not open %s: %s\n", uri, error->message);
     g_error_free(error);
   }
@@ -91,8 +91,8 @@ void open_externally(WebKitWebView* view, const gchar* uri) {
 // The window never leaves the asset origin: links, new windows, location
 // changes and frames that lead elsewhere are dropped here, and web addresses
 // go to the desktop's browser instead.
-gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
@@ -124,9 +124,7 @@ gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision,
       open_externally(view, uri);
       test_hooks::sent_outside(view, uri);
       return TRUE;
-    case NavigationVerdict::kRefuse:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+    case NavigationVerdict::kRefuse: webkit_policy_decision_ignore(decision); return TRUE;
   }
   return FALSE;
 }
@@ -148,7 +146,7 @@ void apply_colour_scheme(GSettings* desktop) {
   GtkSettings* gtk = gtk_settings_get_default();
   if (!gtk) return;
   gchar* scheme = g_settings_get_string(desktop, "color-scheme");
-  gboolean dark = g_strcmp0(scheme, "prefer-dark") == 0   ? TRUE
+  gboolean dark = g_strcmp0(scheme, "prefer-dark") == 0    ? TRUE
                   : g_strcmp0(scheme, "prefer-light") == 0 ? FALSE
                                                            : gtk_own_dark;
   g_free(scheme);
@@ -201,7 +199,8 @@ gboolean script_dialog_cb(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
       webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), config::kWindowTitle);
   // Escape closes the dialog, which answers as Cancel does.
-  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) gtk_dialog_add_button(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL);
+  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+    gtk_dialog_add_button(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   g_signal_connect(box, "response", G_CALLBACK(script_dialog_response_cb), webkit_script_dialog_ref(dialog));
@@ -232,13 +231,13 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-javascript", TRUE, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically",
-      FALSE, nullptr);
+      "enable-javascript", TRUE, "enable-developer-extras", FALSE,
+      "javascript-can-open-windows-automatically", FALSE, nullptr);
   test_hooks::adjust_settings(settings);
 
-  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                   "user-content-manager", content, "settings", settings,
-                                                   nullptr));
+  GtkWidget* view_widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                              "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);
@@ -247,7 +246,8 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
     return std::nullopt;
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
-  if (!install_bridge(view, webkit_web_view_get_user_content_manager(view), make_command_table(ollama, make_report_printer(view)))) {
+  if (!install_bridge(view, webkit_web_view_get_user_content_manager(view),
+                      make_command_table(ollama, make_report_printer(view)))) {
     g_object_ref_sink(view_widget);
     g_object_unref(view_widget);
     error = "the shell bridge could not be set up";
@@ -280,9 +280,11 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
 
   test_hooks::attach(window, view);
   auto* remembered = new std::string(read_start_build());
-  std::string start = start_page_for(*remembered, [](std::string_view key) { return bundle_compressed(key).has_value(); });
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(remember_build_cb), remembered,
-                        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+  std::string start =
+      start_page_for(*remembered, [](std::string_view key) { return bundle_compressed(key).has_value(); });
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(remember_build_cb), remembered,
+      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(window_widget);
   gtk_widget_grab_focus(view_widget);

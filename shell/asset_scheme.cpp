@@ -28,8 +28,7 @@ void asset_request_cb(WebKitURISchemeRequest* request, gpointer /*user_data*/) {
 
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
-                                        answer.reason.c_str());
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
   // Setting the header list replaces every header, Content-Type included, so the
   // list carries it as well.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -51,8 +50,7 @@ void asset_request_cb(WebKitURISchemeRequest* request, gpointer /*user_data*/) {
 
 void tg_register_asset_scheme(WebKitWebContext* ctx) {
   bundle_server();
-  webkit_web_context_register_uri_scheme(ctx, tg::config::kScheme, asset_request_cb, nullptr,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(ctx, tg::config::kScheme, asset_request_cb, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(security, tg::config::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, tg::config::kScheme);

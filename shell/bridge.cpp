@@ -38,7 +38,9 @@ struct PendingReply {
   Outcome outcome;
 
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c, RoutedCall routed)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))), call(std::move(routed)) {}
+      : reply(webkit_script_message_reply_ref(r)),
+        context(JSC_CONTEXT(g_object_ref(c))),
+        call(std::move(routed)) {}
   ~PendingReply() {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
@@ -71,7 +73,8 @@ std::optional<std::string> dispatch(Bridge& bridge, JSCValue* message, WebKitScr
   auto routed = route_message(bridge.table, owned, bridge.token);
   if (!routed.ok()) return routed.error();
 
-  auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message), std::move(routed.value()));
+  auto pending =
+      std::make_unique<PendingReply>(reply, jsc_value_get_context(message), std::move(routed.value()));
   PendingReply* raw = pending.get();
   bool queued = bridge.worker.post([raw] {
     raw->outcome = run_call(raw->call);
@@ -99,8 +102,9 @@ void add_script(WebKitUserContentManager* content, const std::string& source, co
   std::string allow = std::string(config::kOrigin) + "/*";
   const gchar* allow_list[] = {allow.c_str(), nullptr};
   WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr)
+      world ? webkit_user_script_new_for_world(
+                  source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr)
             : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app_window.h"
-#include "profile.h"
 #include "core/config.h"
 #include "core/instance_lock.h"
 #include "core/ollama.h"
 #include "core/rendering_fallback.h"
+#include "profile.h"
 #include "test_hooks.h"
 
 namespace {
@@ -76,8 +76,8 @@ int main() {
   // No arguments are read: GTK gets none to parse.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
-    std::fprintf(stderr, "running the application failed: cannot open display%s%s\n",
-                 display ? " " : "", display ? display : " (DISPLAY is not set)");
+    std::fprintf(stderr, "running the application failed: cannot open display%s%s\n", display ? " " : "",
+                 display ? display : " (DISPLAY is not set)");
     return 1;
   }
 

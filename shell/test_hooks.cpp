@@ -21,7 +21,8 @@ struct Hooks {
 
 void script_done_cb(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (!value) {
     std::printf("TG-TEST-ERROR %s\n", error->message);
     g_error_free(error);
@@ -51,9 +52,9 @@ void announce(WebKitWebView* view, const char* type, const char* detail) {
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "type", "s", type);
   g_variant_dict_insert(&args, "detail", "s", detail ? detail : "");
-  webkit_web_view_call_async_javascript_function(view, "window.dispatchEvent(new CustomEvent(type, {detail}));", -1,
-                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+  webkit_web_view_call_async_javascript_function(
+      view, "window.dispatchEvent(new CustomEvent(type, {detail}));", -1, g_variant_dict_end(&args), nullptr,
+      nullptr, nullptr, nullptr, nullptr);
 }
 
 void download_finished_cb(WebKitDownload* download, gpointer data) {
@@ -91,8 +92,9 @@ void attach(GtkWindow* window, WebKitWebView* view) {
   if (const char* path = g_getenv("TG_TEST_START_SCRIPT")) {
     gchar* text = nullptr;
     if (g_file_get_contents(path, &text, nullptr, nullptr)) {
-      WebKitUserScript* script = webkit_user_script_new(text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WebKitUserScript* script = webkit_user_script_new(
+          text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+          nullptr);
       webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
       webkit_user_script_unref(script);
       g_free(text);
@@ -101,7 +103,8 @@ void attach(GtkWindow* window, WebKitWebView* view) {
     }
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), hooks);
-  g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(download_started_cb), view);
+  g_signal_connect(
+      webkit_web_view_get_context(view), "download-started", G_CALLBACK(download_started_cb), view);
   g_unix_signal_add(SIGUSR1, close_request_cb, hooks);
   std::printf("TG-TEST-HOOKS pid %d\n", static_cast<int>(getpid()));
   // Without a window manager X11 keeps no icon property, so report it here.

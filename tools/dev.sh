@@ -95,6 +95,8 @@ cmd_test() {
   step "C++ unit tests" ctest --test-dir "$BUILD" --output-on-failure --timeout 120 --label-exclude 'fuzz|dev-run'
   step "fuzzing" ctest --test-dir "$BUILD" --output-on-failure --label-regex fuzz
   step "tools/dev.sh run stops its servers" ctest --test-dir "$BUILD" --output-on-failure --label-regex dev-run
+  step "C++ format" tools/check-format.sh
+  step "C++ lint" tools/check-tidy.sh "$BUILD"
   local unit_dirs=(web/test)
   for d in tools/demo-site/test tools/ai-provider/test; do [ -d "$d" ] && unit_dirs+=("$d"); done
   step "web import check" node_modules/.bin/depcruise --config .dependency-cruiser.cjs web/src

@@ -13,6 +13,7 @@ PKGS=(
   poppler-utils
   gsettings-desktop-schemas xdotool
   clang libclang-rt-dev
+  clang-format-14 clang-tidy-14
   webkit2gtk-driver
   dpkg-dev lintian appstream desktop-file-utils file fakeroot
 )

@@ -49,19 +49,28 @@ constexpr std::array kSignatures = {
     Signature{0, "\x1f\x8b"sv, "application/gzip"},
     Signature{0, "BZh"sv, "application/x-bzip2"},
     Signature{0, "7z\xbc\xaf\x27\x1c"sv, "application/x-7z-compressed"},
-    Signature{0, "\xfd" "7zXZ\x00"sv, "application/x-xz"},
+    Signature{0,
+              "\xfd"
+              "7zXZ\x00"sv,
+              "application/x-xz"},
     Signature{0, "Rar!\x1a\x07"sv, "application/vnd.rar"},
-    Signature{0, "\x00" "asm"sv, "application/wasm"},
-    Signature{0, "\x7f" "ELF"sv, "application/x-executable"},
+    Signature{0,
+              "\x00"
+              "asm"sv,
+              "application/wasm"},
+    Signature{0,
+              "\x7f"
+              "ELF"sv,
+              "application/x-executable"},
     Signature{0, "SQLite format 3\x00"sv, "application/vnd.sqlite3"},
 };
 
 // Openings that mark an HTML document, after leading white space; each must be
 // followed by a space or ">" so that "<a" does not match "<abbr" or "<aside".
 constexpr std::array kHtmlOpenings = {
-    "<!doctype html"sv, "<html"sv, "<head"sv, "<script"sv, "<iframe"sv, "<h1"sv,
-    "<div"sv, "<font"sv, "<table"sv, "<a"sv, "<style"sv, "<title"sv, "<b"sv,
-    "<body"sv, "<br"sv, "<p"sv, "<!--"sv,
+    "<!doctype html"sv, "<html"sv, "<head"sv,  "<script"sv, "<iframe"sv, "<h1"sv,   "<div"sv, "<font"sv,
+    "<table"sv,         "<a"sv,    "<style"sv, "<title"sv,  "<b"sv,      "<body"sv, "<br"sv,  "<p"sv,
+    "<!--"sv,
 };
 
 bool starts_with_at(std::string_view body, size_t offset, std::string_view magic) {
@@ -71,8 +80,8 @@ bool starts_with_at(std::string_view body, size_t offset, std::string_view magic
 bool is_html(std::string_view body) {
   size_t i = 0;
   if (body.substr(0, 3) == "\xef\xbb\xbf"sv) i = 3;
-  while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' ||
-                             body[i] == '\r' || body[i] == '\f')) {
+  while (i < body.size() &&
+         (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r' || body[i] == '\f')) {
     ++i;
   }
   for (std::string_view opening : kHtmlOpenings) {

@@ -13,9 +13,7 @@ namespace tg::asset {
 namespace {
 
 std::string_view trim(std::string_view s) {
-  const auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-  };
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
   return s;
@@ -25,13 +23,11 @@ std::vector<std::string> split_words(std::string_view s) {
   std::vector<std::string> words;
   size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
-                            s[i] == '\f')) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f')) {
       ++i;
     }
     const size_t start = i;
-    while (i < s.size() && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
-                             s[i] == '\f')) {
+    while (i < s.size() && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f')) {
       ++i;
     }
     if (i > start) words.emplace_back(s.substr(start, i - start));
@@ -50,8 +46,8 @@ Policy parse_policy(std::string_view text) {
     std::vector<std::string> words = split_words(trim(text.substr(start, end - start)));
     if (!words.empty()) {
       Directive d{words.front(), {words.begin() + 1, words.end()}};
-      auto same = std::find_if(policy.begin(), policy.end(),
-                               [&](const Directive& x) { return x.name == d.name; });
+      auto same =
+          std::find_if(policy.begin(), policy.end(), [&](const Directive& x) { return x.name == d.name; });
       if (same != policy.end()) {
         same->sources = std::move(d.sources);
       } else {

@@ -47,8 +47,7 @@ class PolicyTemplate {
   // nonces or digests to add: the directive exists (appended when missing) and
   // holds 'self', then one 'nonce-N' per nonce, then the digests. script-src's
   // digests are the script digests followed by `page_digests`; style-src has none.
-  std::string header(const std::vector<uint64_t>& script_nonces,
-                     const std::vector<uint64_t>& style_nonces,
+  std::string header(const std::vector<uint64_t>& script_nonces, const std::vector<uint64_t>& style_nonces,
                      const std::vector<std::string>& page_digests) const;
 
  private:

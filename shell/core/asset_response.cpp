@@ -22,11 +22,8 @@ const std::string* AssetResponse::header(std::string_view name) const {
   return nullptr;
 }
 
-AssetServer::AssetServer(AssetSource source, std::string_view origin,
-                         std::string_view shell_policy)
-    : source_(std::move(source)),
-      origin_(origin),
-      policy_(shell_policy, source_.script_digests()) {}
+AssetServer::AssetServer(AssetSource source, std::string_view origin, std::string_view shell_policy)
+    : source_(std::move(source)), origin_(origin), policy_(shell_policy, source_.script_digests()) {}
 
 AssetServer::KeyFacts AssetServer::facts(const std::string& key, const std::string& body) const {
   {
@@ -90,12 +87,11 @@ AssetResponse AssetServer::serve(std::string_view uri, const RandomSource& rando
 
   // The content type follows the request path; only a direct hit has the key's own.
   // A page the serving step changed is sniffed as sent.
-  const bool direct = resolved.size() == path.size() + 1 &&
-                      resolved.compare(1, path.size(), path) == 0 && f.valid_utf8 &&
-                      !f.script_placeholder && !f.style_placeholder;
+  const bool direct = resolved.size() == path.size() + 1 && resolved.compare(1, path.size(), path) == 0 &&
+                      f.valid_utf8 && !f.script_placeholder && !f.style_placeholder;
   response.headers.reserve(3);
-  response.headers.emplace_back("Content-Type",
-                                direct ? f.direct_type : content_type_for(path, response.body));
+  response.headers.emplace_back(
+      "Content-Type", direct ? f.direct_type : content_type_for(path, response.body));
   response.headers.emplace_back("Access-Control-Allow-Origin", origin_);
   if (!policy_text.empty()) {
     response.headers.emplace_back("Content-Security-Policy", std::move(policy_text));
@@ -103,9 +99,8 @@ AssetResponse AssetServer::serve(std::string_view uri, const RandomSource& rando
   return response;
 }
 
-AssetResponse serve_asset(std::string_view uri, const AssetSource& source,
-                          std::string_view origin, std::string_view shell_policy,
-                          const RandomSource& random) {
+AssetResponse serve_asset(std::string_view uri, const AssetSource& source, std::string_view origin,
+                          std::string_view shell_policy, const RandomSource& random) {
   return AssetServer(source, origin, shell_policy).serve(uri, random);
 }
 

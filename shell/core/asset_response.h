@@ -65,8 +65,7 @@ class AssetServer {
 };
 
 // One request answered by a server made for it alone, for callers that serve once.
-AssetResponse serve_asset(std::string_view uri, const AssetSource& source,
-                          std::string_view origin, std::string_view shell_policy,
-                          const RandomSource& random = os_random_u64);
+AssetResponse serve_asset(std::string_view uri, const AssetSource& source, std::string_view origin,
+                          std::string_view shell_policy, const RandomSource& random = os_random_u64);
 
 }  // namespace tg::asset

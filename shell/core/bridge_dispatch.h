@@ -46,7 +46,7 @@ inline constexpr const char* kBridgeTooDeep = "bridge message nested too deeply"
 // Limits on what a page may send. Real calls are a few hundred bytes and two
 // levels deep; anything far beyond that is refused before it is parsed, so a
 // hostile message can neither exhaust memory nor recurse the stack away.
-inline constexpr size_t kMaxMessageBytes = 64 * 1024;
+inline constexpr size_t kMaxMessageBytes = size_t{64} * 1024;
 inline constexpr int kMaxMessageDepth = 32;
 
 // Whether arrays and objects in `text` nest deeper than `limit`. Brackets
@@ -57,8 +57,7 @@ bool nesting_exceeds(std::string_view text, int limit);
 
 // Checks the message's size, depth and token and looks its command up. A
 // message without the right token is refused before its name is even read.
-Result<RoutedCall> route_message(const CommandTable& table, std::string_view message,
-                                 std::string_view token);
+Result<RoutedCall> route_message(const CommandTable& table, std::string_view message, std::string_view token);
 
 // Runs a routed call; anything thrown by a command becomes its failure, so
 // nothing escapes into the worker or the toolkit.

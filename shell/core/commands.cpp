@@ -13,7 +13,8 @@ Outcome null_or_failure(const Result<Unit>& result) {
 
 }  // namespace
 
-CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime, ReportPrinter print_report) {
+CommandTable make_command_table(const std::shared_ptr<OllamaRuntime>& runtime,
+                                const ReportPrinter& print_report) {
   CommandTable table;
   table.add("check_ollama", [runtime](const nlohmann::json&) {
     OllamaStatus status = runtime->check();
@@ -25,8 +26,7 @@ CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime, ReportPr
   table.add("pull_ollama_model", [runtime](const nlohmann::json& args) {
     auto model = args.is_object() ? args.find("model") : args.end();
     if (!args.is_object() || model == args.end() || !model->is_string()) {
-      return Outcome::failure(
-          "invalid args `model` for command `pull_ollama_model`: expected a string");
+      return Outcome::failure("invalid args `model` for command `pull_ollama_model`: expected a string");
     }
     if (!is_model_reference(model->get_ref<const std::string&>())) return Outcome::failure(kInvalidModelArgs);
     return null_or_failure(runtime->pull(model->get<std::string>()));
@@ -36,7 +36,8 @@ CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime, ReportPr
     return models.ok() ? Outcome::value(models.value()) : Outcome::failure(models.error());
   });
   // No arguments are read: the one folder it opens is the shell's choice.
-  table.add("tgl_open_downloads", [](const nlohmann::json&) { return null_or_failure(open_downloads_folder()); });
+  table.add(
+      "tgl_open_downloads", [](const nlohmann::json&) { return null_or_failure(open_downloads_folder()); });
   // The page names the site and the period; the folder and the file's name
   // are the shell's. The page learns the name and the path as the user reads it.
   if (print_report) {

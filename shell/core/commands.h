@@ -11,6 +11,7 @@
 
 namespace tg {
 
-CommandTable make_command_table(std::shared_ptr<OllamaRuntime> runtime, ReportPrinter print_report = nullptr);
+CommandTable make_command_table(const std::shared_ptr<OllamaRuntime>& runtime,
+                                const ReportPrinter& print_report = nullptr);
 
 }  // namespace tg

@@ -26,7 +26,9 @@ std::string unique_download_path(const std::string& folder, const std::string& s
   std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
 
   std::string path = base + name;
-  for (int n = 1; exists(path); ++n) path = base + stem + " (" + std::to_string(n) + ")" + ext;
+  for (int n = 1; exists(path); ++n) {
+    path.assign(base).append(stem).append(" (").append(std::to_string(n)).append(")").append(ext);
+  }
   return path;
 }
 

@@ -75,15 +75,16 @@ std::string bytes_to_string(GBytes* bytes) {
 // captured, and waits for it.
 Result<Captured> run_captured(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
 
   GError* error = nullptr;
-  ProcessRef proc{g_subprocess_newv(args.data(),
-                                    static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
-                                                                  G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                                  G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                                    &error)};
+  ProcessRef proc{g_subprocess_newv(
+      args.data(),
+      static_cast<GSubprocessFlags>(
+          G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      &error)};
   if (!proc.process) {
     std::string text = system_error_text(error);
     g_error_free(error);
@@ -111,7 +112,8 @@ Result<Captured> run_captured(const std::vector<std::string>& argv) {
 bool is_model_reference(std::string_view name) {
   if (name.empty() || name.size() > 512 || !g_ascii_isalnum(name[0])) return false;
   for (char c : name) {
-    if (!g_ascii_isalnum(c) && c != '.' && c != '_' && c != '-' && c != ':' && c != '/' && c != '@') return false;
+    if (!g_ascii_isalnum(c) && c != '.' && c != '_' && c != '-' && c != ':' && c != '/' && c != '@')
+      return false;
   }
   return true;
 }
@@ -178,10 +180,10 @@ Result<Unit> OllamaRuntime::start() {
       // The server admits the page's origin, or every chat request from the
       // window would be refused.
       GError* error = nullptr;
-      GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-      g_subprocess_launcher_setenv(launcher, "OLLAMA_ORIGINS",
-                                   ollama_origins_with_app(g_getenv("OLLAMA_ORIGINS")).c_str(), TRUE);
+      GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+          G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+      g_subprocess_launcher_setenv(
+          launcher, "OLLAMA_ORIGINS", ollama_origins_with_app(g_getenv("OLLAMA_ORIGINS")).c_str(), TRUE);
       GSubprocess* process =
           g_subprocess_launcher_spawn(launcher, &error, located.value().c_str(), "serve", nullptr);
       g_object_unref(launcher);
@@ -233,7 +235,8 @@ std::optional<pid_t> OllamaRuntime::started_pid() const {
 
 Result<std::vector<std::string>> OllamaRuntime::list_models() const {
   auto located = locate();
-  if (!located.ok()) return Result<std::vector<std::string>>::failure("Failed to list models: " + located.error());
+  if (!located.ok())
+    return Result<std::vector<std::string>>::failure("Failed to list models: " + located.error());
   return list_models_at(located.value());
 }
 
@@ -253,8 +256,8 @@ Result<Unit> OllamaRuntime::pull(const std::string& model) const {
   // The tool's progress display goes to the shell's own console. "--" ends
   // the options, so no name is ever taken for one.
   GError* error = nullptr;
-  ProcessRef proc{g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, located.value().c_str(), "pull", "--",
-                                   model.c_str(), nullptr)};
+  ProcessRef proc{g_subprocess_new(
+      G_SUBPROCESS_FLAGS_NONE, &error, located.value().c_str(), "pull", "--", model.c_str(), nullptr)};
   if (!proc.process) {
     std::string text = system_error_text(error);
     g_error_free(error);
@@ -280,7 +283,8 @@ std::string ollama_origins_with_app(const char* existing) {
   std::string_view read = list;
   auto strip = [&read](std::string_view chars) {
     size_t first = read.find_first_not_of(chars);
-    read = first == std::string_view::npos ? std::string_view() : read.substr(first, read.find_last_not_of(chars) - first + 1);
+    read = first == std::string_view::npos ? std::string_view()
+                                           : read.substr(first, read.find_last_not_of(chars) - first + 1);
   };
   strip(" \t\n\v\f\r");
   strip("\"'");

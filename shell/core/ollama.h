@@ -3,6 +3,9 @@
 // off the UI thread, so the process slot is shared between threads.
 #pragma once
 
+#include <gio/gio.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,12 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "result.h"
-
-typedef struct _GSubprocess GSubprocess;
 
 namespace tg {
 
@@ -36,10 +36,8 @@ struct OllamaSettings {
   int polls = 60;
 };
 
-inline constexpr const char* kOllamaNotFound =
-    "Ollama not found. Install from https://ollama.com/download";
-inline constexpr const char* kOllamaNoResponse =
-    "Ollama started but did not respond after 30 seconds.";
+inline constexpr const char* kOllamaNotFound = "Ollama not found. Install from https://ollama.com/download";
+inline constexpr const char* kOllamaNoResponse = "Ollama started but did not respond after 30 seconds.";
 inline constexpr const char* kInvalidModelArgs =
     "invalid args `model` for command `pull_ollama_model`: expected a model name";
 

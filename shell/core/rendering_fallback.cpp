@@ -53,11 +53,9 @@ std::optional<Rendering> parse_rendering_override(std::string_view value) {
   return std::nullopt;
 }
 
-Rendering choose_rendering(std::optional<Rendering> forced, bool board_needs_software,
-                           bool has_render_node) {
+Rendering choose_rendering(std::optional<Rendering> forced, bool board_needs_software, bool has_render_node) {
   if (forced) return *forced;
-  return board_needs_software || !has_render_node ? Rendering::kSoftware
-                                                  : Rendering::kWebKitDefault;
+  return board_needs_software || !has_render_node ? Rendering::kSoftware : Rendering::kWebKitDefault;
 }
 
 void apply_rendering_fallback(const std::string& model_file, const std::string& dri_dir) {
@@ -70,8 +68,8 @@ void apply_rendering_fallback(const std::string& model_file, const std::string& 
   // The files are only read when the choice is not forced.
   const Rendering mode =
       forced ? *forced
-             : choose_rendering(std::nullopt, needs_software_rendering(model_file),
-                                has_gpu_render_node(dri_dir));
+             : choose_rendering(
+                   std::nullopt, needs_software_rendering(model_file), has_gpu_render_node(dri_dir));
   if (mode != Rendering::kSoftware) return;
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);

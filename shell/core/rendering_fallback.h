@@ -28,8 +28,7 @@ bool has_gpu_render_node(const std::string& dri_dir);
 std::optional<Rendering> parse_rendering_override(std::string_view value);
 
 // A forced choice wins; otherwise software on such a board or without a render node.
-Rendering choose_rendering(std::optional<Rendering> forced, bool board_needs_software,
-                           bool has_render_node);
+Rendering choose_rendering(std::optional<Rendering> forced, bool board_needs_software, bool has_render_node);
 
 // Must run before any other thread exists and before GTK or WebKit start,
 // because both read the variables it sets once at start-up.

@@ -11,17 +11,22 @@ constexpr std::array<std::string_view, 6> kPeriods = {"7d", "30d", "90d", "thism
 }  // namespace
 
 Result<ReportRequest> parse_report_args(const nlohmann::json& args) {
-  if (!args.is_object()) return Result<ReportRequest>::failure("invalid args for command `tgl_save_report`: expected an object");
+  if (!args.is_object())
+    return Result<ReportRequest>::failure("invalid args for command `tgl_save_report`: expected an object");
   auto site = args.find("site");
-  if (site == args.end() || !site->is_string() || site->get_ref<const std::string&>().size() > kMaxReportSiteChars) {
-    return Result<ReportRequest>::failure("invalid args `site` for command `tgl_save_report`: expected a site name");
+  if (site == args.end() || !site->is_string() ||
+      site->get_ref<const std::string&>().size() > kMaxReportSiteChars) {
+    return Result<ReportRequest>::failure(
+        "invalid args `site` for command `tgl_save_report`: expected a site name");
   }
   auto period = args.find("period");
   bool known = false;
   if (period != args.end() && period->is_string()) {
     for (auto key : kPeriods) known = known || period->get_ref<const std::string&>() == key;
   }
-  if (!known) return Result<ReportRequest>::failure("invalid args `period` for command `tgl_save_report`: expected a period key");
+  if (!known)
+    return Result<ReportRequest>::failure(
+        "invalid args `period` for command `tgl_save_report`: expected a period key");
   return Result<ReportRequest>::success({site->get<std::string>(), period->get<std::string>()});
 }
 
@@ -52,7 +57,8 @@ std::string file_slug(const std::string& text, const std::string& fallback) {
 }
 
 std::string report_file_name(const ReportRequest& request) {
-  return "tallyglass-report-" + file_slug(request.site, "site") + "-" + file_slug(request.period, "period") + ".pdf";
+  return "tallyglass-report-" + file_slug(request.site, "site") + "-" + file_slug(request.period, "period") +
+         ".pdf";
 }
 
 std::string shown_path(const std::string& path, const std::string& home) {

@@ -19,6 +19,7 @@ std::optional<std::string> settled_build(std::string_view uri);
 // The address a start opens for the remembered text: its versioned build
 // when the text is exactly one ("v/<n>.<n>.<n>/stable/" or ".../beta/") and
 // the bundle holds that build's page, otherwise the root start page.
-std::string start_page_for(std::string_view remembered, const std::function<bool(std::string_view key)>& bundle_has);
+std::string start_page_for(std::string_view remembered,
+                           const std::function<bool(std::string_view key)>& bundle_has);
 
 }  // namespace tg

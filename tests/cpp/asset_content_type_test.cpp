@@ -44,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"IcoByExtension", "favicon.ico", "??", "image/vnd.microsoft.icon"},
         TypeCase{"FontBySignature", "f", "wOF2\0\1\0\0"s, "font/woff2"},
         TypeCase{"WebpBySignature", "a.js", "RIFF\0\0\0\0WEBPVP8 "s, "image/webp"},
-        TypeCase{"Mp4BySignature", "clip", "\0\0\0\x18" "ftypisom"s, "video/mp4"},
+        TypeCase{"Mp4BySignature", "clip",
+                 "\0\0\0\x18"
+                 "ftypisom"s,
+                 "video/mp4"},
         TypeCase{"PdfBySignature", "doc.txt", "%PDF-1.7\n", "application/pdf"},
         TypeCase{"SvgNeverSniffed", "logo.svg", kPage, "image/svg+xml"},
         TypeCase{"MissingJsonAnsweredByPage", "dist/update.json", kPage, "text/html"},
@@ -60,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"Csv", "a.csv", "a,b\n1,2\n", "text/csv"},
         TypeCase{"Rtf", "a.rtf", "{\\rtf1", "application/rtf"},
         TypeCase{"Binary", "a.bin", "\x01\x02", "application/octet-stream"},
-        TypeCase{"Video", "a.mp4", "", "video/mp4"},
-        TypeCase{"EmptyBody", "app.js", "", "text/javascript"}),
+        TypeCase{"Video", "a.mp4", "", "video/mp4"}, TypeCase{"EmptyBody", "app.js", "", "text/javascript"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,12 +29,11 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"QueryAndFragmentCut", "tallyglass://localhost/index.html?x=1#top", "index.html"},
         PathCase{"FragmentBeforeQuery", "tallyglass://localhost/app.js#a?b", "app.js"},
         PathCase{"QueryOnRoot", "tallyglass://localhost/?v=2", "index.html"},
-        PathCase{"OneTrailingSlashRemoved", "tallyglass://localhost/v/2.4.27/stable/",
-                 "v/2.4.27/stable"},
+        PathCase{"OneTrailingSlashRemoved", "tallyglass://localhost/v/2.4.27/stable/", "v/2.4.27/stable"},
         PathCase{"OnlyOneTrailingSlashRemoved", "tallyglass://localhost/v//", "v/"},
         PathCase{"DoubleSlashRoot", "tallyglass://localhost//", ""},
-        PathCase{"PercentDecoded", "tallyglass://localhost/v/2.4.27/stable/app%2Ejs",
-                 "v/2.4.27/stable/app.js"},
+        PathCase{
+            "PercentDecoded", "tallyglass://localhost/v/2.4.27/stable/app%2Ejs", "v/2.4.27/stable/app.js"},
         PathCase{"LowerCaseEscapesDecoded", "tallyglass://localhost/v/2.4.27/stable/app%2ejs",
                  "v/2.4.27/stable/app.js"},
         PathCase{"LowerCaseUtf8Escapes", "tallyglass://localhost/%c3%a9t%c3%a9", "\xC3\xA9t\xC3\xA9"},
@@ -45,17 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"TruncatedEscapeKept", "tallyglass://localhost/a%4", "a%4"},
         PathCase{"LonePercentKept", "tallyglass://localhost/%", "%"},
         PathCase{"InvalidUtf8BecomesReplacement", "tallyglass://localhost/a%FFb",
-                 "a\xEF\xBF\xBD" "b"},
+                 "a\xEF\xBF\xBD"
+                 "b"},
         PathCase{"ValidUtf8Kept", "tallyglass://localhost/%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
-        PathCase{"NulByteReplaced", "tallyglass://localhost/a%00b", "a\xEF\xBF\xBD" "b"},
+        PathCase{"NulByteReplaced", "tallyglass://localhost/a%00b",
+                 "a\xEF\xBF\xBD"
+                 "b"},
         PathCase{"OtherOriginGivesRoot", "https://example.com/app.js", "index.html"},
         PathCase{"EmptyAddress", "", "index.html"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CandidateKeys, TriesPathThenPageThenFolderThenRoot) {
   EXPECT_EQ(tg::asset::candidate_keys("v/2.4.27/stable"),
-            (std::vector<std::string>{"/v/2.4.27/stable", "/v/2.4.27/stable.html",
-                                      "/v/2.4.27/stable/index.html", "/index.html"}));
+            (std::vector<std::string>{
+                "/v/2.4.27/stable", "/v/2.4.27/stable.html", "/v/2.4.27/stable/index.html", "/index.html"}));
 }
 
 TEST(CandidateKeys, RootPageIsItsOwnFirstCandidate) {

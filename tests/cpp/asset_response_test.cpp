@@ -62,8 +62,8 @@ FakeBundle layout() {
 
 AssetResponse get(const FakeBundle& b, const std::string& path,
                   const tg::asset::RandomSource& random = tg::asset::os_random_u64) {
-  return tg::asset::serve_asset(tg::config::kOrigin + path, b.source(), tg::config::kOrigin,
-                                tg::config::kShellPolicy, random);
+  return tg::asset::serve_asset(
+      tg::config::kOrigin + path, b.source(), tg::config::kOrigin, tg::config::kShellPolicy, random);
 }
 
 struct ServeCase {
@@ -94,23 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
         ServeCase{"RootWithQueryAndFragment", "/index.html?x=1#top", "/index.html", "text/html"},
         ServeCase{"RootSlash", "/", "/index.html", "text/html"},
         ServeCase{"BareOrigin", "", "/index.html", "text/html"},
-        ServeCase{"FolderWithSlash", "/v/2.4.27/stable/", "/v/2.4.27/stable/index.html",
-                  "text/html"},
-        ServeCase{"FolderScript", "/v/2.4.27/stable/app.js", "/v/2.4.27/stable/app.js",
-                  "text/javascript"},
-        ServeCase{"FolderConfig", "/v/2.4.27/stable/config.js", "/v/2.4.27/stable/config.js",
-                  "text/javascript"},
-        ServeCase{"FolderIcon", "/v/2.4.27/stable/icons/icon-192.png",
-                  "/v/2.4.27/stable/icons/icon-192.png", "image/png"},
-        ServeCase{"FolderWithoutSlash", "/v/2.4.27/stable", "/v/2.4.27/stable/index.html",
-                  "text/html"},
-        ServeCase{"RelativeFromFolderWithoutSlash", "/v/2.4.27/app.js", "/index.html",
-                  "text/html"},
+        ServeCase{"FolderWithSlash", "/v/2.4.27/stable/", "/v/2.4.27/stable/index.html", "text/html"},
+        ServeCase{"FolderScript", "/v/2.4.27/stable/app.js", "/v/2.4.27/stable/app.js", "text/javascript"},
+        ServeCase{
+            "FolderConfig", "/v/2.4.27/stable/config.js", "/v/2.4.27/stable/config.js", "text/javascript"},
+        ServeCase{"FolderIcon", "/v/2.4.27/stable/icons/icon-192.png", "/v/2.4.27/stable/icons/icon-192.png",
+                  "image/png"},
+        ServeCase{"FolderWithoutSlash", "/v/2.4.27/stable", "/v/2.4.27/stable/index.html", "text/html"},
+        ServeCase{"RelativeFromFolderWithoutSlash", "/v/2.4.27/app.js", "/index.html", "text/html"},
         ServeCase{"UnknownVersion", "/v/9.9.9/stable/index.html", "/index.html", "text/html"},
         ServeCase{"MissingJson", "/dist/update.json", "/index.html", "text/html"},
         ServeCase{"VersionList", "/versions.json", "/versions.json", "application/json"},
-        ServeCase{"EscapedDot", "/v/2.4.27/stable/app%2Ejs", "/v/2.4.27/stable/app.js",
-                  "text/javascript"},
+        ServeCase{"EscapedDot", "/v/2.4.27/stable/app%2Ejs", "/v/2.4.27/stable/app.js", "text/javascript"},
         ServeCase{"PageWithoutExtension", "/about?x", "/about.html", "text/html"},
         ServeCase{"UnknownExtension", "/chart.sri", "/chart.sri", "text/html"},
         ServeCase{"MalformedEscape", "/%zz%", "/index.html", "text/html"},
@@ -119,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Serve, AddressOfAnotherOriginGetsRootPage) {
   const FakeBundle b = layout();
-  const AssetResponse r = tg::asset::serve_asset("https://example.com/app.js", b.source(),
-                                                 tg::config::kOrigin, tg::config::kShellPolicy);
+  const AssetResponse r = tg::asset::serve_asset(
+      "https://example.com/app.js", b.source(), tg::config::kOrigin, tg::config::kShellPolicy);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, b.files.at("/index.html"));
 }
@@ -149,8 +144,12 @@ TEST(Serve, MissingRootPageIsServerError) {
 
 TEST(Serve, InvalidUtf8InPageBecomesReplacementCharacter) {
   FakeBundle b = layout();
-  b.files["/index.html"] = "<!DOCTYPE html><p>a\xFF" "b</p>";
-  EXPECT_EQ(get(b, "/").body, "<!DOCTYPE html><p>a\xEF\xBF\xBD" "b</p>");
+  b.files["/index.html"] =
+      "<!DOCTYPE html><p>a\xFF"
+      "b</p>";
+  EXPECT_EQ(get(b, "/").body,
+            "<!DOCTYPE html><p>a\xEF\xBF\xBD"
+            "b</p>");
 }
 
 TEST(Serve, BinaryContentIsUnchanged) {
@@ -196,8 +195,8 @@ TEST(Policy, PageDigestsFollowScriptDigests) {
   FakeBundle b = layout();
   b.pages["/v/2.4.27/stable/index.html"] = {"'sha256-P='"};
   auto d = directives(*get(b, "/v/2.4.27/stable/").header("Content-Security-Policy"));
-  EXPECT_EQ(d["script-src"],
-            (std::vector<std::string>{"'self'", "'sha256-A='", "'sha256-B='", "'sha256-P='"}));
+  EXPECT_EQ(
+      d["script-src"], (std::vector<std::string>{"'self'", "'sha256-A='", "'sha256-B='", "'sha256-P='"}));
   // Another page does not get them.
   d = directives(*get(b, "/").header("Content-Security-Policy"));
   EXPECT_EQ(d["script-src"].size(), 3u);
@@ -206,8 +205,7 @@ TEST(Policy, PageDigestsFollowScriptDigests) {
 std::vector<std::string> nonces_in_body(const std::string& body) {
   std::vector<std::string> out;
   static const std::regex nonce(R"(nonce="(\d+)\")");
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), nonce); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), nonce); it != std::sregex_iterator(); ++it) {
     out.push_back((*it)[1]);
   }
   return out;
@@ -222,8 +220,8 @@ TEST(Policy, EachRequestOfAStyledPageGetsItsOwnNonceInBodyAndHeader) {
     ASSERT_EQ(body_nonces.size(), 1u);
     EXPECT_EQ(r.body.find("__APPSHELL_STYLE_NONCE__"), std::string::npos);
     auto d = directives(*r.header("Content-Security-Policy"));
-    EXPECT_EQ(d["style-src"], (std::vector<std::string>{"'self'", "'unsafe-inline'",
-                                                        "'nonce-" + body_nonces[0] + "'"}));
+    EXPECT_EQ(d["style-src"],
+              (std::vector<std::string>{"'self'", "'unsafe-inline'", "'nonce-" + body_nonces[0] + "'"}));
     EXPECT_EQ(d["script-src"], (std::vector<std::string>{"'self'", "'sha256-A='", "'sha256-B='"}));
     seen.insert(body_nonces[0]);
   }
@@ -245,10 +243,9 @@ TEST(Policy, ScriptPlaceholdersDrawFirstOneNumberPerOccurrence) {
   auto d = directives(*r.header("Content-Security-Policy"));
   EXPECT_EQ(d["script-src"],
             (std::vector<std::string>{"'self'", "'nonce-18446744073709551610'",
-                                      "'nonce-18446744073709551611'", "'sha256-A='",
-                                      "'sha256-B='"}));
-  EXPECT_EQ(d["style-src"], (std::vector<std::string>{"'self'", "'unsafe-inline'",
-                                                      "'nonce-18446744073709551612'"}));
+                                      "'nonce-18446744073709551611'", "'sha256-A='", "'sha256-B='"}));
+  EXPECT_EQ(d["style-src"],
+            (std::vector<std::string>{"'self'", "'unsafe-inline'", "'nonce-18446744073709551612'"}));
 }
 
 TEST(Policy, MissingDirectiveIsCreatedWithSelf) {
@@ -265,15 +262,16 @@ TEST(Policy, NothingToAddLeavesDirectivesAlone) {
   FakeBundle b = layout();
   b.scripts.clear();
   const AssetResponse r = get(b, "/");
-  EXPECT_EQ(directives(*r.header("Content-Security-Policy")),
-            directives(tg::config::kShellPolicy));
+  EXPECT_EQ(directives(*r.header("Content-Security-Policy")), directives(tg::config::kShellPolicy));
 }
 
 // One server answers many requests, as in the shell: what it works out once per
 // key must never leak one response's nonces or one address's type into another.
 TEST(Server, RepeatedRequestsStayPerResponse) {
   FakeBundle b = layout();
-  b.files["/bad.html"] = "<!DOCTYPE html><p>a\xFF" "b</p>";
+  b.files["/bad.html"] =
+      "<!DOCTYPE html><p>a\xFF"
+      "b</p>";
   b.files["/x.svg.html"] = "<!DOCTYPE html><title>page named like an image</title>";
   const tg::asset::AssetServer server(b.source(), tg::config::kOrigin, tg::config::kShellPolicy);
   uint64_t next = 40;
@@ -282,14 +280,15 @@ TEST(Server, RepeatedRequestsStayPerResponse) {
 
   for (const char* nonce : {"40", "41"}) {
     const AssetResponse dev = server.serve(origin + "/index-dev.html", counter);
-    EXPECT_EQ(dev.body, std::string("<!DOCTYPE html><style nonce=\"") + nonce +
-                            "\">b{}</style><title>dev</title>");
+    EXPECT_EQ(
+        dev.body, std::string("<!DOCTYPE html><style nonce=\"") + nonce + "\">b{}</style><title>dev</title>");
     EXPECT_EQ(directives(*dev.header("Content-Security-Policy"))["style-src"],
-              (std::vector<std::string>{"'self'", "'unsafe-inline'",
-                                        std::string("'nonce-") + nonce + "'"}));
+              (std::vector<std::string>{"'self'", "'unsafe-inline'", std::string("'nonce-") + nonce + "'"}));
   }
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(server.serve(origin + "/bad.html").body, "<!DOCTYPE html><p>a\xEF\xBF\xBD" "b</p>");
+    EXPECT_EQ(server.serve(origin + "/bad.html").body,
+              "<!DOCTYPE html><p>a\xEF\xBF\xBD"
+              "b</p>");
   }
   // The key's own type holds for the key's own address only.
   EXPECT_EQ(*server.serve(origin + "/x.svg.html").header("Content-Type"), "text/html");

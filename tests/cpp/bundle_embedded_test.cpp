@@ -20,11 +20,19 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 // The versions come from release.json (tallyglass_release.h); the layout of a folder is this test's own.
 const std::vector<std::string> kVersions(tg::release::kVersions.begin(), tg::release::kVersions.end());
 const std::vector<std::string> kFolderFiles = {
-    "index.html", "config.js",   "app.js",          "app.css",
-    "chart.min.js", "sw.js",     "sw-init.js",      "manifest.json",
-    "icons/icon-64.png", "icons/icon-192.png", "icons/icon-512.png"};
-const std::vector<std::string> kDevFiles = {"index-dev.html", "index-test.html", "config-dev.js",
-                                            "config-test.js"};
+    "index.html",
+    "config.js",
+    "app.js",
+    "app.css",
+    "chart.min.js",
+    "sw.js",
+    "sw-init.js",
+    "manifest.json",
+    "icons/icon-64.png",
+    "icons/icon-192.png",
+    "icons/icon-512.png"};
+const std::vector<std::string> kDevFiles = {
+    "index-dev.html", "index-test.html", "config-dev.js", "config-test.js"};
 
 bool lacks_dev_pages(const std::string& version) {
   for (std::string_view v : tg::release::kWithoutDevPages) {
@@ -54,8 +62,8 @@ tg::asset::AssetSource bundle_source() {
 }
 
 tg::asset::AssetResponse serve(const std::string& path) {
-  return tg::asset::serve_asset(tg::config::kOrigin + path, bundle_source(), tg::config::kOrigin,
-                                tg::config::kShellPolicy);
+  return tg::asset::serve_asset(
+      tg::config::kOrigin + path, bundle_source(), tg::config::kOrigin, tg::config::kShellPolicy);
 }
 
 TEST(EmbeddedBundle, HoldsTheRootBuildAndEveryVersionedFolder) {

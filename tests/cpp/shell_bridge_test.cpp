@@ -119,7 +119,8 @@ TEST(BridgeRoute, ThrowingCommandBecomesItsFailure) {
   table.add("boom", [](const nlohmann::json&) -> tg::Outcome { throw std::runtime_error("boom failed"); });
   table.add("odd", [](const nlohmann::json&) -> tg::Outcome { throw 42; });
   for (auto [name, text] : {std::pair{"boom", "boom failed"}, std::pair{"odd", "command failed"}}) {
-    auto routed = tg::route_message(table, R"({"token":")" + kToken + R"(","name":")" + name + R"("})", kToken);
+    auto routed =
+        tg::route_message(table, R"({"token":")" + kToken + R"(","name":")" + name + R"("})", kToken);
     ASSERT_TRUE(routed.ok());
     tg::Outcome outcome = tg::run_call(routed.value());
     EXPECT_FALSE(outcome.ok);
@@ -131,7 +132,8 @@ TEST(BridgeToken, EachLaunchGetsItsOwnToken) {
   std::string a = tg::make_launch_token();
   EXPECT_EQ(a.size(), 64u);
   EXPECT_NE(a, tg::make_launch_token());
-  EXPECT_EQ(tg::render_bridge_script("const t = '__TALLYGLASS_BRIDGE_TOKEN__';", a), "const t = '" + a + "';");
+  EXPECT_EQ(
+      tg::render_bridge_script("const t = '__TALLYGLASS_BRIDGE_TOKEN__';", a), "const t = '" + a + "';");
 }
 
 struct PullArgsCase {
@@ -156,17 +158,19 @@ TEST_P(PullArguments, AreRefusedBeforeTheCommandRuns) {
 
 const char* kNotAString = "invalid args `model` for command `pull_ollama_model`: expected a string";
 
-INSTANTIATE_TEST_SUITE_P(Cases, PullArguments,
-                         ::testing::Values(PullArgsCase{"NoModel", nlohmann::json::object(), kNotAString},
-                                           PullArgsCase{"NumberModel", {{"model", 3}}, kNotAString},
-                                           PullArgsCase{"ArgumentsNotAnObject", "phi3", kNotAString},
-                                           PullArgsCase{"OptionAsModel", {{"model", "--insecure"}}, tg::kInvalidModelArgs},
-                                           PullArgsCase{"EmptyModel", {{"model", ""}}, tg::kInvalidModelArgs}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PullArguments,
+    ::testing::Values(PullArgsCase{"NoModel", nlohmann::json::object(), kNotAString},
+                      PullArgsCase{"NumberModel", {{"model", 3}}, kNotAString},
+                      PullArgsCase{"ArgumentsNotAnObject", "phi3", kNotAString},
+                      PullArgsCase{"OptionAsModel", {{"model", "--insecure"}}, tg::kInvalidModelArgs},
+                      PullArgsCase{"EmptyModel", {{"model", ""}}, tg::kInvalidModelArgs}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandTable, OffersExactlyTheFiveCommands) {
   auto table = tg::make_command_table(std::make_shared<tg::OllamaRuntime>());
-  for (const char* name : {"check_ollama", "start_ollama", "stop_ollama", "pull_ollama_model", "list_ollama_models"}) {
+  for (const char* name :
+       {"check_ollama", "start_ollama", "stop_ollama", "pull_ollama_model", "list_ollama_models"}) {
     EXPECT_NE(table.find(name), nullptr) << name;
   }
   EXPECT_EQ(table.find("ollama_serve"), nullptr);

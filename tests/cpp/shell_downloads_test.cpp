@@ -18,8 +18,8 @@ class DownloadPath : public ::testing::TestWithParam<DownloadCase> {};
 
 TEST_P(DownloadPath, NeverReplacesAFileNorLeavesTheFolder) {
   const auto& c = GetParam();
-  auto path = tg::unique_download_path("/home/u/Downloads", c.suggested,
-                                       [&](const std::string& p) { return c.taken.count(p) > 0; });
+  auto path = tg::unique_download_path(
+      "/home/u/Downloads", c.suggested, [&](const std::string& p) { return c.taken.count(p) > 0; });
   EXPECT_EQ(path, c.expected);
 }
 
@@ -27,9 +27,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadPath,
     ::testing::Values(
         DownloadCase{"FreeName", "tgl-pages-30d.csv", {}, "/home/u/Downloads/tgl-pages-30d.csv"},
-        DownloadCase{"TakenNameNumbered", "tgl-pages-30d.csv", {"/home/u/Downloads/tgl-pages-30d.csv"},
+        DownloadCase{"TakenNameNumbered",
+                     "tgl-pages-30d.csv",
+                     {"/home/u/Downloads/tgl-pages-30d.csv"},
                      "/home/u/Downloads/tgl-pages-30d (1).csv"},
-        DownloadCase{"NumbersCountUp", "a.json",
+        DownloadCase{"NumbersCountUp",
+                     "a.json",
                      {"/home/u/Downloads/a.json", "/home/u/Downloads/a (1).json"},
                      "/home/u/Downloads/a (2).json"},
         DownloadCase{"NoExtension", "report", {"/home/u/Downloads/report"}, "/home/u/Downloads/report (1)"},

@@ -48,7 +48,8 @@ TEST(InstanceLock, AProgramStartedMeanwhileDoesNotKeepIt) {
 
   lock.reset();
   tg::InstanceLock next(path);
-  EXPECT_EQ(next.outcome(), Outcome::kHeld) << "a server the shell started outlives it without holding its folder";
+  EXPECT_EQ(next.outcome(), Outcome::kHeld)
+      << "a server the shell started outlives it without holding its folder";
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 }

@@ -24,12 +24,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Navigation,
     ::testing::Values(
         NavCase{"StartPage", "tallyglass://localhost/index.html", NavigationVerdict::kStay},
-        NavCase{"VersionedBuild", "tallyglass://localhost/v/2.4.0/stable/index.html", NavigationVerdict::kStay},
+        NavCase{
+            "VersionedBuild", "tallyglass://localhost/v/2.4.0/stable/index.html", NavigationVerdict::kStay},
         NavCase{"OriginOnly", "tallyglass://localhost", NavigationVerdict::kStay},
         NavCase{"QueryAfterOrigin", "tallyglass://localhost?x=1", NavigationVerdict::kStay},
         NavCase{"FragmentAfterOrigin", "tallyglass://localhost#settings", NavigationVerdict::kStay},
         NavCase{"OwnObjectAddress", "blob:tallyglass://localhost/6c1f2d3e", NavigationVerdict::kStay},
-        NavCase{"LookalikeHost", "tallyglass://localhost.evil.example/index.html", NavigationVerdict::kRefuse},
+        NavCase{
+            "LookalikeHost", "tallyglass://localhost.evil.example/index.html", NavigationVerdict::kRefuse},
         NavCase{"UserInfoTrick", "tallyglass://localhost:1@evil.example/", NavigationVerdict::kRefuse},
         NavCase{"OtherHostOfTheScheme", "tallyglass://other/index.html", NavigationVerdict::kRefuse},
         NavCase{"WebSite", "https://example.com/wp-admin/", NavigationVerdict::kOpenExternal},

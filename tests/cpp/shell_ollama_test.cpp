@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <latch>
 #include <string>
@@ -93,7 +93,8 @@ TEST_P(Locate, FollowsTheSearchOrder) {
   const auto& c = GetParam();
   TempDir dir;
   g_mkdir(dir.file("bin").c_str(), 0755);
-  std::vector<std::string> candidates = {dir.file("local-ollama"), dir.file("usr-ollama"), dir.file("brew-ollama")};
+  std::vector<std::string> candidates = {
+      dir.file("local-ollama"), dir.file("usr-ollama"), dir.file("brew-ollama")};
   for (const auto& name : c.present) {
     if (name == "dangling:local-ollama") {
       ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dir.file("local-ollama").c_str()), 0);
@@ -120,7 +121,8 @@ TEST_P(Locate, FollowsTheSearchOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Locate,
     ::testing::Values(
-        LocateCase{"FirstCandidateWinsOverLaterOnes", {"local-ollama", "usr-ollama"}, "exit 1\n", "local-ollama"},
+        LocateCase{
+            "FirstCandidateWinsOverLaterOnes", {"local-ollama", "usr-ollama"}, "exit 1\n", "local-ollama"},
         LocateCase{"LaterCandidateWhenEarlierMissing", {"brew-ollama"}, "", "brew-ollama"},
         LocateCase{"DanglingLinkIsSkipped", {"dangling:local-ollama", "usr-ollama"}, "", "usr-ollama"},
         LocateCase{"KindOfEntryIsNotTested", {"dir:usr-ollama"}, "", "usr-ollama"},
@@ -335,27 +337,53 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Tool,
     ::testing::Values(
         ToolCase{"ListParsesOutput",
-                 "[ \"$1\" = list ] || exit 9\nprintf 'NAME ID\\nllama3.2:latest 1\\nqwen2.5:7b 2\\n'\n", "", true,
-                 {"llama3.2", "qwen2.5:7b"}, ""},
-        ToolCase{"ListFailureCarriesStderrUntrimmed", "printf 'server down\\n' >&2; exit 1\n", "", false, {},
+                 "[ \"$1\" = list ] || exit 9\nprintf 'NAME ID\\nllama3.2:latest 1\\nqwen2.5:7b 2\\n'\n",
+                 "",
+                 true,
+                 {"llama3.2", "qwen2.5:7b"},
+                 ""},
+        ToolCase{"ListFailureCarriesStderrUntrimmed",
+                 "printf 'server down\\n' >&2; exit 1\n",
+                 "",
+                 false,
+                 {},
                  "ollama list failed: server down\n"},
-        ToolCase{"ListWithoutTool", "", "", false, {},
+        ToolCase{"ListWithoutTool",
+                 "",
+                 "",
+                 false,
+                 {},
                  "Failed to list models: Ollama not found. Install from https://ollama.com/download"},
-        ToolCase{"PullPassesTheModelAfterTheEndOfOptions", kPullChecksItsArguments, "qwen2.5:7b", true, {}, ""},
-        ToolCase{"PullOfAReferenceWithRegistryAndDigest", "[ \"$3\" = 'hf.co/org/m-1_b:Q4@sha256:ab' ] || exit 3\n",
-                 "hf.co/org/m-1_b:Q4@sha256:ab", true, {}, ""},
+        ToolCase{
+            "PullPassesTheModelAfterTheEndOfOptions", kPullChecksItsArguments, "qwen2.5:7b", true, {}, ""},
+        ToolCase{"PullOfAReferenceWithRegistryAndDigest",
+                 "[ \"$3\" = 'hf.co/org/m-1_b:Q4@sha256:ab' ] || exit 3\n",
+                 "hf.co/org/m-1_b:Q4@sha256:ab",
+                 true,
+                 {},
+                 ""},
         ToolCase{"PullFailing", "exit 1\n", "qwen2.5:7b", false, {}, "Failed to download model 'qwen2.5:7b'"},
-        ToolCase{"PullKilledBySignal", "kill -9 $$\n", "qwen2.5:7b", false, {},
+        ToolCase{"PullKilledBySignal",
+                 "kill -9 $$\n",
+                 "qwen2.5:7b",
+                 false,
+                 {},
                  "Failed to download model 'qwen2.5:7b'"},
-        ToolCase{"PullWithoutTool", "", "qwen2.5:7b", false, {},
+        ToolCase{"PullWithoutTool",
+                 "",
+                 "qwen2.5:7b",
+                 false,
+                 {},
                  "Failed to start download: Ollama not found. Install from https://ollama.com/download"},
         ToolCase{"PullOfAnOption", kPullChecksItsArguments, "--insecure", false, {}, tg::kInvalidModelArgs},
         ToolCase{"PullOfADashName", kPullChecksItsArguments, "-x", false, {}, tg::kInvalidModelArgs},
         ToolCase{"PullWithSpace", kPullChecksItsArguments, "a b", false, {}, tg::kInvalidModelArgs},
         ToolCase{"PullWithNewline", kPullChecksItsArguments, "a\nb", false, {}, tg::kInvalidModelArgs},
-        ToolCase{"PullWithShellCharacters", kPullChecksItsArguments, "a;rm", false, {}, tg::kInvalidModelArgs},
+        ToolCase{
+            "PullWithShellCharacters", kPullChecksItsArguments, "a;rm", false, {}, tg::kInvalidModelArgs},
         ToolCase{"PullOfAPathUpwards", kPullChecksItsArguments, "../x", false, {}, tg::kInvalidModelArgs},
-        ToolCase{"PullTooLong", kPullChecksItsArguments, std::string(513, 'a'), false, {}, tg::kInvalidModelArgs}),
+        ToolCase{
+            "PullTooLong", kPullChecksItsArguments, std::string(513, 'a'), false, {}, tg::kInvalidModelArgs}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Check, ReportsRunningServerFoundNowhere) {
@@ -414,22 +442,24 @@ TEST_P(OllamaOrigins, AdmitThePageBesideTheUsersOwnList) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OllamaOrigins,
     ::testing::Values(
-        OriginsCase{"Unset", nullptr, "tallyglass://*"},
-        OriginsCase{"Empty", "", "tallyglass://*"},
-        OriginsCase{"Blank", "  ", "tallyglass://*"},
-        OriginsCase{"OnlyQuotes", "\"\"", "tallyglass://*"},
+        OriginsCase{"Unset", nullptr, "tallyglass://*"}, OriginsCase{"Empty", "", "tallyglass://*"},
+        OriginsCase{"Blank", "  ", "tallyglass://*"}, OriginsCase{"OnlyQuotes", "\"\"", "tallyglass://*"},
         OriginsCase{"UsersOwnKept", "https://example.com", "https://example.com,tallyglass://*"},
-        OriginsCase{"SpacesInsideKept", "http://a.test, chrome-extension://*", "http://a.test, chrome-extension://*,tallyglass://*"},
+        OriginsCase{"SpacesInsideKept", "http://a.test, chrome-extension://*",
+                    "http://a.test, chrome-extension://*,tallyglass://*"},
         OriginsCase{"EmptyEntriesKept", "https://a,,https://b,", "https://a,,https://b,,tallyglass://*"},
         OriginsCase{"AlreadyThere", "http://a.test,tallyglass://*", "http://a.test,tallyglass://*"},
-        OriginsCase{"SpacedAppEntryIsNotIt", "http://a.test, tallyglass://*,x", "http://a.test, tallyglass://*,x,tallyglass://*"},
+        OriginsCase{"SpacedAppEntryIsNotIt", "http://a.test, tallyglass://*,x",
+                    "http://a.test, tallyglass://*,x,tallyglass://*"},
         OriginsCase{"EverythingAdmitted", "*", "*"},
         OriginsCase{"StarAmongOthers", "https://a,*", "https://a,*"},
         OriginsCase{"SpacedStarIsNotIt", "https://a, *", "https://a, *,tallyglass://*"},
         OriginsCase{"StarBeforeSpaceIsNotIt", "* ,https://a", "* ,https://a,tallyglass://*"},
-        OriginsCase{"QuotedEntryIsNotIt", "https://a,'*',https://b", "https://a,'*',https://b,tallyglass://*"},
+        OriginsCase{
+            "QuotedEntryIsNotIt", "https://a,'*',https://b", "https://a,'*',https://b,tallyglass://*"},
         OriginsCase{"WholeListQuotedStar", "\"*\"", "\"*\""},
-        OriginsCase{"WholeListQuotedAndSpaced", " 'https://a,tallyglass://*' ", " 'https://a,tallyglass://*' "},
+        OriginsCase{
+            "WholeListQuotedAndSpaced", " 'https://a,tallyglass://*' ", " 'https://a,tallyglass://*' "},
         OriginsCase{"WholeListQuotedGetsTheEntryInside", "\"https://a\"", "https://a,tallyglass://*"},
         OriginsCase{"TrailingSpaceLeftToTheServer", "https://a ", "https://a,tallyglass://*"},
         OriginsCase{"LookalikeIsNotIt", "tallyglass://evil*", "tallyglass://evil*,tallyglass://*"}),

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"CapitalLetters", "RASPBERRY PI 5", true},
         ModelCase{"NameInsideTheLine", "Some vendor raspberry-compatible board", true},
         ModelCase{"AnotherBoard", std::string("Pine64 RockPro64 v2.1\0", 22), false},
-        ModelCase{"Empty", "", false},
-        ModelCase{"NotUtf8", "Raspberry Pi \xff\xfe", false}),
+        ModelCase{"Empty", "", false}, ModelCase{"NotUtf8", "Raspberry Pi \xff\xfe", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderingFallbackFile, MissingFileMeansNoFallback) {
@@ -90,8 +89,8 @@ class RenderingChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(RenderingChoice, ForcedValueWinsElseTheMachineDecides) {
   const ChoiceCase& c = GetParam();
-  EXPECT_EQ(tg::choose_rendering(tg::parse_rendering_override(c.variable), c.board, c.render_node),
-            c.expected);
+  EXPECT_EQ(
+      tg::choose_rendering(tg::parse_rendering_override(c.variable), c.board, c.render_node), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"NoRenderNode", "", false, false, Rendering::kSoftware},
         ChoiceCase{"BoardWithRenderNode", "", true, true, Rendering::kSoftware},
         ChoiceCase{"ForcedSoftwareOnGpuMachine", "software", false, true, Rendering::kSoftware},
-        ChoiceCase{"ForcedDefaultWithoutRenderNode", "default", false, false,
-                   Rendering::kWebKitDefault},
+        ChoiceCase{"ForcedDefaultWithoutRenderNode", "default", false, false, Rendering::kWebKitDefault},
         ChoiceCase{"ForcedDefaultOnBoard", "default", true, false, Rendering::kWebKitDefault},
         ChoiceCase{"UnknownValueIsIgnored", "gpu", false, false, Rendering::kSoftware},
         ChoiceCase{"ValuesAreExact", "Software", false, true, Rendering::kWebKitDefault}),
@@ -140,14 +138,13 @@ TEST_P(RenderingApply, SetsBothVariablesOrLeavesThemAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderingApply,
-    ::testing::Values(
-        ApplyCase{"PiBoard", nullptr, std::string("Raspberry Pi 3 Model B\0", 23), true, "1"},
-        ApplyCase{"GpuMachine", nullptr, "Generic x86 board", true, "0"},
-        ApplyCase{"NoRenderNode", nullptr, "Generic x86 board", false, "1"},
-        ApplyCase{"EmptyVariableMeansUnset", "", "Generic x86 board", false, "1"},
-        ApplyCase{"ForcedDefault", "default", "Generic x86 board", false, "0"},
-        ApplyCase{"ForcedSoftware", "software", "Generic x86 board", true, "1"},
-        ApplyCase{"UnknownValue", "fast", "Generic x86 board", true, "0"}),
+    ::testing::Values(ApplyCase{"PiBoard", nullptr, std::string("Raspberry Pi 3 Model B\0", 23), true, "1"},
+                      ApplyCase{"GpuMachine", nullptr, "Generic x86 board", true, "0"},
+                      ApplyCase{"NoRenderNode", nullptr, "Generic x86 board", false, "1"},
+                      ApplyCase{"EmptyVariableMeansUnset", "", "Generic x86 board", false, "1"},
+                      ApplyCase{"ForcedDefault", "default", "Generic x86 board", false, "0"},
+                      ApplyCase{"ForcedSoftware", "software", "Generic x86 board", true, "1"},
+                      ApplyCase{"UnknownValue", "fast", "Generic x86 board", true, "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -36,20 +36,19 @@ const char* kBadPeriod = "invalid args `period` for command `tgl_save_report`: e
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportArgs,
-    ::testing::Values(
-        ArgsCase{"SiteAndPeriod", {{"site", "Northwind Coffee"}, {"period", "30d"}}, ""},
-        ArgsCase{"EveryPeriodKeyCustom", {{"site", "a"}, {"period", "custom"}}, ""},
-        ArgsCase{"LastMonth", {{"site", "a"}, {"period", "lastmonth"}}, ""},
-        ArgsCase{"EmptySiteIsNamedLater", {{"site", ""}, {"period", "7d"}}, ""},
-        ArgsCase{"NotAnObject", "Northwind", kNotObject},
-        ArgsCase{"ArrayArgs", nlohmann::json::array({"a", "30d"}), kNotObject},
-        ArgsCase{"NoSite", {{"period", "30d"}}, kBadSite},
-        ArgsCase{"NumberSite", {{"site", 7}, {"period", "30d"}}, kBadSite},
-        ArgsCase{"SiteTooLong", {{"site", std::string(513, 'a')}, {"period", "30d"}}, kBadSite},
-        ArgsCase{"NoPeriod", {{"site", "a"}}, kBadPeriod},
-        ArgsCase{"UnknownPeriod", {{"site", "a"}, {"period", "365d"}}, kBadPeriod},
-        ArgsCase{"PeriodAsPath", {{"site", "a"}, {"period", "../30d"}}, kBadPeriod},
-        ArgsCase{"PeriodNotAString", {{"site", "a"}, {"period", 30}}, kBadPeriod}),
+    ::testing::Values(ArgsCase{"SiteAndPeriod", {{"site", "Northwind Coffee"}, {"period", "30d"}}, ""},
+                      ArgsCase{"EveryPeriodKeyCustom", {{"site", "a"}, {"period", "custom"}}, ""},
+                      ArgsCase{"LastMonth", {{"site", "a"}, {"period", "lastmonth"}}, ""},
+                      ArgsCase{"EmptySiteIsNamedLater", {{"site", ""}, {"period", "7d"}}, ""},
+                      ArgsCase{"NotAnObject", "Northwind", kNotObject},
+                      ArgsCase{"ArrayArgs", nlohmann::json::array({"a", "30d"}), kNotObject},
+                      ArgsCase{"NoSite", {{"period", "30d"}}, kBadSite},
+                      ArgsCase{"NumberSite", {{"site", 7}, {"period", "30d"}}, kBadSite},
+                      ArgsCase{"SiteTooLong", {{"site", std::string(513, 'a')}, {"period", "30d"}}, kBadSite},
+                      ArgsCase{"NoPeriod", {{"site", "a"}}, kBadPeriod},
+                      ArgsCase{"UnknownPeriod", {{"site", "a"}, {"period", "365d"}}, kBadPeriod},
+                      ArgsCase{"PeriodAsPath", {{"site", "a"}, {"period", "../30d"}}, kBadPeriod},
+                      ArgsCase{"PeriodNotAString", {{"site", "a"}, {"period", 30}}, kBadPeriod}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NameCase {
@@ -98,13 +97,13 @@ TEST_P(ReportShownPath, HomeBecomesTilde) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportShownPath,
-    ::testing::Values(
-        ShownCase{"InsideHome", "/home/u/Downloads/r.pdf", "/home/u", "~/Downloads/r.pdf"},
-        ShownCase{"HomeWithSlash", "/home/u/Downloads/r.pdf", "/home/u/", "~/Downloads/r.pdf"},
-        ShownCase{"SiblingWithSamePrefix", "/home/user2/Downloads/r.pdf", "/home/u", "/home/user2/Downloads/r.pdf"},
-        ShownCase{"OutsideHome", "/srv/Downloads/r.pdf", "/home/u", "/srv/Downloads/r.pdf"},
-        ShownCase{"RootHome", "/Downloads/r.pdf", "/", "/Downloads/r.pdf"},
-        ShownCase{"NoHome", "/home/u/r.pdf", "", "/home/u/r.pdf"}),
+    ::testing::Values(ShownCase{"InsideHome", "/home/u/Downloads/r.pdf", "/home/u", "~/Downloads/r.pdf"},
+                      ShownCase{"HomeWithSlash", "/home/u/Downloads/r.pdf", "/home/u/", "~/Downloads/r.pdf"},
+                      ShownCase{"SiblingWithSamePrefix", "/home/user2/Downloads/r.pdf", "/home/u",
+                                "/home/user2/Downloads/r.pdf"},
+                      ShownCase{"OutsideHome", "/srv/Downloads/r.pdf", "/home/u", "/srv/Downloads/r.pdf"},
+                      ShownCase{"RootHome", "/Downloads/r.pdf", "/", "/Downloads/r.pdf"},
+                      ShownCase{"NoHome", "/home/u/r.pdf", "", "/home/u/r.pdf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The command through the table, with a printer that records what it is asked.

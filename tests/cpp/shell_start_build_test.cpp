@@ -46,8 +46,8 @@ struct StartCase {
 class StartPage : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartPage, OpensTheRememberedBuildOnlyWhenTheBundleHasIt) {
-  const std::set<std::string> bundle = {"/index.html", "/v/2.4.27/stable/index.html", "/v/2.4.27/beta/index.html",
-                                        "/v/2.4.19/stable/index.html"};
+  const std::set<std::string> bundle = {"/index.html", "/v/2.4.27/stable/index.html",
+                                        "/v/2.4.27/beta/index.html", "/v/2.4.19/stable/index.html"};
   auto has = [&](std::string_view key) { return bundle.count(std::string(key)) == 1; };
   EXPECT_EQ(tg::start_page_for(GetParam().remembered, has), GetParam().start);
 }
@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NothingRemembered", "", "tallyglass://localhost/index.html"},
         StartCase{"BuildNoLongerBundled", "v/2.4.20/stable/", "tallyglass://localhost/index.html"},
         StartCase{"TrailingNewline", "v/2.4.27/stable/\n", "tallyglass://localhost/index.html"},
-        StartCase{"PathAfterTheFolder", "v/2.4.27/stable/../../index.html", "tallyglass://localhost/index.html"},
+        StartCase{
+            "PathAfterTheFolder", "v/2.4.27/stable/../../index.html", "tallyglass://localhost/index.html"},
         StartCase{"NoTrailingSlash", "v/2.4.27/stable", "tallyglass://localhost/index.html"},
         StartCase{"LeadingSlash", "/v/2.4.27/stable/", "tallyglass://localhost/index.html"},
         StartCase{"OverlongNumber", "v/2.4.1234567890/stable/", "tallyglass://localhost/index.html"}),
@@ -78,10 +79,11 @@ TEST_P(StartPageAnyBundle, RefusesMalformedBuildsOnTheirShapeAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartPageAnyBundle,
-    ::testing::Values(
-        StartCase{"NineDigitsAreARelease", "v/2.4.123456789/stable/", "tallyglass://localhost/v/2.4.123456789/stable/"},
-        StartCase{"TenDigits", "v/2.4.1234567890/stable/", "tallyglass://localhost/index.html"},
-        StartCase{"TenDigitsFirst", "v/1234567890.4.27/beta/", "tallyglass://localhost/index.html"}),
+    ::testing::Values(StartCase{"NineDigitsAreARelease", "v/2.4.123456789/stable/",
+                                "tallyglass://localhost/v/2.4.123456789/stable/"},
+                      StartCase{"TenDigits", "v/2.4.1234567890/stable/", "tallyglass://localhost/index.html"},
+                      StartCase{
+                          "TenDigitsFirst", "v/1234567890.4.27/beta/", "tallyglass://localhost/index.html"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
