@@ -4,6 +4,16 @@
 import { state, KEYS, storeSet } from './state.js';
 import { byId } from './dom.js';
 
+// What each period key is called, in the select's order.
+export const PERIOD_NAMES = {
+  '7d': 'Last 7 days',
+  '30d': 'Last 30 days',
+  '90d': 'Last 90 days',
+  thismonth: 'This month',
+  lastmonth: 'Last month',
+  custom: 'Custom range',
+};
+
 // {period, from, to}: the dates only for a custom period with both of them.
 export function currentRange() {
   const period = state.period;

@@ -4,17 +4,9 @@
 import { esc, fmt, fmtSecs, shareText, truncate, hasControlChars } from './format.js';
 import { figureDelta, deltaHtml, deltaTitle } from './views/compare-model.js';
 import { SITE_COLUMNS, siteTotals, totalLabel } from './views/sites-model.js';
+import { PERIOD_NAMES } from './period.js';
 
 const TOP_ROWS = 10;
-
-const PERIOD_WORDS = {
-  '7d': 'Last 7 days',
-  '30d': 'Last 30 days',
-  '90d': 'Last 90 days',
-  thismonth: 'This month',
-  lastmonth: 'Last month',
-  custom: 'Custom range',
-};
 
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
@@ -28,7 +20,7 @@ export function dayText(iso) {
 
 // The period in words and, when its days are known, in dates.
 export function periodText(period, win) {
-  const words = PERIOD_WORDS[period] || 'Custom range';
+  const words = PERIOD_NAMES[period] || 'Custom range';
   if (!win || !win.from || !win.to) return words;
   return words + ': ' + dayText(win.from) + ' \u2013 ' + dayText(win.to);
 }

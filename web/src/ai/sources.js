@@ -7,6 +7,7 @@ import {
   figuresInText, questionValues, digestFigures, candidates, isFound, chartFigures,
 } from './figures.js';
 import { NOTES_FIELD } from './session.js';
+import { PERIOD_NAMES } from '../period.js';
 
 const UNVERIFIED_TITLE = 'Not found in the data sent to the assistant';
 const TABLE_ROWS = 10;
@@ -17,15 +18,6 @@ const MAX_MARKS = 100;
 // answer goes through the markdown step; any the answer carries are removed.
 const OPEN = '\uE001';
 const CLOSE = '\uE002';
-
-const PERIODS = {
-  '7d': 'Last 7 days',
-  '30d': 'Last 30 days',
-  '90d': 'Last 90 days',
-  thismonth: 'This month',
-  lastmonth: 'Last month',
-  custom: 'Custom range',
-};
 
 // Where an endpoint sends questions: this computer for a loopback host.
 export function whereAsked(endpoint) {
@@ -233,7 +225,7 @@ function tableMarkup(t) {
 }
 
 export function sourcesMarkup(sources) {
-  const period = PERIODS[sources.period] || sources.period;
+  const period = PERIOD_NAMES[sources.period] || sources.period;
   const to = sources.to.local ? 'this computer' : sources.to.host;
   const tables = sources.tables.length
     ? sources.tables.map(tableMarkup).join('')

@@ -6,7 +6,7 @@ import { setLoading } from '../screens.js';
 import { showLoginRefused } from '../read-errors.js';
 import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
 import { noticeDownload } from './saved-notice.js';
-import { currentRange } from '../period.js';
+import { currentRange, PERIOD_NAMES } from '../period.js';
 
 const DATA_TYPES = [
   ['pageviews', 'Pageviews (events)'],
@@ -15,14 +15,7 @@ const DATA_TYPES = [
   ['referrers', 'Referrers (aggregated)'],
 ];
 
-const RANGES = [
-  ['7d', 'Last 7 days'],
-  ['30d', 'Last 30 days'],
-  ['90d', 'Last 90 days'],
-  ['thismonth', 'This month'],
-  ['lastmonth', 'Last month'],
-  ['custom', 'Custom range'],
-];
+const RANGES = Object.entries(PERIOD_NAMES);
 
 const STATUS_PREPARING = 'Preparing download\u2026';
 const STATUS_STARTED = 'Download started.';
