@@ -36,6 +36,11 @@ export default [
     files: ['web/sw.js'],
     languageOptions: { sourceType: 'script', globals: { ...globals.serviceworker } },
   },
+  // The helpers put in front of the shell tests' page checks.
+  {
+    files: ['tests/shell/checks-prelude.js'],
+    languageOptions: { sourceType: 'script', globals: { ...globals.browser } },
+  },
   // Classic scripts of the page: nothing may leak into the page's globals.
   {
     files: ['web/config*.js', 'web/sw-init.js'],

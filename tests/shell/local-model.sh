@@ -7,16 +7,8 @@
 #
 #   tests/shell/local-model.sh build/test-shell/tallyglass
 set -euo pipefail
-
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 <path to the test twin of the tallyglass binary>" >&2
-  exit 2
-fi
-BIN=$(realpath "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
-WORK=$(mktemp -d /tmp/tg-local-model-e2e.XXXXXX)
-demo_pid=
+. "$(dirname "$0")/lib.sh"
+twin_setup local-model-e2e "$@"
 
 stop_ollama() {
   if [ -s "$WORK/ollama.pid" ]; then kill -KILL "$(cat "$WORK/ollama.pid")" 2>/dev/null || true; fi
@@ -24,8 +16,8 @@ stop_ollama() {
 }
 cleanup() {
   stop_ollama
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "${TG_KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
+  stop_demo_site
+  drop_work
 }
 trap cleanup EXIT
 
@@ -34,21 +26,7 @@ if (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null; then
   exit 2
 fi
 
-# The demo site prints its address and credentials once it listens.
-mkfifo "$WORK/demo.pipe"
-node "$ROOT/tools/demo-site/server.mjs" --port 0 >"$WORK/demo.pipe" 2>&1 &
-demo_pid=$!
-exec 4<"$WORK/demo.pipe"
-demo=
-while IFS= read -r -t 60 -u 4 line; do
-  printf '%s\n' "$line" >>"$WORK/demo.out"
-  case $line in "DEMO_SITE_JSON "*) demo=${line#DEMO_SITE_JSON }; break ;; esac
-done
-cat <&4 >>"$WORK/demo.out" &
-exec 4<&-
-[ -n "$demo" ] || { echo "the demo site did not start" >&2; cat "$WORK/demo.out" >&2; exit 1; }
-site=$(jq -r .url <<<"$demo")
-credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
+start_demo_site
 # A plugin version without a build of its own keeps the page where it starts.
 curl -fsS -X POST -H 'Content-Type: application/json' -d '{"version":"2.4"}' "$site/__demo/switches" >/dev/null
 sed -e "s|__SITE__|$site|" -e "s|__CREDENTIALS__|$credentials|" "$HERE/local-model-checks.js" >"$WORK/checks.js"

@@ -9,18 +9,6 @@ const settle = (promise) =>
   );
 // The next event of a type on the window.
 const next = (type) => new Promise((resolve) => window.addEventListener(type, (e) => resolve(e.detail), { once: true }));
-// Resolves once `test` holds, checking again on every change of the document.
-const until = (test) =>
-  new Promise((resolve) => {
-    if (test()) return resolve();
-    const watch = new MutationObserver(() => {
-      if (test()) {
-        watch.disconnect();
-        resolve();
-      }
-    });
-    watch.observe(document, { subtree: true, childList: true, attributes: true });
-  });
 
 // The start-up flow decides which screen shows; wait for the welcome screen,
 // then for two frames so it is painted before run.sh takes its screenshot.

@@ -5,21 +5,6 @@
 // after each press. Every wait is for a change of the page, never for time.
 const SITE = '__SITE__';
 const CREDENTIALS = '__CREDENTIALS__';
-const shown = (id) => {
-  const el = document.getElementById(id);
-  return Boolean(el) && !el.hidden;
-};
-const until = (test) =>
-  new Promise((resolve) => {
-    if (test()) return resolve();
-    const watch = new MutationObserver(() => {
-      if (test()) {
-        watch.disconnect();
-        resolve();
-      }
-    });
-    watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
-  });
 
 // First page of a clean profile: the demo site as a plain list, then start over on it.
 if (!localStorage.getItem('tgl_sites')) {

@@ -5,39 +5,18 @@
 #
 #   tests/shell/report.sh build/test-shell/tallyglass
 set -euo pipefail
-
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 <path to the test twin of the tallyglass binary>" >&2
-  exit 2
-fi
-BIN=$(realpath "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
-WORK=$(mktemp -d /tmp/tg-report.XXXXXX)
-demo_pid=
+. "$(dirname "$0")/lib.sh"
+twin_setup report "$@"
 
 cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "${TG_KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
+  stop_demo_site
+  drop_work
 }
 trap cleanup EXIT
 
-# The demo site at a fixed moment, so its figures are known; it prints its
-# address and credentials once it listens.
-mkfifo "$WORK/demo.pipe"
-node "$ROOT/tools/demo-site/server.mjs" --port 0 --now 2025-03-15T12:00:00Z >"$WORK/demo.pipe" 2>&1 &
-demo_pid=$!
-exec 4<"$WORK/demo.pipe"
-demo=
-while IFS= read -r -t 60 -u 4 line; do
-  case $line in "DEMO_SITE_JSON "*) demo=${line#DEMO_SITE_JSON }; break ;; esac
-done
-cat <&4 >"$WORK/demo.out" &
-exec 4<&-
-[ -n "$demo" ] || { echo "the demo site did not start" >&2; exit 1; }
-site=$(jq -r .url <<<"$demo")
-credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
-sed -e "s|__SITE__|$site|" -e "s|__CREDENTIALS__|$credentials|" "$HERE/report-checks.js" >"$WORK/checks.js"
+# The demo site at a fixed moment, so its figures are known.
+start_demo_site --now 2025-03-15T12:00:00Z
+page_checks "$HERE/report-checks.js" "$WORK/checks.js"
 
 mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
 export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
@@ -66,10 +45,6 @@ if [ -z "$result" ]; then
   cat "$WORK/shell.out" >&2
   exit 1
 fi
-failures=0
-check() {
-  if eval "$2"; then echo "ok   - $1"; else echo "FAIL - $1" >&2; failures=$((failures + 1)); fi
-}
 is() { [ "$(jq -c "$1" <<<"$result")" = true ]; }
 first=$HOME/Downloads/tallyglass-report-demo-30d.pdf
 second="$HOME/Downloads/tallyglass-report-demo-30d (1).pdf"

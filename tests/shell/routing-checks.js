@@ -8,21 +8,6 @@ const CREDENTIALS = '__CREDENTIALS__';
 // and typed on every later one.
 const MODE = '__MODE__';
 const PASSPHRASE = 'correct horse battery staple';
-const shown = (id) => {
-  const el = document.getElementById(id);
-  return Boolean(el) && !el.hidden;
-};
-const until = (test) =>
-  new Promise((resolve) => {
-    if (test()) return resolve();
-    const watch = new MutationObserver(() => {
-      if (test()) {
-        watch.disconnect();
-        resolve();
-      }
-    });
-    watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
-  });
 
 // First page of a clean profile: store the demo site as a plain list, as a
 // user who added it yesterday would have, and start over on it.

@@ -5,40 +5,18 @@
 #
 #   tests/shell/routing.sh build/test-shell/tallyglass
 set -euo pipefail
-
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 <path to the test twin of the tallyglass binary>" >&2
-  exit 2
-fi
-BIN=$(realpath "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
-WORK=$(mktemp -d /tmp/tg-routing-e2e.XXXXXX)
-demo_pid=
+. "$(dirname "$0")/lib.sh"
+twin_setup routing-e2e "$@"
 
 cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "${TG_KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
+  stop_demo_site
+  drop_work
 }
 trap cleanup EXIT
 
-# The demo site prints its address and credentials once it listens.
-mkfifo "$WORK/demo.pipe"
-node "$ROOT/tools/demo-site/server.mjs" --port 0 >"$WORK/demo.pipe" 2>&1 &
-demo_pid=$!
-exec 4<"$WORK/demo.pipe"
-demo=
-while IFS= read -r -t 60 -u 4 line; do
-  case $line in "DEMO_SITE_JSON "*) demo=${line#DEMO_SITE_JSON }; break ;; esac
-done
-cat <&4 >"$WORK/demo.out" &
-exec 4<&-
-[ -n "$demo" ] || { echo "the demo site did not start" >&2; exit 1; }
-site=$(jq -r .url <<<"$demo")
-credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
+start_demo_site
 for mode in plain vault; do
-  sed -e "s|__SITE__|$site|" -e "s|__CREDENTIALS__|$credentials|" -e "s|__MODE__|$mode|" \
-    "$HERE/routing-checks.js" >"$WORK/checks-$mode.js"
+  page_checks "$HERE/routing-checks.js" "$WORK/checks-$mode.js" -e "s|__MODE__|$mode|"
 done
 
 # One run of the shell on the named profile (made fresh on first use) until

@@ -9,6 +9,7 @@
 # Rendering runs with WebKitGTK's default hardware-acceleration policy (software
 # GL under Xvfb).
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
   echo "usage: $0 <path to the tallyglass binary>" >&2
@@ -82,7 +83,8 @@ MIME
 
 export PATH="$ROOT/tools/fake-ollama:$PATH"
 export FAKE_OLLAMA_PIDFILE=$WORK/ollama.pid
-export TG_TEST_SCRIPT=$HERE/page-checks.js
+page_checks "$HERE/page-checks.js" "$WORK/page-checks.js"
+export TG_TEST_SCRIPT=$WORK/page-checks.js
 unset WAYLAND_DISPLAY
 
 # No session bus: the shell must still start, as a lone instance.

@@ -1,0 +1,64 @@
+# What the shell's end-to-end scripts share, sourced by them: the test twin's
+# path from the arguments, a work folder, the demo site, the page checks'
+# script and the checks' verdicts.
+
+# twin_setup NAME "$@": the one argument is the test twin; sets BIN, HERE,
+# ROOT and WORK (a fresh folder under /tmp named for the script).
+twin_setup() {
+  local name=$1
+  shift
+  if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+    echo "usage: $0 <path to the test twin of the tallyglass binary>" >&2
+    exit 2
+  fi
+  BIN=$(realpath "$1")
+  HERE=$(cd "$(dirname "$0")" && pwd)
+  ROOT=$(cd "$HERE/../.." && pwd)
+  WORK=$(mktemp -d "/tmp/tg-$name.XXXXXX")
+  demo_pid=
+  failures=0
+}
+
+# The work folder goes unless TG_KEEP_WORK is set.
+drop_work() {
+  [ -n "${TG_KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
+}
+
+# start_demo_site [server options]: the demo site on a free port; returns
+# once it says where it listens and sets site and credentials (its output in
+# $WORK/demo.out). stop_demo_site ends it.
+start_demo_site() {
+  local line demo=
+  mkfifo "$WORK/demo.pipe"
+  node "$ROOT/tools/demo-site/server.mjs" --port 0 "$@" >"$WORK/demo.pipe" 2>&1 &
+  demo_pid=$!
+  exec 4<"$WORK/demo.pipe"
+  while IFS= read -r -t 60 -u 4 line; do
+    printf '%s\n' "$line" >>"$WORK/demo.out"
+    case $line in "DEMO_SITE_JSON "*) demo=${line#DEMO_SITE_JSON }; break ;; esac
+  done
+  cat <&4 >>"$WORK/demo.out" &
+  exec 4<&-
+  [ -n "$demo" ] || { echo "the demo site did not start" >&2; cat "$WORK/demo.out" >&2; exit 1; }
+  site=$(jq -r .url <<<"$demo")
+  credentials=$(printf '%s:%s' "$(jq -r .user <<<"$demo")" "$(jq -r .appPassword <<<"$demo")" | base64 -w0)
+}
+
+stop_demo_site() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+}
+
+# page_checks SOURCE DEST [sed expressions]: the page's checks as the twin
+# runs them (TG_TEST_SCRIPT): the shared helpers, then SOURCE with the demo
+# site's address and credentials (and whatever else is given) filled in.
+page_checks() {
+  local source=$1 dest=$2
+  shift 2
+  cat "$HERE/checks-prelude.js" "$source" |
+    sed -e "s|__SITE__|${site:-}|" -e "s|__CREDENTIALS__|${credentials:-}|" "$@" >"$dest"
+}
+
+# check NAME CONDITION: CONDITION is evaluated; a failure is counted.
+check() {
+  if eval "$2"; then echo "ok   - $1"; else echo "FAIL - $1" >&2; failures=$((failures + 1)); fi
+}
