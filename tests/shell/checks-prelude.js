@@ -1,7 +1,7 @@
 // The helpers every page check of the shell's end-to-end scripts uses, put
 // in front of it by page_checks in lib.sh. Every wait is for a change of the
 // page, never for time.
-/* exported shown, until */
+/* exported shown, until, seedOnce, skipToDashboard */
 const shown = (id) => {
   const el = document.getElementById(id);
   return Boolean(el) && !el.hidden;
@@ -18,3 +18,21 @@ const until = (test) =>
     });
     watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
   });
+// On the first page of a clean profile: stores the given items (texts as
+// they are, anything else as JSON) and starts over on them; answers whether
+// it did (the check then returns at once).
+const seedOnce = (items) => {
+  if (localStorage.getItem('tgl_sites')) return false;
+  for (const [key, value] of Object.entries(items)) {
+    localStorage.setItem(key, typeof value === 'string' ? value : JSON.stringify(value));
+  }
+  setTimeout(() => location.reload(), 0);
+  return true;
+};
+// Past the passphrase offer (skipped, its warning confirmed) to the dashboard.
+const skipToDashboard = async () => {
+  window.confirm = () => true;
+  await until(() => shown('tgl-set-pass') || shown('tgl-app'));
+  if (shown('tgl-set-pass')) document.getElementById('tgl-set-pass-skip-btn').click();
+  await until(() => shown('tgl-app'));
+};

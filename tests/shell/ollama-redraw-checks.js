@@ -4,42 +4,26 @@
 // provider, may start the server when the user opens the view or asks for
 // models, never when the view is only drawn again.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const shown = (id) => {
-  const el = document.getElementById(id);
-  return Boolean(el) && !el.hidden;
-};
-async function until(test, tries = 300) {
-  for (let i = 0; i < tries && !test(); i++) await sleep(50);
-  return test();
-}
 const bridge = window.__DESKTOP_BRIDGE__;
 const running = async () => Boolean((await bridge.invoke('check_ollama')).running);
 const modelStatus = () => document.getElementById('tgl-ai-model-status')?.textContent ?? null;
 
 // First page of a clean profile: a site (never reached, so no version routing
 // moves the page) and a saved local Ollama provider, then start over on them.
-if (!localStorage.getItem('tgl_sites')) {
-  localStorage.setItem('tgl_sites', JSON.stringify([
-    { id: 's1', label: 'Shop', siteUrl: 'http://127.0.0.1:9', credentials: btoa('user:pass') },
-  ]));
-  localStorage.setItem('tgl_active', 's1');
-  localStorage.setItem('tgl_ai_provider', JSON.stringify({
-    endpoint: 'http://localhost:11434/v1/chat/completions', apiKey: '', model: 'llama3.2',
-  }));
-  setTimeout(() => location.reload(), 0);
+if (seedOnce({
+  tgl_sites: [{ id: 's1', label: 'Shop', siteUrl: 'http://127.0.0.1:9', credentials: btoa('user:pass') }],
+  tgl_active: 's1',
+  tgl_ai_provider: { endpoint: 'http://localhost:11434/v1/chat/completions', apiKey: '', model: 'llama3.2' },
+})) {
   return { step: 'seeded' };
 }
-
-window.confirm = () => true;
-await until(() => shown('tgl-set-pass') || shown('tgl-app'));
-if (shown('tgl-set-pass')) document.getElementById('tgl-set-pass-skip-btn').click();
-await until(() => shown('tgl-app'));
+await skipToDashboard();
 
 const out = { step: 'done', runningAtStart: await running() };
 
 // Opening the view finds the models, starting the server.
 document.querySelector('.tgl-nav-link[data-view="ai-settings"]').click();
-await until(() => /found|No models/.test(modelStatus() || ''), 600);
+await until(() => /found|No models/.test(modelStatus() || ''));
 out.openedStatus = modelStatus();
 out.runningAfterOpen = await running();
 
@@ -64,7 +48,7 @@ for (const redraw of ['period', 'online']) {
   });
   // The drawing queues its model discovery as the next task; this runs after it.
   await sleep(0);
-  await until(() => modelStatus() !== 'Fetching models\u2026', 600);
+  await until(() => modelStatus() !== 'Fetching models\u2026');
   out[redraw + 'Redrawn'] = document.querySelector('#tgl-view-ai-settings .tgl-ai-settings') !== old;
   out[redraw + 'Status'] = modelStatus();
   out[redraw + 'Running'] = await running();
@@ -73,7 +57,7 @@ for (const redraw of ['period', 'online']) {
 // Asking for the models starts it again.
 document.getElementById('tgl-ai-refresh-models').click();
 await sleep(0);
-await until(() => /found|No models/.test(modelStatus() || ''), 600);
+await until(() => /found|No models/.test(modelStatus() || ''));
 out.askedStatus = modelStatus();
 out.runningAfterAsk = await running();
 return out;

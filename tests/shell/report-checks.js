@@ -7,17 +7,10 @@ const SITE = '__SITE__';
 const CREDENTIALS = '__CREDENTIALS__';
 
 // First page of a clean profile: the demo site as a plain list, then start over on it.
-if (!localStorage.getItem('tgl_sites')) {
-  localStorage.setItem('tgl_sites', JSON.stringify([{ id: 'demo', label: 'Demo', siteUrl: SITE, credentials: CREDENTIALS }]));
-  localStorage.setItem('tgl_active', 'demo');
-  setTimeout(() => location.reload(), 0);
+if (seedOnce({ tgl_sites: [{ id: 'demo', label: 'Demo', siteUrl: SITE, credentials: CREDENTIALS }], tgl_active: 'demo' })) {
   return { step: 'seeded' };
 }
-
-window.confirm = () => true;
-await until(() => shown('tgl-set-pass') || shown('tgl-app'));
-if (shown('tgl-set-pass')) document.getElementById('tgl-set-pass-skip-btn').click();
-await until(() => shown('tgl-app'));
+await skipToDashboard();
 // The root build moves to the build of the site's plugin version; the report
 // is made there, once, where the page stays.
 if (!location.pathname.startsWith('/v/')) return { step: 'moving', href: location.href };

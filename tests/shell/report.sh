@@ -24,27 +24,7 @@ printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 export TG_TEST_SCRIPT=$WORK/checks.js
 unset WAYLAND_DISPLAY
 
-# Both output streams through one pipe, a line at a time: the run ends with
-# the result line, or with the shell's end, or after three minutes without a line.
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-  mkfifo "$2/shell.pipe"
-  "$1" >"$2/shell.pipe" 2>&1 & pid=$!
-  exec 3<"$2/shell.pipe"
-  while IFS= read -r -t 180 -u 3 line; do
-    printf "%s\n" "$line" >>"$2/shell.out"
-    [[ $line == TG-TEST-ERROR* || ( $line == TG-TEST-RESULT* && $line == *"\"step\":\"done\""* ) ]] && break
-  done
-  kill -USR1 "$pid" 2>/dev/null
-  timeout 60 cat <&3 >>"$2/shell.out"
-  wait "$pid" 2>/dev/null || true
-' _ "$BIN" "$WORK"
-
-result=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out" | grep '"step":"done"' | head -n 1)
-if [ -z "$result" ]; then
-  echo "the page checks produced no result; shell output:" >&2
-  cat "$WORK/shell.out" >&2
-  exit 1
-fi
+run_until_done
 is() { [ "$(jq -c "$1" <<<"$result")" = true ]; }
 first=$HOME/Downloads/tallyglass-report-demo-30d.pdf
 second="$HOME/Downloads/tallyglass-report-demo-30d (1).pdf"

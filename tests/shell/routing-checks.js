@@ -11,12 +11,7 @@ const PASSPHRASE = 'correct horse battery staple';
 
 // First page of a clean profile: store the demo site as a plain list, as a
 // user who added it yesterday would have, and start over on it.
-if (!localStorage.getItem('tgl_sites')) {
-  localStorage.setItem('tgl_sites', JSON.stringify([
-    { id: 'demo', label: 'Demo', siteUrl: SITE, credentials: CREDENTIALS },
-  ]));
-  localStorage.setItem('tgl_active', 'demo');
-  setTimeout(() => location.reload(), 0);
+if (seedOnce({ tgl_sites: [{ id: 'demo', label: 'Demo', siteUrl: SITE, credentials: CREDENTIALS }], tgl_active: 'demo' })) {
   return { step: 'seeded', href: location.href };
 }
 
