@@ -11,14 +11,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 <path to the tallyglass binary>" >&2
-  exit 2
-fi
-BIN=$(realpath "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
-WORK=$(mktemp -d /tmp/tg-shell-e2e.XXXXXX)
+twin_setup shell-e2e "$@"
 KEEP=${TG_KEEP_WORK:-}
 
 failures=0
