@@ -5,7 +5,7 @@
 // keeps what it read in state.notes (decrypted there at unlock).
 import { state, KEYS, storeGet, storeSet, isEncrypted, setNotes } from './state.js';
 import { sealFor } from './vault.js';
-import { currentRange } from './period.js';
+import { currentRange, localToday } from './period.js';
 import { currentWindow } from './views/compare-model.js';
 import { uid, normaliseUrl } from './sites/records.js';
 
@@ -71,10 +71,6 @@ function parseStoredNotes(raw) {
   return Array.isArray(list) ? list.map(checkNote).filter(Boolean).slice(0, MAX_NOTES) : [];
 }
 
-function localToday(now = new Date()) {
-  const pad = (n) => String(n).padStart(2, '0');
-  return now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
-}
 
 // ---- The store -------------------------------------------------------------
 

@@ -4,6 +4,13 @@
 import { state, KEYS, storeSet } from './state.js';
 import { byId } from './dom.js';
 
+// A local day as YYYY-MM-DD (today unless another moment is given): what the
+// period keys and notes count from.
+export function localToday(now = new Date()) {
+  const pad = (n) => String(n).padStart(2, '0');
+  return now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
+}
+
 // What each period key is called, in the select's order.
 export const PERIOD_NAMES = {
   '7d': 'Last 7 days',

@@ -4,7 +4,7 @@
 import { esc, fmt, fmtSecs, shareText, truncate, hasControlChars } from './format.js';
 import { figureDelta, deltaHtml, deltaTitle } from './views/compare-model.js';
 import { SITE_COLUMNS, siteTotals, totalLabel } from './views/sites-model.js';
-import { PERIOD_NAMES } from './period.js';
+import { PERIOD_NAMES, localToday } from './period.js';
 
 const TOP_ROWS = 10;
 
@@ -27,9 +27,7 @@ export function periodText(period, win) {
 
 // A local date as "15 Mar 2025".
 export function generatedText(date, version) {
-  const pad = (n) => String(n).padStart(2, '0');
-  const day = date.getFullYear() + '-' + pad(date.getMonth() + 1) + '-' + pad(date.getDate());
-  return 'Generated ' + dayText(day) + ' with Tallyglass' + (version ? ' ' + version : '');
+  return 'Generated ' + dayText(localToday(date)) + ' with Tallyglass' + (version ? ' ' + version : '');
 }
 
 // The part of a file name that names the site or the period: lower-case

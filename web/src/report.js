@@ -5,7 +5,7 @@
 // program straight to a PDF in the Downloads folder.
 import { state, activeSite } from './state.js';
 import { byId } from './dom.js';
-import { currentRange, rangeParams } from './period.js';
+import { currentRange, rangeParams, localToday } from './period.js';
 import { readCached } from './api.js';
 import { lineConfig, withNotes } from './charts.js';
 import { isDesktopShell } from './platform.js';
@@ -39,11 +39,6 @@ const dataOf = (read) => read.then((got) => got.data);
 // A table's read that fails leaves that table saying so; the report stands.
 const orNull = (pending) => pending.then((data) => data, () => null);
 
-function todayIso() {
-  const d = new Date();
-  const pad = (n) => String(n).padStart(2, '0');
-  return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
-}
 
 // The chart of the report: the view's daily line and the previous period's,
 // in the light theme's colours whatever the screen shows, at a fixed size.
@@ -142,7 +137,7 @@ async function sitesReport(range) {
     id: site.id, label: siteLabel(site), status: 'loading', error: '', cached: false, cur: null, prev: null,
   }));
   await Promise.all(rows.map((row, i) => readRow(state.sites[i], row, range)));
-  const win = currentWindow({ labels: null, period: range.period, dateFrom: range.from, dateTo: range.to, today: todayIso() });
+  const win = currentWindow({ labels: null, period: range.period, dateFrom: range.from, dateTo: range.to, today: localToday() });
   const shown = rows.find((r) => r.cur && Array.isArray(r.cur.daily) && r.cur.daily.length);
   const html = sitesReportHtml({
     title: 'All Sites',

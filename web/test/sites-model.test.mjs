@@ -4,7 +4,7 @@ import {
   siteErrorText, sortRows, nextSort, siteTotals, totalLabel, sparklinePoints, sitesCsv, csvCell, sitesFileName,
   sitesTableHtml,
 } from '../src/views/sites-model.js';
-import { eachLimited } from '../src/views/sites.js';
+import { createLimiter } from '../src/views/sites.js';
 import { HttpError, AuthError, NetworkError, TimeoutError } from '../src/site-client.js';
 
 const row = (id, label, cur, extra = {}) => ({ id, label, status: cur ? 'ok' : 'error', cur, prev: null, ...extra });
@@ -135,11 +135,12 @@ test('at most the given number of tasks run at once, and every item is done', as
   let peak = 0;
   const done = [];
   const gates = [];
-  const all = eachLimited([1, 2, 3, 4, 5, 6], 4, (n) => {
+  const limited = createLimiter(4);
+  const all = Promise.all([1, 2, 3, 4, 5, 6].map((n) => limited(() => {
     running++;
     peak = Math.max(peak, running);
     return new Promise((resolve) => gates.push(() => { running--; done.push(n); resolve(); }));
-  });
+  })));
   // Open the gates one by one as tasks arrive; each opening lets the next start.
   while (done.length < 6) {
     await new Promise((r) => setImmediate(r));

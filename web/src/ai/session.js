@@ -3,6 +3,7 @@
 // drawing on screen that late answers are added to.
 import { state, storeGet, storeSet } from '../state.js';
 import { esc, fmt } from '../format.js';
+import { localToday } from '../period.js';
 import { siteRequest } from '../site-client.js';
 import { readWindow } from '../views/compare.js';
 import { currentWindow, previousWindow } from '../views/compare-model.js';
@@ -179,10 +180,6 @@ export function boundDigest(digest) {
 
 const OVERVIEW_FIGURES = ['pageviews', 'sessions', 'avg_time', 'bounce_rate'];
 
-function localToday(now = new Date()) {
-  const pad = (n) => String(n).padStart(2, '0');
-  return now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
-}
 
 // The window just before the digest's own (same length), from the overview's
 // daily labels when it has them, else from the period: { from, to } or null.

@@ -2,7 +2,7 @@
 // main figures are painted, so they never hold them up, and placed only
 // while the same tiles are still on screen.
 import { state, activeSite } from '../state.js';
-import { currentRange, rangeContext } from '../period.js';
+import { currentRange, rangeContext, localToday } from '../period.js';
 import { readCached } from '../api.js';
 import { registeredChart, updateChart } from '../charts.js';
 import {
@@ -11,10 +11,6 @@ import {
 
 const MUTED_LINE = '#94a3b8';
 
-function localToday(now = new Date()) {
-  const pad = (n) => String(n).padStart(2, '0');
-  return now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
-}
 
 function context() {
   return [state.activeId, rangeContext(), state.view].join('\u0000');

@@ -3,14 +3,11 @@
 // the daily chart, and a click on a day opening the form for that day.
 import { state } from '../state.js';
 import { esc } from '../format.js';
+import { localToday } from '../period.js';
 import { setChartNotes, onChartDayClick } from '../charts.js';
 import { requestView } from '../view-requests.js';
 import { periodNotes, saveNote, deleteNote, noteProblem, NOTE_MAX_CHARS } from '../notes.js';
 
-function localToday(now = new Date()) {
-  const pad = (n) => String(n).padStart(2, '0');
-  return now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
-}
 
 // The card under the overview chart; the list is filled by bindNotesCard.
 export function notesCardHtml() {

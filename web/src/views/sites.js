@@ -6,7 +6,7 @@
 // whose markup changed are replaced, so hundreds of sites stay smooth.
 import { state } from '../state.js';
 import { readCached } from '../api.js';
-import { currentRange, rangeParams } from '../period.js';
+import { currentRange, rangeParams, localToday } from '../period.js';
 import { UnreadableAnswerError } from '../answers.js';
 import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
@@ -28,21 +28,9 @@ const MAX_PARALLEL = 4;
 let sort = null;
 let drawing = 0;
 
-// Runs task(item) for every item with at most `limit` running at once.
-export async function eachLimited(items, limit, task) {
-  let next = 0;
-  const worker = async () => {
-    while (next < items.length) {
-      const item = items[next++];
-      await task(item);
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
-}
-
 // A queue that runs at most `limit` tasks at once, in the order given;
 // `first` puts a task ahead of those waiting (a Retry the user asked for).
-function createLimiter(limit) {
+export function createLimiter(limit) {
   let running = 0;
   const waiting = [];
   const next = () => {
@@ -78,11 +66,6 @@ export function readSite(site, params) {
   return readCached(site, 'overview', params, { fallback: 'any', check: withCounts });
 }
 
-function todayIso() {
-  const d = new Date();
-  const pad = (n) => String(n).padStart(2, '0');
-  return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
-}
 
 // A failed read leaves the row in error, with the last good figures when
 // they are stored. Returns the window the figures cover, for the deltas.
@@ -107,9 +90,9 @@ async function readCurrent(site, row, range) {
   }
   const daily = Array.isArray(row.cur.daily) ? row.cur.daily : null;
   const labels = daily ? daily.map((e) => e.day) : null;
-  row.notes = periodNotes(site.id, labels, range, todayIso());
+  row.notes = periodNotes(site.id, labels, range, localToday());
   return currentWindow({
-    labels, period: range.period, dateFrom: range.from, dateTo: range.to, today: todayIso(),
+    labels, period: range.period, dateFrom: range.from, dateTo: range.to, today: localToday(),
   });
 }
 
@@ -124,11 +107,13 @@ async function readPrevious(site, row, win) {
   }
 }
 
-// One row read whole, in the same queue as the table's reads: its figures,
-// then the previous period's (the report's All Sites table).
-export async function readRow(site, row, range) {
-  const win = await limited(() => readCurrent(site, row, range));
-  if (win) await limited(() => readPrevious(site, row, win));
+// One row read whole, in the queue every All Sites read waits in: its
+// figures, then the previous period's, each waiting its turn (`first`: at the
+// front, for a Retry). A read whose turn comes after `wanted()` turned false
+// is not made (a newer drawing took over).
+export async function readRow(site, row, range, { first = false, wanted = () => true } = {}) {
+  const win = await limited(() => (wanted() ? readCurrent(site, row, range) : null), { first });
+  if (win) await limited(() => (wanted() ? readPrevious(site, row, win) : null), { first });
 }
 
 function openSite(id) {
@@ -257,13 +242,6 @@ function paint(d) {
   retryFailed.disabled = d.retryingFailed;
 }
 
-// One site's figures, then its previous window, each read waiting its turn
-// (a Retry's at the front of the queue).
-async function readQueued(d, row, first) {
-  const site = d.bySite.get(row.id);
-  const win = await limited(() => (current(d) ? readCurrent(site, row, d.range) : null), { first });
-  if (win) await limited(() => (current(d) ? readPrevious(site, row, win) : null), { first });
-}
 
 // Focus stays on the row whose button was pressed: a paint can replace the
 // button, and focus that fell to the page comes back to the row.
@@ -281,7 +259,7 @@ async function retryRows(d, list) {
   for (const row of list) keepFocus(d, row);
   await Promise.all(list.map(async (row) => {
     try {
-      await readQueued(d, row, true);
+      await readRow(d.bySite.get(row.id), row, d.range, { first: true, wanted: () => current(d) });
     } finally {
       row.retrying = false;
     }
