@@ -5,6 +5,7 @@ import { esc, fmt, fmtSecs, shareText, truncate, hasControlChars } from './forma
 import { figureDelta, deltaHtml, deltaTitle } from './views/compare-model.js';
 import { SITE_COLUMNS, siteTotals, totalLabel } from './views/sites-model.js';
 import { PERIOD_NAMES, localToday } from './period.js';
+import { listOf, listTotal } from './views/tables-model.js';
 
 const TOP_ROWS = 10;
 
@@ -102,15 +103,6 @@ const num = (v) => '<td class="tgl-report-num">' + v + '</td>';
 const TEXT_MAX = 80;
 const text = (v, fallback = '\u2014') => '<td class="tgl-report-text">' + esc(truncate(v || fallback, TEXT_MAX)) + '</td>';
 
-function listOf(answer, key) {
-  const list = answer && typeof answer === 'object' ? answer[key] : undefined;
-  return Array.isArray(list) ? list.filter((e) => e && typeof e === 'object') : [];
-}
-
-function sum(list, key) {
-  return list.reduce((acc, e) => acc + (Number(e[key]) || 0), 0);
-}
-
 // The three tables the table views show, first rows only. A share is of the
 // whole list the view shows, as there. null answer: the read failed.
 export function topTablesHtml({ pages, referrers, campaigns }) {
@@ -126,7 +118,7 @@ export function topTablesHtml({ pages, referrers, campaigns }) {
   if (referrers === null) out.push(failed('Top Referrers'));
   else {
     const all = listOf(referrers, 'referrers');
-    const total = sum(all, 'pageviews');
+    const total = listTotal(all, 'pageviews');
     const rows = all.slice(0, TOP_ROWS).map((e, i) =>
       '<tr>' + num(i + 1) + text(e.domain, '(direct)') + text(e.top_page) + num(fmt(e.pageviews)) +
       num(shareText(e.pageviews, total) + '%') + '</tr>');
@@ -135,7 +127,7 @@ export function topTablesHtml({ pages, referrers, campaigns }) {
   if (campaigns === null) out.push(failed('Top Campaigns'));
   else {
     const all = listOf(campaigns, 'campaigns');
-    const total = sum(all, 'sessions');
+    const total = listTotal(all, 'sessions');
     const rows = all.slice(0, TOP_ROWS).map((e, i) =>
       '<tr>' + num(i + 1) + text(e.campaign) + text(e.source) + text(e.medium) + num(fmt(e.sessions)) +
       num(fmt(e.pageviews)) + num(shareText(e.sessions, total) + '%') + '</tr>');

@@ -49,7 +49,8 @@ export function shareCell(part, total) {
     sharePct(part, total) + '%"></div><span>' + shareText(part, total) + '%</span></div></td>';
 }
 
-function sum(list, key) {
+// The total of one figure over a list's rows (what a share is of).
+export function listTotal(list, key) {
   return list.reduce((acc, e) => acc + (Number(e[key]) || 0), 0);
 }
 
@@ -187,7 +188,7 @@ function cutNoteHtml(answer, key) {
 export function resultsOf(view, answer, f) {
   const list = listOf(answer, view.endpoint);
   if (!list.length) return { html: '<p class="tgl-empty">' + view.empty + '</p>', bars: null };
-  const total = view.share ? sum(list, view.share) : 0;
+  const total = view.share ? listTotal(list, view.share) : 0;
   const rows = list.map((e, i) => view.row(e, i, total)).join('');
   const top = list.slice(0, 10);
   return {
