@@ -6,17 +6,14 @@
 //    that any cache lookup has to pay.
 // Runs under node's Web Crypto; a browser's figures differ by a constant factor.
 import { performance } from 'node:perf_hooks';
-import { installBrowserFakes } from '../web/test/core-fakes.mjs';
+import { installBrowserFakes, jsonResponse } from '../web/test/core-fakes.mjs';
 import { _encryptString, _decryptString } from '../web/src/vault.js';
 import { apiGet, apiUrl } from '../web/src/api.js';
 import { state } from '../web/src/state.js';
+import { median, SMOKE } from './lib.mjs';
 
-installBrowserFakes();
+const fakes = installBrowserFakes();
 
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
 
 async function timeAsync(fn, runs) {
   const out = [];
@@ -41,7 +38,8 @@ async function benchUnlock() {
   const ones = [];
   const twos = [];
   const saves = [];
-  for (let i = 0; i < 15; i++) {
+  const rounds = SMOKE ? 1 : 15;
+  for (let i = 0; i < rounds; i++) {
     ones.push(await timeAsync(() => _decryptString(vaultSites, pass), 1));
     twos.push(await timeAsync(async () => {
       await _decryptString(vaultSites, pass);
@@ -52,16 +50,20 @@ async function benchUnlock() {
   const one = median(ones);
   const two = median(twos);
   const save = median(saves);
-  console.log(`unlock, one encrypted key:   ${one.toFixed(1)} ms (median of 15)`);
+  console.log(`unlock, one encrypted key:   ${one.toFixed(1)} ms (median of ${rounds})`);
   console.log(`unlock, two encrypted keys:  ${two.toFixed(1)} ms  (ratio ${(two / one).toFixed(2)}, expected ~2: one derivation per key)`);
   console.log(`encrypted save of the sites: ${save.toFixed(1)} ms`);
 }
 
 async function benchCachedGet() {
-  Object.assign(state, { siteUrl: 'https://shop.example', credentials: 'dTpw', period: '30d', view: 'overview', cache: {} });
+  Object.assign(state, { siteUrl: 'https://shop.example', credentials: 'dTpw', period: '30d', view: 'overview' });
   const params = { period: '30d', limit: 20, search: 'checkout page' };
-  state.cache[apiUrl('pages', params)] = { rows: Array.from({ length: 100 }, (_, i) => ({ path: '/p' + i, views: i })) };
-  const n = 200000;
+  // The first read asks the fake site; every later one is a memory hit.
+  const pages = Array.from({ length: 100 }, (_, i) => ({ page: '/p' + i, views: i, avg_time: 30 }));
+  fakes.respond = () => jsonResponse({ ok: true, data: { pages } });
+  await apiGet('pages', params);
+  fakes.respond = () => { throw new TypeError('Failed to fetch'); };
+  const n = SMOKE ? 2000 : 200000;
   for (let i = 0; i < 1000; i++) await apiGet('pages', params); // warm-up
   let t0 = performance.now();
   for (let i = 0; i < n; i++) await apiGet('pages', params);

@@ -16,30 +16,28 @@
 import { build } from 'esbuild';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { flag, runs, stats, launchChromium, originPage, SMOKE } from './lib.mjs';
 import os from 'node:os';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const argv = process.argv.slice(2);
-const RUNS = Number(argv[argv.indexOf('--runs') + 1]) || 15;
-const AS_JSON = argv.includes('--json');
+const RUNS = runs(15);
+const AS_JSON = flag('--json');
 
 const STEPS = 5;
 const NODES = 300;
 const FANOUT = 12;
 const HOTSPOTS = 10000;
 const MANY = 100000;
-const MANY_RUNS = 5;
+const MANY_RUNS = SMOKE ? 1 : 5;
 
-// The stand-ins: the view modules import these by their relative names.
-const STUB_STATE = 'export const state = { period: "30d" };';
+// The one stand-in: the read the views make answers from generated data in
+// the page. Everything else the client module exports stays the real thing,
+// so the stand-in cannot fall behind the module it replaces.
 const STUB_API = `
+export * from 'bench-real-api';
 export function apiGet(endpoint, params) {
   return Promise.resolve(globalThis.__benchAnswer(endpoint, params));
 }
-export function handleApiError(err) { globalThis.__benchError = String(err); }
-export function setLoading() {}
-export function isStale() { return false; }
 `;
 
 const ENTRY = `
@@ -50,14 +48,14 @@ globalThis.__bench = { renderUserFlow, renderHeatmap, paintHeatmap };
 `;
 
 async function bundle() {
+  const realApi = path.join(here, '..', 'web', 'src', 'api.js');
   const stubs = {
     name: 'bench-stubs',
     setup(b) {
-      b.onResolve({ filter: /(^|\/)(state|api)\.js$/ }, (args) => ({
-        path: path.basename(args.path), namespace: 'bench-stub',
-      }));
-      b.onLoad({ filter: /.*/, namespace: 'bench-stub' }, (args) => ({
-        contents: args.path === 'state.js' ? STUB_STATE : STUB_API, loader: 'js',
+      b.onResolve({ filter: /^bench-real-api$/ }, () => ({ path: realApi }));
+      b.onResolve({ filter: /(^|\/)api\.js$/ }, () => ({ path: 'api.js', namespace: 'bench-stub' }));
+      b.onLoad({ filter: /.*/, namespace: 'bench-stub' }, () => ({
+        contents: STUB_API, loader: 'js', resolveDir: path.dirname(realApi),
       }));
     },
   };
@@ -301,23 +299,12 @@ async function measureManyView() {
   return { 'heatmap view, 100,000 hotspots, until painted': ms, '  longest frame while painting 100,000': gap };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { median: q(0.5), p10: q(0.1), p90: q(0.9), runs: s.length };
-};
-
 async function main() {
   const code = await bundle();
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  const browser = await launchChromium();
   try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
-    await page.setContent('<!doctype html><meta charset="utf-8"><div id="box"></div>');
+    // A page of its own origin: the real state module reads storage.
+    const page = await originPage(browser, '<!doctype html><meta charset="utf-8"><div id="box"></div>');
     await page.addStyleTag({ path: path.join(here, '..', 'web', 'styles', '35-userflow.css') });
     await page.addStyleTag({ path: path.join(here, '..', 'web', 'styles', '36-heatmap.css') });
     await page.addScriptTag({ content: code });

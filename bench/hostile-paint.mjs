@@ -11,19 +11,17 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startWebServer } from '../tools/serve-web.mjs';
 import { startDemoSite } from '../tools/demo-site/server.mjs';
-import { launchBrowser, newAppPage, DEMO_NOW } from '../tests/e2e/harness.mjs';
+import { newAppPage, DEMO_NOW } from '../tests/e2e/harness.mjs';
 import { addDemoSite } from '../tests/e2e/flows.mjs';
+import { option, runs, median, launchChromium } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const argv = process.argv.slice(2);
-const RUNS = Number(argv[argv.indexOf('--runs') + 1]) || 5;
-const WEB = argv.includes('--web') ? argv[argv.indexOf('--web') + 1] : path.join(here, '..', 'build', 'web');
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const RUNS = runs(5);
+const WEB = option('--web', path.join(here, '..', 'build', 'web'));
 
 const web = await startWebServer(WEB);
 const demo = await startDemoSite({ seed: 42, now: DEMO_NOW });
-const browser = await launchBrowser();
+const browser = await launchChromium();
 try {
   const page = await newAppPage(browser, `${web.url}/index.html`, { contextOptions: { serviceWorkers: 'block' } });
   page.setDefaultTimeout(120000);

@@ -15,20 +15,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { option, flag, SMOKE, launchChromium } from './lib.mjs';
 import { startWebServer } from '../tools/serve-web.mjs';
 import { startDemoSites } from '../tools/demo-site/server.mjs';
 
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
-const argv = process.argv.slice(2);
-const opt = (name, def) => (argv.includes(name) ? argv[argv.indexOf(name) + 1] : def);
-const DELAY = Number(opt('--delay', 150));
-const COUNTS = String(opt('--counts', '25,100,200')).split(',').map(Number);
-const AS_JSON = argv.includes('--json');
+const DELAY = option('--delay', SMOKE ? 20 : 150);
+const COUNTS = String(option('--counts', SMOKE ? '4,8' : '25,100,200')).split(',').map(Number);
+const AS_JSON = flag('--json');
 const PARALLEL = 4;
 
 function webRoot() {
-  const given = opt('--web', path.join(root, 'build', 'web'));
+  const given = option('--web', path.join(root, 'build', 'web'));
   if (fs.existsSync(path.join(given, 'index.html'))) return given;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tgl-bench-web-'));
   execFileSync(process.execPath, [path.join(root, 'tools', 'build-web.mjs'), dir], { stdio: 'ignore' });
@@ -123,12 +121,7 @@ async function main() {
   const web = await startWebServer(webRoot());
   const max = Math.max(...COUNTS);
   const demos = await startDemoSites({ sites: max, sameLog: true, slow: DELAY, now: '2025-03-15T12:00:00Z' });
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  const browser = await launchChromium();
   const results = [];
   try {
     for (const count of COUNTS) results.push(await measure(browser, `${web.url}/index.html`, demos, count));

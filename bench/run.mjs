@@ -1,8 +1,12 @@
 #!/usr/bin/env node
 // Runs every benchmark one after the other, shows their output, and ends with
-// one table of every ratio beside its goal. Nothing here passes or fails: the
-// ratios are measured side by side in the same run. Run it on a quiet machine.
+// one table of every ratio beside its goal. Nothing here passes or fails on a
+// figure: the ratios are measured side by side in the same run. Run it on a
+// quiet machine.
 //   node bench/run.mjs [build-dir]
+//   node bench/run.mjs --smoke [build-dir]   every benchmark in its smallest
+//     setting (one run, small data); exits non-zero when one cannot run or
+//     prints no figure, so that none of them rots. It never judges a time.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -10,7 +14,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const build = path.resolve(process.argv[2] || path.join(repo, 'build'));
+const SMOKE = process.argv.includes('--smoke');
+const given = process.argv.slice(2).filter((a) => a !== '--smoke');
+const build = path.resolve(given[0] || path.join(repo, 'build'));
+const webDir = path.join(build, 'web');
 const bin = path.join(build, 'tallyglass');
 
 // Each figure: the line of its benchmark's output that holds it, and the goal.
@@ -39,7 +46,7 @@ const jobs = [
     ]],
   },
   {
-    name: 'pages view, 100,000-row answer', cmd: 'node', args: ['bench/hostile-paint.mjs'],
+    name: 'pages view, 100,000-row answer', cmd: 'node', args: ['bench/hostile-paint.mjs', '--web', webDir],
     figures: [
       ['100,000 rows / 100 rows (ratio)', num(/^ratio ([\d.]+)x/m), 3],
       ['longest block, 100,000 rows (ms)', num(/100,000 rows:.*longest block ([\d.]+) ms/), 200],
@@ -50,10 +57,10 @@ const jobs = [
     figures: [['All Sites, 25 sites from cache (ms)', num(/^\s+median ([\d.]+) ms/m), 50]],
   },
   {
-    name: 'All Sites, 25 to 200 sites', cmd: 'node', args: ['bench/many-sites.mjs'],
+    name: 'All Sites, 25 to 200 sites', cmd: 'node', args: ['bench/many-sites.mjs', '--web', webDir],
     figures: [
       ['All Sites, longest block up to 200 sites (ms)', num(/longest block, any count: ([\d.]+) ms/), 50],
-      ['All Sites, heap per site (KB)', num(/heap per site: ([\d.]+) KB/), 50],
+      ['All Sites, heap per site (KB)', num(/heap per site: (-?[\d.]+) KB/), 50],
     ],
   },
   {
@@ -62,6 +69,7 @@ const jobs = [
   },
   {
     name: 'asset serving', cmd: path.join(build, 'bench', 'tg_asset_bench'), args: [],
+    smokeArgs: ['--benchmark_min_time=0.01'],
     figures: [
       [
         'serving / bare decode, worst file',
@@ -76,7 +84,7 @@ const jobs = [
     ],
   },
   {
-    name: 'shell first screen', cmd: 'node', args: ['bench/shell_startup.mjs', bin],
+    name: 'shell first screen', cmd: 'node', args: ['bench/shell_startup.mjs', bin], smokeArgs: ['1'],
     figures: [
       ['first screen, shell / chromium', num(/ratio first screen shell\/chromium: ([\d.]+)/), 0.8],
       ['first screen, shell / WebKit floor', num(/ratio first screen shell\/floor: ([\d.]+)/), null],
@@ -84,7 +92,7 @@ const jobs = [
     ],
   },
   {
-    name: 'shell dashboard start', cmd: 'node', args: ['bench/shell_dashboard.mjs', bin],
+    name: 'shell dashboard start', cmd: 'node', args: ['bench/shell_dashboard.mjs', bin], smokeArgs: ['1'],
     figures: [
       ['dashboard start, shell / chromium', num(/ratio dashboard shell\/chromium: ([\d.]+)/), 0.8],
       ['dashboard PSS, shell / chromium', num(/ratio dashboard PSS shell\/chromium: ([\d.]+)/), 0.6],
@@ -108,17 +116,34 @@ function run(cmd, args) {
   });
 }
 
+// In a smoke run node benchmarks take --smoke, the others their own small
+// setting.
+const argsOf = (job) => {
+  if (!SMOKE) return job.args;
+  if (job.smokeArgs) return [...job.args, ...job.smokeArgs];
+  return job.cmd === 'node' ? [...job.args, '--smoke'] : job.args;
+};
+
 const rows = [];
+const broken = [];
 for (const job of jobs) {
   console.log(`\n=== ${job.name}`);
   if (path.isAbsolute(job.cmd) && !fs.existsSync(job.cmd)) {
     console.log(`(skipped: ${job.cmd} not built)`);
+    broken.push(`${job.name}: ${job.cmd} not built`);
     for (const [label, , goal] of job.figures) rows.push([label, null, goal]);
     continue;
   }
-  const { out, status } = await run(job.cmd, job.args);
-  if (status !== 0) console.log(`(${job.name} exited with ${status})`);
-  for (const [label, read, goal] of job.figures) rows.push([label, read(out), goal]);
+  const { out, status } = await run(job.cmd, argsOf(job));
+  if (status !== 0) {
+    console.log(`(${job.name} exited with ${status})`);
+    broken.push(`${job.name}: exited with ${status}`);
+  }
+  for (const [label, read, goal] of job.figures) {
+    const value = read(out);
+    if (value === null || !Number.isFinite(value)) broken.push(`${job.name}: no figure for "${label}"`);
+    rows.push([label, value, goal]);
+  }
 }
 
 console.log(`\n=== summary (${new Date().toISOString().slice(0, 10)}, ${os.cpus().length} × ${os.cpus()[0]?.model.trim()}, load ${os.loadavg()[0].toFixed(1)})`);
@@ -127,4 +152,10 @@ for (const [label, value, goal] of rows) {
   const shown = value === null ? 'n/a' : String(Math.round(value * 100) / 100);
   const verdict = value === null || goal === null ? '' : value <= goal ? '  met' : '  NOT met';
   console.log(`${label.padEnd(42)} ${shown.padStart(9)} ${(goal === null ? 'floor' : `≤ ${goal}`).padStart(7)}${verdict}`);
+}
+
+if (broken.length) {
+  console.log(`\n${broken.length === 1 ? 'One benchmark' : 'Benchmarks'} did not run through:`);
+  for (const b of broken) console.log(`  ${b}`);
+  if (SMOKE) process.exitCode = 1;
 }

@@ -9,22 +9,19 @@
 import { build } from 'esbuild';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { option, flag, runs, stats, launchChromium, originPage } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.join(here, '..');
-const argv = process.argv.slice(2);
-const arg = (name, def) => (argv.includes(name) ? Number(argv[argv.indexOf(name) + 1]) || def : def);
-const RUNS = arg('--runs', 30);
-const SITES = arg('--sites', 25);
-const AS_JSON = argv.includes('--json');
+const RUNS = runs(30);
+const SITES = option('--sites', 25);
+const AS_JSON = flag('--json');
 const GOAL_MS = 50;
 
 const ENTRY = `
 import { state } from './web/src/state.js';
-import { siteAddress } from './web/src/site-client.js';
 import { renderSites } from './web/src/views/sites.js';
-globalThis.__bench = { state, siteAddress, renderSites };
+globalThis.__bench = { state, renderSites };
 `;
 
 async function bundle() {
@@ -35,9 +32,12 @@ async function bundle() {
   return out.outputFiles[0].text;
 }
 
-// In the page: the sites and their cached answers, 30 days and the 30 before.
+// In the page: the sites, and a fetch that answers every overview read at
+// once (30 days, or the 30 before for the previous window). The warm-up run
+// fills the memory cache through the real read path, so the measured runs
+// draw from memory, as on a second opening.
 function pageData(count) {
-  const { state, siteAddress } = __bench;
+  const { state } = __bench;
   let seed = 7;
   const n = (max) => {
     seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -53,13 +53,19 @@ function pageData(count) {
   state.period = '30d';
   state.sites = Array.from({ length: count }, (_, i) => ({
     id: 'site-' + i, label: 'Site number ' + i, siteUrl: `https://site-${i}.example.com`,
-    credentials: { user: 'u', password: 'p' },
+    credentials: btoa('u:p'),
   }));
+  const answers = new Map();
   for (const site of state.sites) {
-    const cur = answer(14); // 2025-02-14 … 2025-03-15
-    state.cache[siteAddress(site, 'overview', { period: '30d' })] = cur;
-    state.cache[siteAddress(site, 'overview', { period: 'custom', date_from: '2025-01-15', date_to: '2025-02-13' })] = answer(-16);
+    answers.set(site.siteUrl + '|cur', answer(14)); // 2025-02-14 … 2025-03-15
+    answers.set(site.siteUrl + '|prev', answer(-16));
   }
+  globalThis.fetch = async (url) => {
+    const u = new URL(String(url));
+    const data = answers.get(u.origin + (u.searchParams.get('date_from') ? '|prev' : '|cur'));
+    if (!data) throw new TypeError('Failed to fetch');
+    return new Response(JSON.stringify({ ok: true, data }), { headers: { 'Content-Type': 'application/json' } });
+  };
 }
 
 async function measure(count) {
@@ -71,27 +77,15 @@ async function measure(count) {
   void box.offsetHeight;
   const ms = performance.now() - t0;
   const rows = box.querySelectorAll('tr[data-site-id][data-status="ok"] .tgl-kpi-delta').length;
-  if (rows < count) throw new Error(`only ${rows} deltas drawn for ${count} sites`);
+  if (rows < count) throw new Error(`only ${rows} deltas drawn for ${count} sites: ` + box.innerText.slice(0, 400));
   return ms;
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { median: q(0.5), p10: q(0.1), p90: q(0.9), runs: s.length };
-};
-
 async function main() {
   const code = await bundle();
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  const browser = await launchChromium();
   try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
-    await page.setContent('<!doctype html><meta charset="utf-8"><section id="tgl-view-sites"></section>');
+    const page = await originPage(browser, '<!doctype html><meta charset="utf-8"><section id="tgl-view-sites"></section>');
     for (const sheet of ['00-base.css', '30-views.css', '70-compare.css']) {
       await page.addStyleTag({ path: path.join(root, 'web', 'styles', sheet) });
     }

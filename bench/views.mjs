@@ -13,13 +13,12 @@
 import { build } from 'esbuild';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { flag, runs, stats, launchChromium } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.join(here, '..');
-const argv = process.argv.slice(2);
-const RUNS = Number(argv[argv.indexOf('--runs') + 1]) || 15;
-const AS_JSON = argv.includes('--json');
+const RUNS = runs(15);
+const AS_JSON = flag('--json');
 const SIZES = [10, 100];
 
 // Each stand-in keeps the real module's other exports, so the views can
@@ -145,20 +144,9 @@ const VIEWS = [
   ['audience', 'renderAudience', '#c-aud-tz'],
 ];
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { median: q(0.5), p10: q(0.1), p90: q(0.9), runs: s.length };
-};
-
 async function main() {
   const code = await bundle();
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  const browser = await launchChromium();
   const figures = {};
   try {
     // One page per answer size; runs alternate between them so that load on
