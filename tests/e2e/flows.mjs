@@ -48,6 +48,40 @@ export async function waitShown(page, selector, shown = true, timeout = 10000) {
   }, [selector, shown], { timeout });
 }
 
+// How many drawings of the view have settled so far (its container's
+// data-tgl-drawing), taken once the drawing under way, if any, has settled;
+// a hidden view's unfinished drawing was superseded and never settles. Take
+// it before the action that draws the view again and hand it to viewSettled.
+export async function drawingCount(page, view, timeout = 30000) {
+  const handle = await page.waitForFunction((id) => {
+    const el = document.getElementById(id);
+    if (!el) return { count: 0 };
+    const count = Number(el.dataset.tglDrawing) || 0;
+    return el.getAttribute('aria-busy') !== 'true' || el.hidden ? { count } : false;
+  }, 'tgl-view-' + view, { timeout });
+  return (await handle.jsonValue()).count;
+}
+
+// Resolves once a drawing of the view newer than `after` (a drawingCount)
+// has settled: what it read is painted, follow-up reads such as the previous
+// period's deltas included, or an error text stands in its place. Answers
+// the new count.
+export async function viewSettled(page, view, { after = 0, timeout = 30000 } = {}) {
+  const handle = await page.waitForFunction(([id, seen]) => {
+    const el = document.getElementById(id);
+    const count = el ? Number(el.dataset.tglDrawing) || 0 : 0;
+    return el && el.getAttribute('aria-busy') === 'false' && count > seen ? count : 0;
+  }, ['tgl-view-' + view, after], { timeout });
+  return handle.jsonValue();
+}
+
+// Opens the view from the side navigation and waits for its new drawing.
+export async function openView(page, view, { timeout } = {}) {
+  const after = await drawingCount(page, view, timeout);
+  await page.click(`.tgl-nav-link[data-view="${view}"]`);
+  return viewSettled(page, view, { after, timeout });
+}
+
 // Resolves once start-up has bound the page's controls: the welcome screen
 // shows before that, and a click on its button then goes unheard.
 export function appStarted(page) {

@@ -5,7 +5,7 @@
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, startDemoSite, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { pageWithSites } from './flows.mjs';
+import { pageWithSites, openView, drawingCount, viewSettled } from './flows.mjs';
 
 let stack;
 
@@ -51,6 +51,14 @@ describe('hostile answers', () => {
     assert.deepEqual(takePageErrors(page), [], 'no page errors');
   });
 
+  // The site's overview, opened from its All Sites row, once its new drawing has settled.
+  async function openSiteOverview(id) {
+    await page.click('.tgl-nav-link[data-view="sites"]');
+    const after = await drawingCount(page, 'overview');
+    await page.click(`#tgl-sites-table tr[data-site-id="${id}"]`);
+    await viewSettled(page, 'overview', { after });
+  }
+
   const rowState = (id) => page.$eval(`#tgl-sites-table tr[data-site-id="${id}"]`, (r) => ({
     status: r.dataset.status,
     error: r.querySelector('.tgl-sites-error')?.textContent || '',
@@ -95,20 +103,15 @@ describe('hostile answers', () => {
 
   test('a 100,000-row pages answer shows its first 100 with a note; another site keeps its stored answers', async () => {
     await page.selectOption('#tgl-period-select', '30d');
-    await page.click('.tgl-nav-link[data-view="sites"]');
-    await page.click(`#tgl-sites-table tr[data-site-id="${ids.west}"]`);
-    await page.waitForSelector('#tgl-view-overview .tgl-kpi-grid');
+    await openSiteOverview(ids.west);
     const westKeys = () => page.evaluate((prefix) => Object.keys(localStorage)
       .filter((k) => k.startsWith('tgl_dc_' + prefix)).sort(), demos.west.url);
     const before = await westKeys();
     assert.ok(before.length >= 3, 'the other site has stored answers: ' + before.length);
 
     demos.north.setSwitches({ rows: 100000, only: 'pages' });
-    await page.click('.tgl-nav-link[data-view="sites"]');
-    await page.click(`#tgl-sites-table tr[data-site-id="${ids.north}"]`);
-    await page.waitForSelector('#tgl-view-overview .tgl-kpi-grid');
-    await page.click('.tgl-nav-link[data-view="pages"]');
-    await page.waitForSelector('#tgl-pages-results .tgl-cut-note', { timeout: 30000 });
+    await openSiteOverview(ids.north);
+    await openView(page, 'pages');
     assert.equal(await page.textContent('#tgl-pages-results .tgl-cut-note'), 'Showing the first 100 of 100,000');
     assert.equal(await page.locator('#tgl-pages-results tbody tr').count(), 100);
     assert.deepEqual(await westKeys(), before);
@@ -118,8 +121,7 @@ describe('hostile answers', () => {
     // In turn 1e308, "12", null and -30: pageviews, sessions, avg. time, bounce rate.
     demos.north.setSwitches({ absurd: true, only: 'overview' });
     await page.selectOption('#tgl-period-select', '7d');
-    await page.click('.tgl-nav-link[data-view="overview"]');
-    await page.waitForSelector('#tgl-view-overview .tgl-kpi-grid');
+    await openSiteOverview(ids.north);
     assert.deepEqual(await page.$$eval('#tgl-view-overview .tgl-kpi-value', (els) => els.map((e) => e.childNodes[0].textContent.trim())),
       ['\u2014', '\u2014', '\u2014', '\u2014']);
   });

@@ -74,6 +74,23 @@ export function dashboardDrawn() {
   return drawn;
 }
 
+// Every drawing of a view (the router's or the refresh timer's) marks its
+// container aria-busy="true"; once everything it read is painted, or gave
+// way to an error text, aria-busy="false" and a higher data-tgl-drawing. A
+// renderer's promise settles at that point. Only the newest drawing marks
+// its end: one that a later drawing superseded ends unmarked.
+let drawingSeq = 0;
+
+function drawingStarted(container) {
+  const mine = ++drawingSeq;
+  container.setAttribute('aria-busy', 'true');
+  return () => {
+    if (mine !== drawingSeq) return;
+    container.dataset.tglDrawing = String((Number(container.dataset.tglDrawing) || 0) + 1);
+    container.setAttribute('aria-busy', 'false');
+  };
+}
+
 // opened: the user asked for this view (a nav click), as opposed to a redraw
 // of the view already shown (period, site, connection).
 export function renderView(view, { opened = false } = {}) {
@@ -85,18 +102,20 @@ export function renderView(view, { opened = false } = {}) {
   if (state.siteUrl && state.credentials) drawn = true;
   dropRefresher(container);
   setLoading(true);
+  const settled = drawingStarted(container);
   const render = viewRenderer(view);
   if (render) {
     // Renderers handle their own failures; this only keeps a programming
     // error from leaving the loading overlay up forever.
     try {
-      const pending = render(container, { opened });
-      if (pending && typeof pending.catch === 'function') pending.catch(() => setLoading(false));
+      Promise.resolve(render(container, { opened })).catch(() => setLoading(false)).then(settled);
     } catch {
       setLoading(false);
+      settled();
     }
   } else {
     setLoading(false);
+    settled();
   }
   startAutoRefresh();
 }
@@ -201,10 +220,11 @@ function refreshTick() {
   clearCache();
   const inPlace = refresherOf(container);
   const restore = inPlace ? () => {} : keepFocus(container);
+  const settled = drawingStarted(container);
   Promise.resolve()
     .then(() => (inPlace ? inPlace() : entry.render(container, { opened: false })))
     .catch(() => {})
-    .then(() => { restore(); done(); });
+    .then(() => { restore(); settled(); done(); });
 }
 
 // The automatic re-read of the view on screen; one at a time.

@@ -31,6 +31,8 @@ class El {
       toggle: (c, on) => (on ? this.classes.add(c) : this.classes.delete(c)),
     };
   }
+  setAttribute(name, value) { (this.attrs ||= {})[name] = String(value); }
+  getAttribute(name) { return this.attrs && Object.hasOwn(this.attrs, name) ? this.attrs[name] : null; }
   addEventListener(type, fn) { (this.listeners[type] ||= []).push(fn); }
   fire(type, ev = {}) {
     const e = { preventDefault() {}, stopPropagation() { this.stopped = true; }, ...ev };
@@ -248,6 +250,72 @@ test('a nav click opens its view; every other drawing is a redraw', () => {
     switchView('pages');
     renderView('pages');
     assert.deepEqual(seen, [true, false]);
+  } finally {
+    setViewTable(VIEWS);
+  }
+});
+
+test('a drawing marks its container busy, then settled with a higher count, unless a later drawing superseded it', async () => {
+  // Each renderer waits for the test to end it: resolve, reject or throw.
+  const ends = [];
+  const pending = () => new Promise((resolve, reject) => ends.push({ resolve, reject }));
+  const mark = (id) => [els.get(id).getAttribute('aria-busy'), els.get(id).dataset.tglDrawing];
+  const flush = () => new Promise((r) => setImmediate(r));
+  const cases = [
+    ['a renderer that resolves', ['overview'], [['resolve', 0]], { overview: ['false', '1'] }],
+    ['a renderer that rejects (its error text is up)', ['overview'], [['reject', 0]], { overview: ['false', '1'] }],
+    ['a renderer that throws at once', ['throws'], [], { throws: ['false', '1'] }],
+    ['a drawing without renderer', ['blank'], [], { blank: ['false', '1'] }],
+    ['the same view drawn again: only the second marks', ['overview', 'overview'], [['resolve', 0]],
+      { overview: ['true', undefined] }],
+    ['…and once the second ends, one drawing counts', ['overview', 'overview'], [['resolve', 0], ['resolve', 1]],
+      { overview: ['false', '1'] }],
+    ['another view drawn meanwhile: the first stays unmarked', ['overview', 'pages'], [['resolve', 0], ['resolve', 1]],
+      { overview: ['true', undefined], pages: ['false', '1'] }],
+  ];
+  setViewTable({
+    overview: { title: 'Overview', render: pending },
+    pages: { title: 'Top Pages', render: pending },
+    throws: { title: 'Throws', render: () => { throw new Error('boom'); } },
+  });
+  try {
+    for (const [name, drawings, endings, want] of cases) {
+      page(['tgl-view-overview', 'tgl-view-pages', 'tgl-view-throws', 'tgl-view-blank', 'tgl-loading']);
+      ends.length = 0;
+      for (const view of drawings) {
+        renderView(view);
+        assert.equal(els.get('tgl-view-' + view).getAttribute('aria-busy') !== null, true, name + ': marked busy');
+      }
+      for (const [how, i] of endings) {
+        if (how === 'resolve') ends[i].resolve();
+        else ends[i].reject(new Error('read failed'));
+        await flush();
+      }
+      await flush();
+      for (const [view, marks] of Object.entries(want)) assert.deepEqual(mark('tgl-view-' + view), marks, name + ': ' + view);
+    }
+  } finally {
+    setViewTable(VIEWS);
+  }
+});
+
+test('a refresh tick is a drawing too: busy while it reads, settled with the next count', async () => {
+  let end;
+  setViewTable({ overview: { title: 'Overview', render: () => new Promise((r) => { end = r; }) } });
+  try {
+    page(['tgl-view-overview', 'tgl-loading', 'tgl-app']);
+    Object.assign(state, { siteUrl: 'https://a.test', credentials: 'dTpw', connState: 'online' });
+    const tick = tickOf('overview');
+    end();
+    await new Promise((r) => setImmediate(r));
+    const view = els.get('tgl-view-overview');
+    assert.deepEqual([view.getAttribute('aria-busy'), view.dataset.tglDrawing], ['false', '1']);
+    tick();
+    await new Promise((r) => setImmediate(r));
+    assert.deepEqual([view.getAttribute('aria-busy'), view.dataset.tglDrawing], ['true', '1']);
+    end();
+    await new Promise((r) => setImmediate(r));
+    assert.deepEqual([view.getAttribute('aria-busy'), view.dataset.tglDrawing], ['false', '2']);
   } finally {
     setViewTable(VIEWS);
   }

@@ -145,15 +145,16 @@ export function renderHeatmap(container) {
     select.addEventListener('change', () => loadHeatmap());
     refreshInPlace(container, () => loadHeatmap(true));
     setLoading(false);
-    loadHeatmap();
+    return loadHeatmap();
   }
 
-  apiGet('filter-options', rangeParams(range)).then(
+  // Settles once the first page's picture (or its error) is placed.
+  return apiGet('filter-options', rangeParams(range)).then(
     (opts) => start(pageOptionsHtml(pageChoices(opts))),
     (err) => {
       if (isStale(err)) return;
       if (isAuthError(err)) handleApiError(err);
-      else start('<option value="/">/</option>');
+      else return start('<option value="/">/</option>');
     },
   );
 }

@@ -39,19 +39,23 @@ const pathCell = (text) => textCell(text);
 const cell = (html) => '<td>' + html + '</td>';
 
 // Runs one main request and its drawing; any failure, including a malformed
-// answer, goes to the common error display with the view's container.
+// answer, goes to the common error display with the view's container. A
+// paint may return the promise of what it reads after the main figures (top
+// lists, deltas): the drawing has settled once those are placed too.
 async function mainRead(container, endpoint, paint) {
   let answer;
+  let more;
   try {
     const range = currentRange();
     const params = rangeParams(range);
     answer = await apiGet(endpoint, params);
-    paint(answer, range);
+    more = paint(answer, range);
     noteDataAge(endpoint, params);
     syncSitesNav();
   } catch (err) {
     handleApiError(err, container);
   }
+  await more;
 }
 
 export function renderOverview(container) {
@@ -74,13 +78,15 @@ export function renderOverview(container) {
     const days = daily.map((e) => e.day);
     drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], []);
     bindNotesCard(container, { labels: days, chartId: 'c-overview-daily' });
-    loadTopList(range, 'pages', 'pages', 'tgl-ov-pages-body',
-      (e) => [pathCell(e.page), cell(fmt(e.views))]);
-    loadTopList(range, 'referrers', 'referrers', 'tgl-ov-ref-body',
-      (e) => [textCell(e.domain || '(direct)', 'tgl-td-cut'), cell(fmt(e.pageviews))]);
-    fillDeltas(container, 'overview', d, OVERVIEW_TILES, range).then((previous) => {
-      if (previous) addPreviousLine('c-overview-daily', previous.daily, daily.length);
-    });
+    return Promise.all([
+      loadTopList(range, 'pages', 'pages', 'tgl-ov-pages-body',
+        (e) => [pathCell(e.page), cell(fmt(e.views))]),
+      loadTopList(range, 'referrers', 'referrers', 'tgl-ov-ref-body',
+        (e) => [textCell(e.domain || '(direct)', 'tgl-td-cut'), cell(fmt(e.pageviews))]),
+      fillDeltas(container, 'overview', d, OVERVIEW_TILES, range).then((previous) => {
+        if (previous) addPreviousLine('c-overview-daily', previous.daily, daily.length);
+      }),
+    ]);
   });
 }
 
@@ -102,7 +108,7 @@ function loadTopList(range, endpoint, key, bodyId, cells) {
     const body = document.getElementById(bodyId);
     if (body) body.innerHTML = html;
   };
-  apiGet(endpoint, rangeParams(range, { limit: 5 })).then(
+  return apiGet(endpoint, rangeParams(range, { limit: 5 })).then(
     (answer) => {
       const list = optional(answer, key);
       place(list.length ? rankedRows(list, cells) : singleRow(3, 'No data.'));
@@ -205,7 +211,7 @@ export function renderWoocommerce(container) {
         products(optional(d, 'top_products_cart'), 'events')) +
       '</div>';
     setLoading(false);
-    fillDeltas(container, 'woocommerce', d, WOO_TILES, range);
+    return fillDeltas(container, 'woocommerce', d, WOO_TILES, range);
   });
 }
 

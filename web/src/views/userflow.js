@@ -54,7 +54,7 @@ function loadPathFlow(flow) {
   if (!content || !content.isConnected) return;
   content.innerHTML = WAIT;
   const seq = ++flow.flowSeq;
-  apiGet('user-flow', pathParams(flow)).then((data) => {
+  return apiGet('user-flow', pathParams(flow)).then((data) => {
     if (seq !== flow.flowSeq || !content.isConnected) return;
     flow.shown = JSON.stringify(data ?? null);
     renderUFContent(flow, content, data);
@@ -170,20 +170,21 @@ function start(flow, barHtml) {
   if (btn) btn.addEventListener('click', () => applyFilter(flow));
   refreshInPlace(container, () => refreshFlow(flow));
   setLoading(false);
-  loadPathFlow(flow);
+  return loadPathFlow(flow);
 }
 
+// Settles once the flow itself is drawn.
 export function renderUserFlow(container) {
   const flow = createFlow(container);
-  Promise.all([
+  return Promise.all([
     apiGet('user-flow/sources', rangeParams(flow.range)),
     apiGet('filter-options', rangeParams(flow.range)),
   ]).then(([src, opts]) => {
     const sources = Array.isArray(src && src.sources) ? src.sources : [];
     const pages = Array.isArray(opts && opts.pages) ? opts.pages : [];
-    start(flow, filterBarHtml(sources, pages, flow.filters));
+    return start(flow, filterBarHtml(sources, pages, flow.filters));
   }, (err) => {
     // Without the choices the flow still loads, with the default filters.
-    if (!isStale(err)) start(flow, '');
+    if (!isStale(err)) return start(flow, '');
   });
 }
