@@ -1,9 +1,11 @@
 // What a site's statistics answers may look like, and the one check every
 // answer passes before a view sees it. A site is outside input: one that
 // sends the wrong containers is refused with the field it got wrong; figures
-// that are no figures (text, null, overflowing or negative) become missing;
+// that are no figures (words, null, overflowing, absurd or negative) become
+// missing, and numeric texts ("999", as PHP sends them) become numbers;
 // lists are cut to what was asked for and to a ceiling, with the length that
 // was sent kept so the view can say so. Pure: no state, no DOM.
+import { readFigure } from './format.js';
 
 // Rows kept of any list. Views ask for at most 100; filter lists and the
 // lists asked for without a limit stay useful at this length, and the pages
@@ -117,9 +119,17 @@ const SHAPES = {
 
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-// A count, duration, rate or coordinate: a finite number, never below zero.
+// Above this a figure is taken for a fault, not a measurement: past every
+// count, duration, coordinate and shop revenue (in any currency) a WordPress
+// site reports, and still a whole number a double holds exactly (2^53 is
+// about 9e15), so the views' sums and roundings stay exact.
+const MAX_FIGURE = 1e15;
+
+// A count, duration, rate or coordinate: a number or a decimal numeric text
+// (readFigure), finite, from zero up to MAX_FIGURE; always a number after.
 function figure(v) {
-  return typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : null;
+  const n = readFigure(v);
+  return Number.isFinite(n) && n >= 0 && n <= MAX_FIGURE ? n : null;
 }
 
 function text(v) {

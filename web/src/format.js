@@ -2,14 +2,26 @@
 
 const DASH = '\u2014';
 
-// Reads a server count (number or numeric string) as a whole number, the
-// fraction dropped. NaN when it is no figure at all: not numeric, negative,
-// or past the whole numbers a double holds (1e308 would print as
-// "Infinity.NaNM").
+// A figure as a site sends it: a number, or a decimal numeric text (digits
+// with an optional fraction, spaces around it allowed), which is how PHP and
+// $wpdb answer. Exponent forms ("1e3"), signs, hex and words are no figures:
+// no plugin writes a count that way, and Number() alone would take "0x1f",
+// "Infinity" and "" (as 0). NaN for anything else; the caller decides what
+// range is sensible.
+const DECIMAL = /^(?:\d+(?:\.\d*)?|\.\d+)$/;
+
+export function readFigure(value) {
+  if (typeof value === 'number') return value;
+  if (typeof value !== 'string') return NaN;
+  const s = value.trim();
+  return DECIMAL.test(s) ? Number(s) : NaN;
+}
+
+// Reads a server count as a whole number, the fraction dropped. NaN when it
+// is no figure at all: not numeric, negative, or past the whole numbers a
+// double holds (1e308 would print as "Infinity.NaNM").
 function toInt(value) {
-  if (typeof value !== 'number' && typeof value !== 'string') return NaN;
-  let n = Number(value);
-  if (!Number.isFinite(n)) n = parseInt(value, 10);
+  const n = readFigure(value);
   if (!Number.isFinite(n) || n < 0 || n > Number.MAX_SAFE_INTEGER) return NaN;
   return Math.trunc(n);
 }
@@ -34,7 +46,7 @@ export function fmt(value) {
 }
 
 export function fmtSecs(value) {
-  if (value === null || value === undefined || value === '' || Number(value) === 0) return DASH;
+  if (readFigure(value) === 0) return DASH;
   const s = toInt(value);
   if (Number.isNaN(s)) return DASH;
   if (s < 60) return s + 's';
@@ -42,8 +54,7 @@ export function fmtSecs(value) {
 }
 
 export function fmtPct(value) {
-  if (typeof value !== 'number' && typeof value !== 'string') return DASH;
-  const n = Number(value);
+  const n = readFigure(value);
   if (!Number.isFinite(n) || n < 0 || n > Number.MAX_SAFE_INTEGER) return DASH;
   return n.toFixed(1) + '%';
 }

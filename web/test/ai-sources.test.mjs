@@ -103,6 +103,20 @@ test('the disclosure tables and where the question went', async (t) => {
       { title: 'Previous period 2025-01-14 \u2013 2025-02-12', head: ['Figure', 'Value'], rows: [['Pageviews', '1.9K'], ['Avg. Time', '30s'], ['Bounce Rate', '50.0%']] },
     ]);
   });
+  await t.test('figures sent as text read as numbers; labels that look like numbers stay labels', () => {
+    const digest = {
+      overview: { pageviews: '12345', sessions: ' 216 ', avg_time: '75', bounce_rate: '46.3' },
+      pages: [{ page: '/shop/', views: '64' }, { page: '/', views: '59' }],
+      audience: { browser_labels: [{ label: '404', count: '119' }, { label: '2025', count: '50' }] },
+    };
+    assert.deepEqual(sourceTables(digest), [
+      { title: 'Overview', head: ['Figure', 'Value'], rows: [['Pageviews', '12.3K'], ['Sessions', '216'], ['Avg. Time', '1m 15s'], ['Bounce Rate', '46.3%']] },
+      { title: 'Top pages', head: ['Page', 'Views'], rows: [['/shop/', '64'], ['/', '59']] },
+      { title: 'Browsers', head: ['Name', 'Count'], rows: [['404', '119'], ['2025', '50']] },
+    ]);
+    const text = 'You had 12.3K pageviews in 216 sessions; /shop/ had 64 views, 404 had 119 and 777 came from nowhere.';
+    assert.deepEqual(verifyAnswer(text, [], digest, '').text.map(([, raw]) => raw), ['777']);
+  });
   await t.test('odd digests give no tables, not an error', () => {
     for (const d of [null, 'x', { overview: [], pages: {}, audience: { browser_labels: [1, 2] } }]) {
       assert.deepEqual(sourceTables(d), []);

@@ -30,18 +30,49 @@ test('wrong containers are refused with the endpoint and the field', () => {
   }
 });
 
-test('figures that are no figures become missing; texts stay texts', () => {
-  const got = normalizeAnswer('overview', {
-    pageviews: 1e308 * 10, sessions: '12', avg_time: -30, bounce_rate: null,
-    daily: [{ day: '2025-03-01', views: 4 }, { day: 20250302, views: NaN }, { day: null, views: 2.5 }],
-    extra: 'dropped',
-  }, { period: '7d' });
-  assert.deepEqual(got, {
-    pageviews: null, sessions: null, avg_time: null, bounce_rate: null,
-    daily: [{ day: '2025-03-01', views: 4 }, { day: '20250302', views: null }, { day: '', views: 2.5 }],
+test('a figure is a number or a decimal numeric text, within its range; anything else is missing', () => {
+  const cases = [
+    // sent, read as
+    [999, 999], [0, 0], [45.5, 45.5], [1e15, 1e15, 'the ceiling itself'],
+    ['999', 999, 'PHP and $wpdb send figures as text'], ['45.50', 45.5], ['0', 0], ['.5', 0.5], ['7.', 7],
+    [' 12 ', 12, 'spaces around are trimmed'], ['\t8\n', 8],
+    ['', null, 'empty text'], ['   ', null], ['12abc', null], ['abc', null], ['1 2', null], ['12,345', null],
+    ['1e3', null, 'no exponent form in a text: no plugin writes a count so'], ['0x1f', null], ['+5', null],
+    ['Infinity', null], ['NaN', null],
+    [-30, null, 'negative'], ['-30', null], [-0.5, null],
+    [Infinity, null], [-Infinity, null], [NaN, null],
+    [1e308, null, 'absurd'], [1e15 + 2, null], ['1000000000000001', null], ['9'.repeat(400), null],
+    [null, null], [true, null], [[], null], [{}, null],
+  ];
+  for (const [sent, want, why] of cases) {
+    const got = normalizeAnswer('overview', { pageviews: sent, daily: [{ day: '2025-03-01', views: sent }] }, {});
+    assert.deepEqual(got, { pageviews: want, daily: [{ day: '2025-03-01', views: want }] },
+      JSON.stringify(sent) + (why ? ' (' + why + ')' : ''));
+  }
+});
+
+test('numeric texts become numbers wherever a figure stands; texts that look like numbers stay texts', () => {
+  assert.deepEqual(normalizeAnswer('overview', {
+    pageviews: '999', sessions: 12, avg_time: '45', bounce_rate: '45', extra: 'dropped',
+    daily: [{ day: 20250302, views: '4' }, { day: null, views: 2.5 }],
+  }, { period: '7d' }), {
+    pageviews: 999, sessions: 12, avg_time: 45, bounce_rate: 45,
+    daily: [{ day: '20250302', views: 4 }, { day: '', views: 2.5 }],
   });
-  assert.deepEqual(normalizeAnswer('overview', { pageviews: 1e308, sessions: 0 }, {}), { pageviews: 1e308, sessions: 0 },
-    'a finite figure passes; the formatters decide how it prints');
+  assert.deepEqual(normalizeAnswer('pages', { pages: [{ page: '2025', views: '280', avg_time: ' 31 ' }] }, {}),
+    { pages: [{ page: '2025', views: 280, avg_time: 31 }] });
+  assert.deepEqual(normalizeAnswer('campaigns', {
+    campaigns: [{ campaign: '404', source: '1e3', medium: '12abc', sessions: '5', pageviews: '6.0' }],
+  }, {}), { campaigns: [{ campaign: '404', source: '1e3', medium: '12abc', sessions: 5, pageviews: 6 }] });
+  assert.deepEqual(normalizeAnswer('woocommerce', { funnel: { views: '10', cart: '3', orders: 'x' }, revenue: '1234.56' }, {}),
+    { funnel: { views: 10, cart: 3, orders: null }, revenue: 1234.56 });
+  assert.deepEqual(normalizeAnswer('user-flow', {
+    steps: { 1: [{ page: '/', sessions: '20' }] }, links: [{ step: '1', from: '/', to: '(exit)', count: '5' }], total_sessions: '20',
+  }, {}), {
+    steps: { 1: [{ page: '/', sessions: 20 }] }, links: [{ step: 1, from: '/', to: '(exit)', count: 5 }], total_sessions: 20,
+  });
+  assert.deepEqual(normalizeAnswer('filter-options', { pages: ['7', { value: '12', label: '12' }] }, {}),
+    { pages: ['7', { value: '12', label: '12' }] });
 });
 
 test('absent fields stay absent, so the view can name what it misses', () => {
@@ -98,8 +129,8 @@ test('the other endpoints keep their shapes', () => {
   });
   assert.deepEqual(normalizeAnswer('filter-options', { pages: ['/', 7, { value: '/a', label: 'A' }], os: [] }, {}),
     { pages: ['/', '7', { value: '/a', label: 'A' }], os: [] });
-  assert.deepEqual(normalizeAnswer('heatmap', [{ x: 10, y: '5', weight: 2, elements: [{ text: 'Buy', tag: 'a', count: 2 }] }], {}),
-    [{ x: 10, y: null, weight: 2, elements: [{ text: 'Buy', tag: 'a', count: 2 }] }]);
+  assert.deepEqual(normalizeAnswer('heatmap', [{ x: 10, y: '5', weight: 'heavy', elements: [{ text: 'Buy', tag: 'a', count: 2 }] }], {}),
+    [{ x: 10, y: 5, weight: null, elements: [{ text: 'Buy', tag: 'a', count: 2 }] }]);
   assert.deepEqual(normalizeAnswer('info', { version: '1.0', anything: [1] }, {}), { version: '1.0', anything: [1] },
     'no shape: passed as sent');
 });

@@ -23,7 +23,7 @@ test('fmt abbreviates counts with one decimal rounded half away from zero', () =
   ]);
 });
 
-test('the formatters print a dash for figures that are no figures', () => {
+test('the formatters print a dash for figures that are no figures and read numeric texts as numbers', () => {
   const D = '\u2014';
   const rows = [
     // input, fmt, fmtSecs, fmtPct
@@ -33,6 +33,11 @@ test('the formatters print a dash for figures that are no figures', () => {
     [9007199254740991, '9007199254.7M', '150119987579016m 31s', '9007199254740991.0%', 'the largest whole double still prints'],
     [9007199254740992, D, D, D],
     [{}, D, D, D], [[], D, D, D], [true, D, D, D],
+    ['', D, D, D, 'empty text'], ['  ', D, D, D], ['12abc', D, D, D, 'text after the digits'],
+    ['1e3', D, D, D, 'no exponent form in a text'], ['0x1f', D, D, D], ['Infinity', D, D, D], ['1,234', D, D, D],
+    // Numeric texts, as PHP sends figures, read as the numbers they write.
+    ['999', '999', '16m 39s', '999.0%'], [' 45 ', '45', '45s', '45.0%', 'spaces trimmed'],
+    ['47.50', '47', '47s', '47.5%'], ['1250', '1.3K', '20m 50s', '1250.0%'],
   ];
   for (const [input, f, secs, pct, name] of rows) {
     const label = name || String(input);

@@ -6,6 +6,7 @@
 // what kind of quantity it is. A reading is found when a digest figure, or a
 // sum, difference or percentage built from two related digest figures, lies
 // within half a step of it.
+import { readFigure } from '../format.js';
 
 const MONTH = '(?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)';
 const DAY = '\\d{1,2}(?:st|nd|rd|th)?';
@@ -144,10 +145,17 @@ export function questionValues(question) {
   return figuresInText(question).flatMap((f) => f.readings.map((r) => r.value));
 }
 
+// A number, or a numeric text as sites send figures ("45", "-3", "47.5 %");
+// the digest is not shape-checked, so its figures may come either way.
 function numericValue(v) {
   if (typeof v === 'number') return Number.isFinite(v) ? v : null;
-  if (typeof v === 'string' && /^\s*-?\d+(?:\.\d+)?\s*%?\s*$/.test(v)) return Number(v.replace('%', ''));
-  return null;
+  if (typeof v !== 'string') return null;
+  let s = v.trim();
+  if (s.endsWith('%')) s = s.slice(0, -1).trimEnd();
+  const negative = s.startsWith('-');
+  const n = readFigure(negative ? s.slice(1) : s);
+  if (!Number.isFinite(n)) return null;
+  return negative ? -n : n;
 }
 
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

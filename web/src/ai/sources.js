@@ -2,7 +2,7 @@
 // tables and where the question went; and which of the answer's figures were
 // not found in that digest. Kept with the answer in the stored history, so
 // everything here is bounded and re-checked when read back.
-import { esc, fmt, fmtSecs, fmtPct } from '../format.js';
+import { esc, fmt, fmtSecs, fmtPct, readFigure } from '../format.js';
 import {
   figuresInText, questionValues, digestFigures, candidates, isFound, chartFigures,
 } from './figures.js';
@@ -55,7 +55,9 @@ export function verifyAnswer(text, charts, digest, question) {
 }
 
 const cell = (v) => String(v ?? '').slice(0, CELL_CHARS);
-const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
+// A figure as the site sent it: a number or a numeric text ("280", as PHP
+// sends it); the digest is not shape-checked.
+const isNumber = (v) => Number.isFinite(readFigure(v));
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const LABEL_FIELDS = ['page', 'label', 'domain', 'name', 'title', 'path', 'url'];
 
@@ -82,11 +84,9 @@ function fieldLabel(key) {
 
 function fieldText(key, value) {
   const format = Object.prototype.hasOwnProperty.call(FIELDS, key) ? FIELDS[key][1] : null;
-  if (format && (isNumber(value) || (typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value))))) {
-    return format(value);
-  }
+  if (format && isNumber(value)) return format(value);
   // A whole number reads like a count; a fraction stays as sent.
-  return Number.isInteger(value) ? fmt(value) : value;
+  return Number.isInteger(readFigure(value)) ? fmt(value) : value;
 }
 
 // A list of rows as [label, value] pairs: its label field and its first number.
@@ -95,7 +95,8 @@ function listTable(title, list, blankLabel = '') {
   const first = list.find(isRecord);
   if (!first) return null;
   const labelKey = LABEL_FIELDS.find((k) => k in first) || Object.keys(first).find((k) => typeof first[k] === 'string');
-  const valueKey = Object.keys(first).find((k) => isNumber(first[k]));
+  // Never the label itself: a label may look like a number ("404", "2025").
+  const valueKey = Object.keys(first).find((k) => k !== labelKey && isNumber(first[k]));
   if (!labelKey || !valueKey) return null;
   const rows = list.filter(isRecord).slice(0, TABLE_ROWS)
     .map((r) => [cell(r[labelKey] === '' ? blankLabel : r[labelKey]), cell(fieldText(valueKey, r[valueKey]))]);
