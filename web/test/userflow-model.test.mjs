@@ -188,6 +188,19 @@ test('funnel: step totals count the sessions still on the site, shares against t
       steps: { 1: [node('/', 10), node(EXIT, 10)], 2: [node('/a', 5), node(EXIT, 5)] },
       bar: [['Entry', '10', 100, '100%', false], ['Step 2', '5', 50, '50% of entry', false]],
     },
+    {
+      // Without sessions at entry no step is a share of it: a dash, no block, no drop mark.
+      name: 'an entry step made only of exits',
+      steps: { 1: [node(EXIT, 4)], 2: [node('/a', 10)], 3: [node(EXIT, 3)] },
+      bar: [['Entry', '0', 0, '100%', false], ['Step 2', '10', 0, '\u2014', false],
+        ['Step 3', '0', 0, '0% of entry', true]],
+    },
+    {
+      name: 'a later step larger than the entry reads at most 100% of entry',
+      steps: { 1: [node('/', 10)], 2: [node('/a', 25)], 3: [node('/b', 10), node('/c', 1)] },
+      bar: [['Entry', '10', 100, '100%', false], ['Step 2', '25', 100, '100% of entry', false],
+        ['Step 3', '11', 100, '100% of entry', false]],
+    },
   ];
   for (const c of cases) {
     await t.test(c.name, () => {

@@ -103,17 +103,28 @@ export function stepTotals(steps, list) {
 }
 
 // The funnel summary bar: one record per step; null with fewer than two steps.
+// A share is of the entry step and never above 100%: a later step can hold
+// more than the entry only when the answer disagrees with itself (an entry
+// step of exit nodes alone, a step cut by min_sessions), and more than all
+// who entered is no share. With no sessions at entry there is nothing to
+// take a share of: a later step with sessions reads a dash over an empty
+// block, unmarked; one without reads 0% of entry, a drop, as when every
+// step is empty.
 export function funnel(totals) {
   if (totals.length < 2) return null;
-  const ref = totals[0] || 1;
+  const entry = totals[0];
   return totals.map((total, i) => {
-    const share = pctRound(total, ref);
+    const unknown = i > 0 && !(entry > 0) && total > 0;
+    const share = unknown ? 0 : Math.min(100, pctRound(total, entry || 1));
+    let pct = `${share}% of entry`;
+    if (i === 0) pct = '100%';
+    else if (unknown) pct = '\u2014';
     return {
       label: i === 0 ? 'Entry' : `Step ${i + 1}`,
       count: groupDigits(total),
       height: share,
-      pct: i === 0 ? '100%' : `${share}% of entry`,
-      drop: i > 0 && share < 50,
+      pct,
+      drop: i > 0 && !unknown && share < 50,
     };
   });
 }
