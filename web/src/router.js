@@ -7,7 +7,7 @@ import { byId } from './dom.js';
 import { setLoading, onBannerRetry } from './screens.js';
 import { clearCache } from './api.js';
 import { setConnBanner, loginRefused, clearLoginRefused } from './read-errors.js';
-import { refresherOf, dropRefresher } from './view-requests.js';
+import { refresherOf, dropRefresher, drawingStarted } from './view-requests.js';
 
 const REFRESH_OVERVIEW_MS = 30000;
 const REFRESH_OTHER_MS = 60000;
@@ -74,23 +74,6 @@ export function dashboardDrawn() {
   return drawn;
 }
 
-// Every drawing of a view (the router's or the refresh timer's) marks its
-// container aria-busy="true"; once everything it read is painted, or gave
-// way to an error text, aria-busy="false" and a higher data-tgl-drawing. A
-// renderer's promise settles at that point. Only the newest drawing marks
-// its end: one that a later drawing superseded ends unmarked.
-let drawingSeq = 0;
-
-function drawingStarted(container) {
-  const mine = ++drawingSeq;
-  container.setAttribute('aria-busy', 'true');
-  return () => {
-    if (mine !== drawingSeq) return;
-    container.dataset.tglDrawing = String((Number(container.dataset.tglDrawing) || 0) + 1);
-    container.setAttribute('aria-busy', 'false');
-  };
-}
-
 // opened: the user asked for this view (a nav click), as opposed to a redraw
 // of the view already shown (period, site, connection).
 export function renderView(view, { opened = false } = {}) {
@@ -102,6 +85,7 @@ export function renderView(view, { opened = false } = {}) {
   if (state.siteUrl && state.credentials) drawn = true;
   dropRefresher(container);
   setLoading(true);
+  // A renderer's promise settles once everything its drawing read is painted.
   const settled = drawingStarted(container);
   const render = viewRenderer(view);
   if (render) {

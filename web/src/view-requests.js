@@ -40,3 +40,21 @@ export function refresherOf(container) {
 export function dropRefresher(container) {
   if (container) refreshers.delete(container);
 }
+
+// Every drawing of a view's figures (the router's, the refresh timer's, a
+// view's own Filter or sort) marks its container aria-busy="true"; once
+// everything it read is painted, or gave way to an error text, the returned
+// function marks it aria-busy="false" with a higher data-tgl-drawing. Only
+// the newest drawing marks its end: one a later drawing superseded ends
+// unmarked.
+let drawingSeq = 0;
+
+export function drawingStarted(container) {
+  const mine = ++drawingSeq;
+  container.setAttribute('aria-busy', 'true');
+  return () => {
+    if (mine !== drawingSeq) return;
+    container.dataset.tglDrawing = String((Number(container.dataset.tglDrawing) || 0) + 1);
+    container.setAttribute('aria-busy', 'false');
+  };
+}

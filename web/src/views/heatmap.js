@@ -6,7 +6,7 @@ import { handleApiError } from '../read-errors.js';
 import { noteDataAge, forgetDataAge } from './data-age.js';
 import { isAuthError } from '../site-client.js';
 import { setLoading } from '../screens.js';
-import { refreshInPlace } from '../view-requests.js';
+import { refreshInPlace, drawingStarted } from '../view-requests.js';
 import {
   paintBackground, hotspotPainter, paintInFrames, paintProgress, hitHotspot, tipPlacement,
   buildTip, pageChoices, pageOptionsHtml, heatmapCardHtml, noDataHtml, FAILED_HTML,
@@ -126,8 +126,10 @@ export function renderHeatmap(container) {
       }
       results.innerHTML = heatmapCardHtml(page, hotspots, clicks);
       const canvas = results.querySelector('#c-heatmap');
-      drawCanvas(canvas, hotspots);
+      const job = drawCanvas(canvas, hotspots);
       bindHotspotTooltip(canvas, hotspots);
+      // The drawing ends with the canvas's last frame.
+      return job.done;
     }, (err) => {
       if (isStale(err) || !current()) return;
       // A refused login goes to the welcome screen, as from every view.
@@ -142,7 +144,10 @@ export function renderHeatmap(container) {
 
   function start(optionsHtml) {
     select.innerHTML = optionsHtml;
-    select.addEventListener('change', () => loadHeatmap());
+    select.addEventListener('change', () => {
+      const settled = drawingStarted(container);
+      loadHeatmap().then(settled);
+    });
     refreshInPlace(container, () => loadHeatmap(true));
     setLoading(false);
     return loadHeatmap();

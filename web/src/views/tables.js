@@ -6,7 +6,7 @@ import { currentRange, rangeParams } from '../period.js';
 import { apiGet, isStale } from '../api.js';
 import { handleApiError } from '../read-errors.js';
 import { setLoading } from '../screens.js';
-import { requestRedraw, refreshInPlace } from '../view-requests.js';
+import { requestRedraw, refreshInPlace, drawingStarted } from '../view-requests.js';
 import { isAuthError } from '../site-client.js';
 import { drawBar } from '../charts.js';
 import { noteDataAge, paintDataAge } from './data-age.js';
@@ -91,7 +91,8 @@ async function filteredTable(container, view) {
 
   function reload() {
     results.innerHTML = WAITING;
-    read().then(show).catch((err) => reloadFailed(err, results, container));
+    const settled = drawingStarted(container);
+    read().then(show).catch((err) => reloadFailed(err, results, container)).then(settled);
   }
 
   show(first);

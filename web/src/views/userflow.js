@@ -5,7 +5,7 @@ import { currentRange, rangeParams } from '../period.js';
 import { apiGet, isStale } from '../api.js';
 import { handleApiError } from '../read-errors.js';
 import { setLoading } from '../screens.js';
-import { refreshInPlace } from '../view-requests.js';
+import { refreshInPlace, drawingStarted } from '../view-requests.js';
 import { tmplKpiGrid } from '../format.js';
 import { noteDataAge } from './data-age.js';
 import {
@@ -159,7 +159,8 @@ function applyFilter(flow) {
   flow.filters.focus_page = value('tgl-uf-focus');
   flow.filters.min_sessions = parseMinSessions(value('tgl-uf-min'));
   flow.filters.steps = parseSteps(value('tgl-uf-steps'));
-  loadPathFlow(flow);
+  const settled = drawingStarted(flow.container);
+  Promise.resolve(loadPathFlow(flow)).then(settled);
 }
 
 function start(flow, barHtml) {
