@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/navigation.h"
 #include "core/start_build.h"
+#include "core/text.h"
 #include "downloads_glue.h"
 #include "profile.h"
 #include "report_print.h"
@@ -192,11 +193,15 @@ gboolean script_dialog_cb(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   // Prompts and the leave-page question stay WebKit's own.
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  // Cut to a few kB first: GTK lays out a long text on this thread for
+  // minutes, and the window would not answer meanwhile.
+  const gchar* message = webkit_script_dialog_get_message(dialog);
+  const std::string shown = cut_question(message ? message : "");
   GtkWidget* box = gtk_message_dialog_new(
       GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-      webkit_script_dialog_get_message(dialog));
+      shown.c_str());
   gtk_window_set_title(GTK_WINDOW(box), config::kWindowTitle);
   // Escape closes the dialog, which answers as Cancel does.
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)

@@ -49,6 +49,25 @@ Span first_word(std::string_view s) {
   return {begin, begin < s.size() ? end : begin};
 }
 
+constexpr std::string_view kCutMark = "\u2026";
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The longest beginning of valid UTF-8 `s` of at most `n` bytes.
+std::string_view head_of(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && is_continuation(s[n])) --n;
+  return s.substr(0, n);
+}
+
+// The longest end of valid UTF-8 `s` of at most `n` bytes.
+std::string_view tail_of(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  size_t start = s.size() - n;
+  while (start < s.size() && is_continuation(s[start])) ++start;
+  return s.substr(start);
+}
+
 }  // namespace
 
 std::string decode_lossy(std::string_view bytes) {
@@ -76,6 +95,37 @@ std::string trim_unicode(std::string_view text) {
     }
   }
   return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+std::string cut_question(std::string_view text, size_t limit) {
+  // Only what can be kept is decoded: a window as long as the limit at each
+  // end, the end's window starting on a character.
+  std::string head_window;
+  std::string tail_window;
+  if (text.size() <= limit) {
+    head_window = decode_lossy(text);
+    if (head_window.size() <= limit) return head_window;
+    tail_window = head_window;
+  } else {
+    head_window = decode_lossy(text.substr(0, limit));
+    size_t start = text.size() - limit;
+    for (int i = 0; i < 3 && start < text.size() && is_continuation(text[start]); ++i) ++start;
+    tail_window = decode_lossy(text.substr(start));
+  }
+  if (limit < kCutMark.size() + 2) {
+    if (limit < kCutMark.size()) return std::string(head_of(head_window, limit));
+    return std::string(head_of(head_window, limit - kCutMark.size())) + std::string(kCutMark);
+  }
+  const size_t budget = limit - kCutMark.size();
+  std::string_view tail = tail_of(tail_window, budget / 4);
+  // The end starts on a whole line when it holds the start of one.
+  if (size_t lf = tail.find('\n'); lf != std::string_view::npos && lf + 1 < tail.size()) {
+    tail.remove_prefix(lf + 1);
+  }
+  std::string out(head_of(head_window, budget - tail.size()));
+  out += kCutMark;
+  out += tail;
+  return out;
 }
 
 std::vector<std::string> parse_model_list(std::string_view text) {

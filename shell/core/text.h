@@ -1,6 +1,7 @@
-// Text helpers for the output of outside programs.
+// Text helpers for the output of outside programs and the page's questions.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,18 @@ bool is_unicode_space(char32_t cp);
 
 // Removes Unicode white space at both ends of valid UTF-8 text.
 std::string trim_unicode(std::string_view text);
+
+// A page's alert() or confirm() text is laid out by GTK on the UI thread in
+// time that grows faster than its length (seconds at 100 kB), so the dialog
+// gets at most this many bytes.
+inline constexpr size_t kMaxQuestionBytes = 4096;
+
+// The question as its dialog shows it: valid UTF-8 (invalid bytes become
+// U+FFFD) of at most `limit` bytes. A longer text keeps its beginning and its
+// end, where the question itself usually stands, with "…" where the middle
+// was cut; no character is split. A limit too small for that gives the
+// beginning alone (and "…" when it fits).
+std::string cut_question(std::string_view text, size_t limit = kMaxQuestionBytes);
 
 // Model names from the output of `ollama list`: the header line is dropped,
 // each further line gives its first word, and a trailing run of ":latest"
