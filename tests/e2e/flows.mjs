@@ -64,22 +64,37 @@ export async function drawingCount(page, view, timeout = 30000) {
 
 // Resolves once a drawing of the view newer than `after` (a drawingCount)
 // has settled: what it read is painted, follow-up reads such as the previous
-// period's deltas included, or an error text stands in its place. Answers
-// the new count.
-export async function viewSettled(page, view, { after = 0, timeout = 30000 } = {}) {
-  const handle = await page.waitForFunction(([id, seen]) => {
+// period's deltas included, or an error text stands in its place. With `by`
+// (the action that draws the view again: a click, a period, site or filter
+// change), the count is taken before running it. Answers the new count.
+export async function viewSettled(page, view, { after, by, timeout = 30000 } = {}) {
+  let seen = after ?? 0;
+  if (by) {
+    seen = await drawingCount(page, view, timeout);
+    await by();
+  }
+  const handle = await page.waitForFunction(([id, count]) => {
     const el = document.getElementById(id);
-    const count = el ? Number(el.dataset.tglDrawing) || 0 : 0;
-    return el && el.getAttribute('aria-busy') === 'false' && count > seen ? count : 0;
-  }, ['tgl-view-' + view, after], { timeout });
+    const now = el ? Number(el.dataset.tglDrawing) || 0 : 0;
+    return el && el.getAttribute('aria-busy') === 'false' && now > count ? now : 0;
+  }, ['tgl-view-' + view, seen], { timeout });
   return handle.jsonValue();
 }
 
 // Opens the view from the side navigation and waits for its new drawing.
-export async function openView(page, view, { timeout } = {}) {
-  const after = await drawingCount(page, view, timeout);
-  await page.click(`.tgl-nav-link[data-view="${view}"]`);
-  return viewSettled(page, view, { after, timeout });
+export function openView(page, view, { timeout } = {}) {
+  return viewSettled(page, view, { by: () => page.click(`.tgl-nav-link[data-view="${view}"]`), timeout });
+}
+
+// The key of the view on screen.
+export function shownView(page) {
+  return page.evaluate(() => document.querySelector('.tgl-view:not([hidden])')?.id.replace('tgl-view-', '') ?? null);
+}
+
+// Chooses a preset period and waits for the view on screen to be drawn for it.
+export async function choosePeriod(page, value) {
+  const view = await shownView(page);
+  return viewSettled(page, view, { by: () => page.selectOption('#tgl-period-select', value) });
 }
 
 // Resolves once start-up has bound the page's controls: the welcome screen

@@ -6,7 +6,9 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { DEMO_NOW } from './harness.mjs';
-import { waitShown, isShown, connectedDashboard } from './flows.mjs';
+import {
+  waitShown, isShown, connectedDashboard, openView as openViewIn, choosePeriod, viewSettled,
+} from './flows.mjs';
 
 let page;
 let demo;
@@ -32,27 +34,10 @@ const mark = () => demo.requests.length;
 const sentSince = (from, endpoint) => demo.requests.slice(from)
   .filter((r) => r.method === 'GET' && r.path.endsWith('/tgl/v1/' + endpoint));
 
-// Waits until the loading overlay is gone and no waiting line is left in the view.
-async function settled(key) {
-  await waitShown(page, '#tgl-loading', false, 20000);
-  await page.waitForFunction((k) => {
-    const c = document.getElementById('tgl-view-' + k);
-    return c && c.innerHTML !== '' && !/Loading\u2026/.test(c.textContent);
-  }, key, { timeout: 20000 });
-}
-
-async function openView(key) {
-  await page.click(`.tgl-nav-link[data-view="${key}"]`);
-  await settled(key);
-}
-
-async function setPeriod(value) {
-  await page.selectOption('#tgl-period-select', value);
-  if (value !== 'custom') await settled(await page.evaluate(() => {
-    const v = [...document.querySelectorAll('.tgl-view')].find((el) => !el.hidden);
-    return v.id.replace('tgl-view-', '');
-  }));
-}
+const openView = (key) => openViewIn(page, key);
+const setPeriod = (value) => choosePeriod(page, value);
+// Clicks the control and waits for the view's new drawing.
+const clickRedraws = (key, selector) => viewSettled(page, key, { by: () => page.click(selector) });
 
 // Cell texts of every body row under the selector.
 const rowsOf = (selector) => page.$$eval(`${selector} tbody tr`,
@@ -108,10 +93,13 @@ describe('navigation and period', () => {
 
     const range = { date_from: demo.expected('overview', { period: '30d' }).daily[0].day, date_to: '' };
     range.date_to = demo.expected('overview', { period: '30d' }).daily[9].day;
-    await page.fill('#tgl-date-from', range.date_from);
-    await page.fill('#tgl-date-to', range.date_to);
-    await page.dispatchEvent('#tgl-date-to', 'change');
-    await settled('overview');
+    await viewSettled(page, 'overview', {
+      by: async () => {
+        await page.fill('#tgl-date-from', range.date_from);
+        await page.fill('#tgl-date-to', range.date_to);
+        await page.dispatchEvent('#tgl-date-to', 'change');
+      },
+    });
     // Every read since "custom" was chosen carries the whole range: the
     // half-set range, earlier, read nothing.
     const custom = sentSince(from, 'overview');
@@ -144,9 +132,8 @@ describe('navigation and period', () => {
       await page.mouse.click(590, 400);
       assert.equal(await open(), false);
       await page.click('#tgl-menu-toggle');
-      await page.click('.tgl-nav-link[data-view="audience"]');
+      await openView('audience');
       assert.equal(await open(), false, 'a nav click closes the drawer');
-      await settled('audience');
     } finally {
       await page.setViewportSize({ width: 1280, height: 860 });
     }
@@ -301,8 +288,7 @@ describe('table views: lists, filters and sorting', () => {
     const browser = opts.browsers[1];
     from = mark();
     await page.selectOption('#tgl-f-browser', browser);
-    await page.click('#tgl-pages-filter-btn');
-    await settled('pages');
+    await clickRedraws('pages', '#tgl-pages-filter-btn');
     assert.deepEqual(q(sentSince(from, 'pages')[0]),
       [['period', '90d'], ['limit', '100'], ['sort', 'views'], ['sort_dir', 'desc'], ['browser', browser]]);
     assert.equal(sentSince(from, 'filter-options').length, 0, 'only the results are read again');
@@ -323,8 +309,7 @@ describe('table views: lists, filters and sorting', () => {
     // Header links: the active column reverses, the other starts descending.
     const sortSent = async (selector) => {
       const at = mark();
-      await page.click(selector);
-      await settled('pages');
+      await clickRedraws('pages', selector);
       return Object.fromEntries(q(sentSince(at, 'pages')[0]));
     };
     let sent = await sortSent('.tgl-sort-link[data-sort="views"]');
@@ -335,14 +320,12 @@ describe('table views: lists, filters and sorting', () => {
     const byTime = demo.expected('pages', { period: '90d', limit: '100', sort: 'avg_time', sort_dir: 'desc', browser }).pages;
     assert.deepEqual((await rowsOf('#tgl-pages-results')).map((r) => r[1]), byTime.map((e) => e.page));
     // Filter with unchanged selects: back to views descending (answered from the cache).
-    await page.click('#tgl-pages-filter-btn');
-    await settled('pages');
+    await clickRedraws('pages', '#tgl-pages-filter-btn');
     assert.equal(await page.textContent('.tgl-sort-link[data-sort="views"]'), 'Views \u2193');
     assert.deepEqual((await rowsOf('#tgl-pages-results')).map((r) => r[1]), filtered.map((e) => e.page),
       'Filter takes the sort from the selects again');
 
-    await page.click('#tgl-pages-clear-btn');
-    await settled('pages');
+    await clickRedraws('pages', '#tgl-pages-clear-btn');
     assert.equal(await isShown(page, '#tgl-pages-clear-btn'), false);
     assert.equal(await page.inputValue('#tgl-f-browser'), '');
     assert.equal(await page.$eval('#tgl-view-pages .tgl-filter-bar', (b) => b.dataset.probe), undefined, 'built anew');
@@ -373,8 +356,7 @@ describe('table views: lists, filters and sorting', () => {
     const landing = demo.expected('filter-options', { period: '30d' }).pages[0];
     const from = mark();
     await page.selectOption('#tgl-f-ref-page', landing);
-    await page.click('#tgl-ref-filter-btn');
-    await settled('referrers');
+    await clickRedraws('referrers', '#tgl-ref-filter-btn');
     assert.deepEqual(q(sentSince(from, 'referrers')[0]), [['period', '30d'], ['limit', '100'], ['ref_page', landing]]);
     const filtered = demo.expected('referrers', { period: '30d', limit: '100', ref_page: landing }).referrers;
     assert.deepEqual((await rowsOf('#tgl-ref-results')).map((r) => r[1]), filtered.map((e) => e.domain || '(direct)'));
@@ -400,8 +382,7 @@ describe('table views: lists, filters and sorting', () => {
 
     const from = mark();
     await page.selectOption('#tgl-f-medium', mediums[0]);
-    await page.click('#tgl-camp-filter-btn');
-    await settled('campaigns');
+    await clickRedraws('campaigns', '#tgl-camp-filter-btn');
     assert.deepEqual(q(sentSince(from, 'campaigns')[0]), [['period', '90d'], ['limit', '100'], ['medium', mediums[0]]]);
     assert.ok((await rowsOf('#tgl-camp-results')).every((r) => r[3] === mediums[0]));
     assert.deepEqual(await page.$$eval('#tgl-f-medium option', (os) => os.map((o) => o.value)), ['', ...mediums],
@@ -409,10 +390,13 @@ describe('table views: lists, filters and sorting', () => {
 
     // A range long before the demo log has no campaigns.
     await page.selectOption('#tgl-period-select', 'custom');
-    await page.fill('#tgl-date-from', '2001-01-01');
-    await page.fill('#tgl-date-to', '2001-01-31');
-    await page.dispatchEvent('#tgl-date-to', 'change');
-    await settled('campaigns');
+    await viewSettled(page, 'campaigns', {
+      by: async () => {
+        await page.fill('#tgl-date-from', '2001-01-01');
+        await page.fill('#tgl-date-to', '2001-01-31');
+        await page.dispatchEvent('#tgl-date-to', 'change');
+      },
+    });
     assert.equal(await page.$eval('#tgl-camp-results .tgl-empty', (p) => p.innerHTML),
       'No campaign data for this period.<br>Add <code>utm_source</code>, <code>utm_medium</code>, and ' +
       '<code>utm_campaign</code> to your links.');
@@ -507,8 +491,7 @@ describe('empty, failed and hostile answers', () => {
     // A hostile option value still filters exactly.
     const from = mark();
     await page.selectOption('#tgl-f-os', opts.os[0]);
-    await page.click('#tgl-pages-filter-btn');
-    await settled('pages');
+    await clickRedraws('pages', '#tgl-pages-filter-btn');
     assert.equal(sentSince(from, 'pages')[0].query.os, opts.os[0]);
     // A dialog from a payload would open while a view is drawn, before the drawing is settled.
     assert.deepEqual(dialogs, []);
