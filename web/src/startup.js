@@ -14,7 +14,8 @@ import {
 import { updateCSP } from './sites/page-policy.js';
 import { renderSiteSwitcher, bindSiteSwitcher } from './sites/switcher.js';
 import { showAddSiteOverlay, bindAddSite } from './sites/add-site.js';
-import { syncUserSettings } from './sites/account-sync.js';
+import { syncUserSettings, forgetAccountSync } from './sites/account-sync.js';
+import { bindAccountSyncSetting } from './sites/sync-choices.js';
 import { checkPluginVersion, routeToRememberedBuild, arrivedByBuildMove } from './versioning.js';
 import { bindInstallPrompt } from './install.js';
 import { bindAiSettings } from './ai/settings.js';
@@ -98,6 +99,7 @@ function continueInit() {
   bindMenuToggle();
   bindSignOut();
   bindAddSite(renderSiteSwitcher);
+  bindAccountSyncSetting();
   bindInstallPrompt();
   bindAiSettings();
   bindUnlock(continueInit);
@@ -115,6 +117,7 @@ export function bindSignOut() {
   btn.addEventListener('click', () => {
     stopAutoRefresh();
     clearAllSites();
+    forgetAccountSync();
     destroyCharts();
     showLogin();
   });

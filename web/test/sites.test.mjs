@@ -169,7 +169,8 @@ test('account sync', async (t) => {
       dialogs: ['The following sites are linked to your account but not yet on this device:\n\n' +
         '\u2022 Remote <b>One</b> \u2014 https://R1.test/ (opens https://app.r1.test)\n\u2022 https://r2.test\n' +
         '\u2022 R3 \u2014 https://r3.test\n\u2022 R4 \u2014 https://r4.test\n\n' +
-        'Add them to this device?'],
+        'Add them to this device?\n\nThey come without passwords: the app reads none of them until you sign in to it. ' +
+        'Account sync keeps your site list (names and addresses, never passwords) on each connected site.'],
       check: (sent) => {
         assert.deepEqual(stored().map((s) => [s.label, s.siteUrl, s.credentials, s.appUrl]), [
           ['A', 'https://a.test', btoa('a:pw'), undefined],
@@ -201,19 +202,22 @@ test('account sync', async (t) => {
     {
       name: 'declining then asking to drop them from sync pushes the local list',
       local: [site('a')], remote: [{ siteUrl: 'https://a.test' }, remoteOnly], answers: [false, true],
-      dialogs: [/linked to your account/, 'Remove these sites from your account sync?'],
+      dialogs: [/linked to your account/, 'Remove these sites from your account sync?\n\n' +
+        'This device\u2019s list replaces the one kept on each connected site; nothing is removed from this device.'],
       check: (sent) => { assert.equal(sent.length, 1); assert.equal(localStorage.getItem('tgl_sites'), null); },
     },
     {
       name: 'local-only sites pushed on yes',
       local: [site('a'), site('b')], remote: [{ siteUrl: 'https://a.test' }], answers: [true],
-      dialogs: ['The following sites are on this device but not in your account sync:\n\n\u2022 B\n\nAdd them to sync?'],
+      dialogs: ['The following sites are on this device but not in your account sync:\n\n\u2022 B\n\nAdd them to sync?\n\n' +
+        'Account sync keeps your site list (names and addresses, never passwords) on each connected site.'],
       check: (sent) => assert.equal(sent.length, 2),
     },
     {
       name: 'local-only sites removed on no, no, yes except the active one',
       local: [site('a'), site('b'), site('c')], remote: [], answers: [false, true],
-      dialogs: [/\u2022 A\n\u2022 B\n\u2022 C\n\nAdd them to sync\?$/, 'Remove them from this device instead?'],
+      dialogs: [/\u2022 A\n\u2022 B\n\u2022 C\n\nAdd them to sync\?\n\n/, 'Remove them from this device instead?\n\n' +
+        'Their passwords and notes go with them. Until you close the app, "Undo" brings them back.'],
       check: () => assert.deepEqual(stored().map((s) => s.id), ['a']),
     },
     {

@@ -3,8 +3,11 @@
 import { state, activeSite } from '../state.js';
 import { saveSites } from '../vault.js';
 import { siteRequest, hostname } from '../site-client.js';
-import { uid, normaliseUrl, removeSite, pushSiteListToAllSites } from './records.js';
+import { uid, normaliseUrl, siteLabel, pushSiteListToAllSites } from './records.js';
 import { renderSiteSwitcher } from './switcher.js';
+import { questionText, LABEL_MAX_CHARS, ADDRESS_MAX_CHARS } from './question-text.js';
+import { accountSyncOn, wasDeclined, rememberDeclined, forgetDeclined } from './sync-choices.js';
+import { removeSitesUndoably, forgetRemoval } from './removal-undo.js';
 
 // A list longer than this is named by its count, its first sites and how
 // many more: a confirmation cannot scroll, and two hundred lines would push
@@ -22,22 +25,39 @@ function following(records) {
   return records.length > OFFER_LIST_MAX ? 'The following ' + records.length + ' sites' : 'The following sites';
 }
 
-// The questions account sync asks, word for word.
-export function remoteOfferText(toAdd) {
+// What is kept where, said after each question: the shared list lives on
+// the sites themselves, and passwords never leave this device.
+const KEPT_WHERE = 'Account sync keeps your site list (names and addresses, never passwords) on each connected site.';
+
+// The questions account sync asks, word for word, each followed by what it means.
+export function remoteOfferText(toAdd, local = []) {
+  const names = new Set(local.map((s) => nameKey(siteLabel(s))).filter(Boolean));
   return following(toAdd) + ' are linked to your account but not yet on this device:\n\n' +
-    bulletList(toAdd, remoteSiteLine) + '\n\nAdd them to this device?';
+    bulletList(toAdd, (r) => remoteSiteLine(r, names)) + '\n\nAdd them to this device?\n\n' +
+    'They come without passwords: the app reads none of them until you sign in to it. ' + KEPT_WHERE;
 }
+
+export const DROP_FROM_SYNC_TEXT = 'Remove these sites from your account sync?\n\n' +
+  'This device\u2019s list replaces the one kept on each connected site; nothing is removed from this device.';
 
 export function localOfferText(toSync) {
   return following(toSync) + ' are on this device but not in your account sync:\n\n' +
-    bulletList(toSync, (s) => s.label || s.siteUrl) + '\n\nAdd them to sync?';
+    bulletList(toSync, (s) => questionText(s.label || s.siteUrl)) + '\n\nAdd them to sync?\n\n' + KEPT_WHERE;
+}
+
+export const REMOVE_LOCAL_TEXT = 'Remove them from this device instead?\n\n' +
+  'Their passwords and notes go with them. Until you close the app, "Undo" brings them back.';
+
+// Two names are the same name when they read the same in a question.
+function nameKey(label) {
+  return questionText(label).toLowerCase();
 }
 
 // A hosted app address from another site's list is followed in the browser
 // when the site is picked, so only an absolute http(s) address is taken;
 // anything else is kept as no address.
 function acceptedAppUrl(value) {
-  if (typeof value !== 'string' || !value) return '';
+  if (typeof value !== 'string' || !value || value.length > ADDRESS_MAX_CHARS) return '';
   try {
     const u = new URL(value);
     return u.protocol === 'https:' || u.protocol === 'http:' ? value : '';
@@ -51,7 +71,7 @@ function acceptedAppUrl(value) {
 // only an absolute http(s) address without user info, query or fragment is
 // taken. A WordPress in a sub-folder keeps its path.
 export function acceptedSiteUrl(value) {
-  if (typeof value !== 'string' || !value) return '';
+  if (typeof value !== 'string' || !value || value.length > ADDRESS_MAX_CHARS) return '';
   try {
     const u = new URL(value);
     if (u.protocol !== 'https:' && u.protocol !== 'http:') return '';
@@ -62,21 +82,45 @@ export function acceptedSiteUrl(value) {
   }
 }
 
+// A remote label as taken: text of a sane length, else none (the site is
+// then named by its host). A label of hundreds of kilobytes is no name.
+function acceptedLabel(value) {
+  return typeof value === 'string' && value.length <= LABEL_MAX_CHARS ? value : '';
+}
+
+function hostOf(address) {
+  try {
+    return new URL(address).host;
+  } catch {
+    return address;
+  }
+}
+
 // A remote site's line in the confirmation: its name, its address and, when
 // it brings one, the hosted app it will open, so the user sees where it
-// points before it is taken.
-function remoteSiteLine(record) {
-  const label = typeof record.label === 'string' ? record.label : '';
-  const name = label ? label + ' \u2014 ' + record.siteUrl : record.siteUrl;
+// points before it is taken. A name one of this device's sites already has
+// is called out with the host it really is on: a look-alike "My Shop" from
+// another host is how a list would lure a password to the wrong place.
+function remoteSiteLine(record, localNames) {
+  const label = acceptedLabel(record.label);
+  let name;
+  if (label && localNames.has(nameKey(label))) {
+    name = '\u201c' + questionText(label) + '\u201d (' + questionText(hostOf(record.siteUrl)) +
+      ') has the same name as a site you have';
+  } else {
+    name = label ? questionText(label) + ' \u2014 ' + questionText(record.siteUrl) : questionText(record.siteUrl);
+  }
   const app = acceptedAppUrl(record.appUrl);
-  return app ? name + ' (opens ' + app + ')' : name;
+  return app ? name + ' (opens ' + questionText(app) + ')' : name;
 }
 
 // A remote id is kept unless it is unusable or already names a local record
 // (the same site moved to a new address, or a hostile list): two records with
 // one id could no longer be told apart, and removing one would remove both.
+const ID_MAX_CHARS = 128;
+
 function takenOverId(remoteId) {
-  const usable = typeof remoteId === 'string' && remoteId !== '' &&
+  const usable = typeof remoteId === 'string' && remoteId !== '' && remoteId.length <= ID_MAX_CHARS &&
     !state.sites.some((s) => s.id === remoteId);
   return usable ? remoteId : uid();
 }
@@ -94,12 +138,15 @@ async function remoteSiteList() {
   }
 }
 
+const addresses = (sites) => sites.map((s) => normaliseUrl(s.siteUrl));
+
 async function offerRemoteSites(toAdd) {
-  if (window.confirm(remoteOfferText(toAdd))) {
+  if (await wasDeclined('add', addresses(toAdd))) return;
+  if (window.confirm(remoteOfferText(toAdd, state.sites))) {
     for (const r of toAdd) {
       state.sites.push({
         id: takenOverId(r.id),
-        label: (typeof r.label === 'string' && r.label) || hostname(r.siteUrl),
+        label: acceptedLabel(r.label) || hostname(r.siteUrl),
         siteUrl: r.siteUrl,
         credentials: '',
         appUrl: acceptedAppUrl(r.appUrl),
@@ -111,30 +158,44 @@ async function offerRemoteSites(toAdd) {
       // Background work: a failed save leaves the sites in memory only.
     }
     renderSiteSwitcher();
-  } else if (window.confirm('Remove these sites from your account sync?')) {
-    pushSiteListToAllSites();
+    return;
   }
+  await rememberDeclined('add', addresses(toAdd));
+  if (window.confirm(DROP_FROM_SYNC_TEXT)) pushSiteListToAllSites();
 }
 
 async function offerLocalSites(toSync) {
+  if (await wasDeclined('sync', addresses(toSync))) return;
   if (window.confirm(localOfferText(toSync))) {
     pushSiteListToAllSites();
     return;
   }
+  await rememberDeclined('sync', addresses(toSync));
   const removable = toSync.filter((s) => s.id !== state.activeId);
-  if (!removable.length || !window.confirm('Remove them from this device instead?')) return;
-  for (const s of removable) {
-    try {
-      await removeSite(s.id);
-    } catch {
-      // Background work: keep going with the next one.
-    }
-  }
+  if (!removable.length || !window.confirm(REMOVE_LOCAL_TEXT)) return;
+  await removeSitesUndoably(removable);
   renderSiteSwitcher();
 }
 
+// Sign-out: the sites are gone, and so is what was said about them.
+export function forgetAccountSync() {
+  forgetDeclined();
+  forgetRemoval();
+}
+
+// Marks <html data-tgl-account-sync="done"> once the start's sync has asked
+// all it will ask (nothing in the app reads it; a driver waits for it).
 export async function syncUserSettings() {
-  if (!state.siteUrl || !state.credentials) return;
+  try {
+    await compareWithAccount();
+  } finally {
+    const root = globalThis.document && globalThis.document.documentElement;
+    if (root && root.dataset) root.dataset.tglAccountSync = 'done';
+  }
+}
+
+async function compareWithAccount() {
+  if (!accountSyncOn() || !state.siteUrl || !state.credentials) return;
   const remote = await remoteSiteList();
   if (!remote) return;
   const localKeys = new Set(state.sites.map((s) => normaliseUrl(s.siteUrl)));

@@ -6,8 +6,8 @@ import { showAddSiteScreen, showApp, showLogin } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestRedraw, dashboardDrawn } from '../view-requests.js';
 import { siteRequest, basicCredentials, isAuthError } from '../site-client.js';
-import { currentRange, rangeParams } from '../period.js';
 import { persistSite } from './records.js';
+import { questionText, LABEL_MAX_CHARS, ADDRESS_MAX_CHARS } from './question-text.js';
 import { unlockFirst, offerPassphrase } from '../vault.js';
 import { rememberPluginVersion } from '../versioning.js';
 
@@ -82,9 +82,9 @@ async function verifyCode(address, code) {
 }
 
 // The address the plugin names for the site, when it is an absolute http(s)
-// address; a relative or protocol-relative one ("//host") is not.
+// address of a sane length; a relative or protocol-relative one ("//host") is not.
 function namedAddress(value) {
-  if (typeof value !== 'string') return null;
+  if (typeof value !== 'string' || value.length > ADDRESS_MAX_CHARS) return null;
   try {
     const u = new URL(value);
     return u.protocol === 'http:' || u.protocol === 'https:' ? u : null;
@@ -100,8 +100,8 @@ function acceptedAddress(typed, value) {
   if (!named) throw new Error('The site did not give a web address (http or https) for itself.');
   const typedOrigin = new URL(typed).origin;
   if (named.origin === typedOrigin) return value;
-  const question = 'The site gives its address as\n' + value + '\nnot ' + typedOrigin + ' as typed.\n\n'
-    + 'Connect to ' + named.origin + ' and send your Application Password there?';
+  const question = 'The site gives its address as\n' + questionText(value) + '\nnot ' + questionText(typedOrigin) +
+    ' as typed.\n\nConnect to ' + questionText(named.origin) + ' and send your Application Password there?';
   if (!window.confirm(question)) throw new Error('Not connected: the site gave another address than the one you typed.');
   return value;
 }
@@ -116,6 +116,13 @@ function text(value) {
   return value == null ? '' : String(value);
 }
 
+// The plugin's name for the site, unless it is too long to be one (the site
+// is then named by its host).
+function label(value) {
+  const name = text(value);
+  return name.length > LABEL_MAX_CHARS ? '' : name;
+}
+
 async function onVerify() {
   const address = $('tgl-add-site-url').value.trim();
   const code = $('tgl-add-otp').value.replace(/\D/g, '');
@@ -128,7 +135,7 @@ async function onVerify() {
     otpVerified = {
       siteUrl: acceptedAddress(address, data.site_url),
       username: text(data.username),
-      siteLabel: text(data.site_label),
+      siteLabel: label(data.site_label),
     };
     $('tgl-add-site-label').value = otpVerified.siteUrl;
     $('tgl-add-username').value = otpVerified.username;
@@ -157,14 +164,16 @@ function connectProblem(password, pending) {
 // Reads the overview of the candidate site with its own credentials; the
 // active site stays as it is until the new one is stored. Only a live answer
 // counts: no cached answer (which would pass a wrong password when the site
-// is down) and no connection banner over the dashboard underneath.
+// is down) and no connection banner over the dashboard underneath. The probe
+// asks for its own week alone: the dates of a custom period in use mean
+// nothing to a site that is not connected yet.
 async function probe(pending, password) {
   const candidate = {
     siteUrl: pending.siteUrl.replace(/\/$/, ''),
     credentials: basicCredentials(pending.username, password),
   };
   try {
-    await siteRequest(candidate, 'overview', { params: rangeParams(currentRange(), { period: '7d' }), live: true });
+    await siteRequest(candidate, 'overview', { params: { period: '7d' }, live: true });
     return '';
   } catch (err) {
     return isAuthError(err)

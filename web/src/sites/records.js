@@ -4,6 +4,7 @@ import { state, KEYS, storeSet, storeRemove, syncActiveState, setSites, setActiv
 import { saveSites } from '../vault.js';
 import { isDesktopShell } from '../platform.js';
 import { siteRequest, basicCredentials, hostname } from '../site-client.js';
+import { accountSyncOn } from './sync-choices.js';
 
 export function uid() {
   const c = globalThis.crypto;
@@ -27,11 +28,19 @@ function sharedSiteList(sites) {
   return sites.map((s) => ({ id: s.id, label: s.label, siteUrl: s.siteUrl, appUrl: s.appUrl || '' }));
 }
 
+// Whether the app can read the site: a site taken over from account sync
+// comes without credentials until the user signs in to it.
+export function hasCredentials(site) {
+  return Boolean(site) && typeof site.credentials === 'string' && site.credentials !== '';
+}
+
 // Background work: the pushes run in parallel, unawaited, failures ignored.
+// With account sync turned off the list stays on this device.
 export function pushSiteListToAllSites() {
+  if (!accountSyncOn()) return;
   const body = { sites: sharedSiteList(state.sites) };
   for (const site of state.sites) {
-    if (!site.credentials) continue;
+    if (!hasCredentials(site)) continue;
     siteRequest(site, 'user-settings', { method: 'POST', body }).catch(() => {});
   }
 }
