@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { openAddSite, verifyCode, connect, setPassphrase, waitShown, seedStorage } from './flows.mjs';
+import { openAddSite, verifyCode, connect, setPassphrase, waitShown, seedStorage, openView } from './flows.mjs';
 
 const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const VIEWS = ['overview', 'pages', 'audience', 'referrers', 'behavior', 'woocommerce', 'campaigns',
@@ -36,14 +36,6 @@ async function audit(page) {
       .map((v) => v.id + ' (' + v.impact + '): ' + v.nodes.map((n) => n.target.join(' ')).slice(0, 6).join(', '));
   }, AXE_SOURCE);
   return found;
-}
-
-async function settled(page, key) {
-  await waitShown(page, '#tgl-loading', false, 20000);
-  await page.waitForFunction((k) => {
-    const c = document.getElementById('tgl-view-' + k);
-    return c && c.innerHTML !== '' && !/Loading\u2026/.test(c.textContent);
-  }, key, { timeout: 20000 });
 }
 
 for (const theme of ['light', 'dark']) {
@@ -105,8 +97,7 @@ for (const theme of ['light', 'dark']) {
       await waitShown(page, '#tgl-app');
 
       for (const view of VIEWS) {
-        await page.click(`.tgl-nav-link[data-view="${view}"]`);
-        await settled(page, view);
+        await openView(page, view);
         if (view === 'ai-chat') await page.waitForSelector('#tgl-ai-messages .tgl-ai-msg');
         await check('view ' + view);
       }

@@ -5,7 +5,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, answerDialogs, skipPassphrase, waitShown, seedStorage } from './flows.mjs';
+import {
+  addDemoSite, answerDialogs, skipPassphrase, waitShown, seedStorage, openView, viewSettled, shownView,
+} from './flows.mjs';
 import { startAiProvider } from '../../tools/ai-provider/server.mjs';
 import { EVIL_GLOBAL, EVIL_ID } from '../../tools/demo-site/log.mjs';
 
@@ -55,16 +57,6 @@ async function assertClean(where) {
   assert.deepEqual(errors, [], where + ': page errors or policy messages');
 }
 
-// A view is drawn when the loading overlay is gone and no waiting line is left.
-async function openView(key) {
-  await page.click(`.tgl-nav-link[data-view="${key}"]`);
-  await waitShown(page, '#tgl-loading', false, 60000);
-  await page.waitForFunction((k) => {
-    const c = document.getElementById('tgl-view-' + k);
-    return c && !c.hidden && c.innerHTML !== '' && !/Loading\u2026/.test(c.textContent);
-  }, key);
-}
-
 describe('a hostile site', () => {
   it('runs no script, breaks no policy and injects nothing, from adding it through every view, the chat and the switcher', async () => {
     stack.demo.setSwitches({ evil: true });
@@ -89,7 +81,7 @@ describe('a hostile site', () => {
 
     const shown = [];
     for (const key of VIEWS) {
-      await openView(key);
+      await openView(page, key, { timeout: 60000 });
       await assertClean(key);
       // The payloads did arrive in the views drawn from site figures: they
       // show as text (or as option text in a picker).
@@ -113,8 +105,10 @@ describe('a hostile site', () => {
     await waitShown(page, '#tgl-site-menu');
     const labels = await page.locator('#tgl-site-menu .tgl-site-menu-label').allTextContents();
     assert.ok(labels.every((l) => l.includes('<img id="tgl-evil-img"')), 'labels shown as text');
-    await page.locator('#tgl-site-menu .tgl-site-menu-item').nth(1).locator('.tgl-site-menu-label').click();
-    await waitShown(page, '#tgl-loading', false, 60000);
+    await viewSettled(page, await shownView(page), {
+      by: () => page.locator('#tgl-site-menu .tgl-site-menu-item').nth(1).locator('.tgl-site-menu-label').click(),
+      timeout: 60000,
+    });
     assert.equal(new URL(page.url()).pathname, '/index.html', 'the javascript: app address was not followed');
     await assertClean('switcher');
     dialogs.stop();

@@ -5,7 +5,9 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
-import { waitShown, isShown, readStorage, connectedDashboard } from './flows.mjs';
+import {
+  waitShown, isShown, readStorage, connectedDashboard, viewSettled, openView, choosePeriod,
+} from './flows.mjs';
 
 let stack;
 let page;
@@ -19,20 +21,14 @@ connectedDashboard({
   ready: (fx) => ({ stack, page } = fx),
 });
 
+// Presses the key and waits for the view's new drawing.
+const pressRedraws = (view, key) => viewSettled(page, view, { by: () => page.keyboard.press(key) });
+
 const focusedId = () => page.evaluate(() => document.activeElement && document.activeElement.id);
 const focused = () => page.evaluate(() => {
   const el = document.activeElement;
   return el ? (el.id || el.dataset.view || el.textContent.trim()) : null;
 });
-
-async function settled(view) {
-  await waitShown(page, `#tgl-view-${view}`);
-  await waitShown(page, '#tgl-loading', false, 20000);
-  await page.waitForFunction((k) => {
-    const c = document.getElementById('tgl-view-' + k);
-    return c && c.innerHTML !== '' && !/Loading\u2026/.test(c.textContent);
-  }, view, { timeout: 20000 });
-}
 
 describe('overlays by keyboard', () => {
   test('add site opens on Enter with focus in its first field, keeps Tab inside and closes on Escape back to its opener', async () => {
@@ -78,7 +74,7 @@ describe('overlays by keyboard', () => {
     await page.focus('#tgl-set-pass-skip-btn');
     await page.keyboard.press('Enter');
     await waitShown(page, '#tgl-app');
-    await settled('overview');
+    await viewSettled(page, 'overview');
   });
 });
 
@@ -93,8 +89,7 @@ describe('dashboard by keyboard', () => {
     assert.deepEqual(seen, ['pages', 'audience', 'pages', 'ai-chat', 'overview', 'ai-chat']);
     await page.keyboard.press('Home');
     await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
-    await settled('pages');
+    await pressRedraws('pages', 'Enter');
     assert.equal(await page.textContent('#tgl-view-title'), 'Top Pages');
   });
 
@@ -108,9 +103,8 @@ describe('dashboard by keyboard', () => {
 
     await page.keyboard.type('ref');
     assert.equal(await page.textContent('#tgl-palette-list [role="option"][aria-selected="true"]'), 'Go to Referrers');
-    await page.keyboard.press('Enter');
+    await pressRedraws('referrers', 'Enter');
     await waitShown(page, '#tgl-palette', false);
-    await settled('referrers');
     assert.equal(await focusedId(), 'tgl-period-select');
 
     // Arrows move the choice; the theme commands come Dark, Light, System.
@@ -129,10 +123,9 @@ describe('dashboard by keyboard', () => {
     await page.keyboard.press('Meta+k');
     await waitShown(page, '#tgl-palette');
     await page.keyboard.type('period 7');
-    await page.keyboard.press('Enter');
+    await pressRedraws('referrers', 'Enter');
     await waitShown(page, '#tgl-palette', false);
     assert.equal(await page.inputValue('#tgl-period-select'), '7d');
-    await settled('referrers');
 
     // Views as the side navigation offers them: All Sites stays out with one site.
     await page.keyboard.press('Control+k');
@@ -164,8 +157,7 @@ describe('dashboard by keyboard', () => {
     await waitShown(page, '#tgl-shortcuts', false);
     assert.equal(await focused(), 'overview');
 
-    await page.click('.tgl-nav-link[data-view="pages"]');
-    await settled('pages');
+    await openView(page, 'pages');
     await page.selectOption('#tgl-period-select', 'custom');
     await page.focus('#tgl-date-from');
     await page.keyboard.press('?');
@@ -177,15 +169,13 @@ describe('dashboard by keyboard', () => {
     await page.fill('#tgl-date-from', '2025-03-01');
     await page.evaluate(() => { document.getElementById('tgl-date-to').value = '2025-03-10'; });
     await page.focus('#tgl-date-to');
-    await page.keyboard.press('Enter');
-    await settled('pages');
+    await pressRedraws('pages', 'Enter');
     const sent = stack.demo.requests.slice(before).filter((r) => r.path.endsWith('/tgl/v1/pages'));
     assert.ok(sent.some((r) => r.query.date_from === '2025-03-01' && r.query.date_to === '2025-03-10'),
       'the view was read for the range');
     await page.keyboard.press('Escape');
     assert.equal(await focusedId(), 'tgl-period-select');
-    await page.selectOption('#tgl-period-select', '30d');
-    await settled('pages');
+    await choosePeriod(page, '30d');
   });
 
   test('the footer theme choice: System follows the platform live, an explicit choice holds', async () => {
@@ -214,7 +204,7 @@ describe('dashboard by keyboard', () => {
     await page.keyboard.type('keyboard only');
     await page.keyboard.press('Enter');
     await waitShown(page, '#tgl-app');
-    await settled('overview');
+    await viewSettled(page, 'overview');
 
     await page.reload({ waitUntil: 'domcontentloaded' });
     await waitShown(page, '#tgl-unlock');
@@ -222,7 +212,7 @@ describe('dashboard by keyboard', () => {
     await page.keyboard.type('keyboard only');
     await page.keyboard.press('Enter');
     await waitShown(page, '#tgl-app');
-    await settled('overview');
+    await viewSettled(page, 'overview');
     await page.selectOption('#tgl-theme-select', 'system');
     assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
   });
@@ -230,13 +220,11 @@ describe('dashboard by keyboard', () => {
 
 describe('charts for a screen reader', () => {
   test('every chart canvas is an image with its key figures, and its card shows the data as a table', async () => {
-    await page.click('.tgl-nav-link[data-view="overview"]');
-    await settled('overview');
+    await openView(page, 'overview');
     await page.waitForSelector('#c-overview-daily[role="img"]');
     assert.equal(await page.getAttribute('#c-overview-daily', 'aria-label'), 'Pageviews, 30 days, highest 139 on 2025-02-18');
 
-    await page.click('.tgl-nav-link[data-view="audience"]');
-    await settled('audience');
+    await openView(page, 'audience');
     await page.waitForFunction(() => document.querySelectorAll('#tgl-view-audience canvas[role="img"]').length === 5);
     const labels = await page.$$eval('#tgl-view-audience canvas', (els) => els.map((c) => [c.id, c.getAttribute('aria-label')]));
     assert.deepEqual(labels, [
