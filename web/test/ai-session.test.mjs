@@ -204,7 +204,13 @@ test('a key goes only to the origin stored with it', async (t) => {
     ['its own origin', rec('http://127.0.0.1:4001/v1/chat/completions', 'http://127.0.0.1:4001'), 'sk-1'],
     ['another port', rec('http://127.0.0.1:4002/v1/chat/completions', 'http://127.0.0.1:4001'), ''],
     ['another scheme', rec('https://127.0.0.1:4001/v1/chat/completions', 'http://127.0.0.1:4001'), ''],
-    ['no origin stored (an older record)', rec('http://127.0.0.1:4001/v1/chat/completions', undefined), ''],
+    ['a record saved before keys kept their origin: its own endpoint\'s', {
+      endpoint: 'http://127.0.0.1:4001/v1/chat/completions', apiKey: 'sk-1', model: 'm',
+      voiceInput: false, voiceOutput: false, voiceLang: 'en-US', voiceSpeed: 1, autoSpeak: false,
+    }, 'sk-1'],
+    ['such a record with an endpoint that is no address', rec('not a url', undefined), ''],
+    ['the key dropped when the endpoint moved (origin stored empty)', rec('http://127.0.0.1:4001/v1/chat/completions', ''), ''],
+    ['an origin that is not text', rec('http://127.0.0.1:4001/v1/chat/completions', null), ''],
     ['an endpoint that is no address', rec('not a url', ''), ''],
     ['no key', { endpoint: 'http://127.0.0.1:4001/v1', apiKey: '', tglKeyOrigin: 'http://127.0.0.1:4001' }, ''],
   ];

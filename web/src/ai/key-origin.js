@@ -11,13 +11,21 @@ export function originOf(address) {
   }
 }
 
+// The origin the record's key was entered for. A record saved before keys
+// carried their origin (no tglKeyOrigin member at all) paired its key with
+// its own endpoint when the user saved it, so the key belongs there; it gains
+// the member on its next save. A member of another type proves nothing.
+function keyOriginOf(record) {
+  if (record.tglKeyOrigin === undefined) return originOf(record.endpoint);
+  return typeof record.tglKeyOrigin === 'string' ? record.tglKeyOrigin : '';
+}
+
 // The record's key when it was entered for its endpoint's origin, else ''.
-// A record saved without the key's origin proves nothing and sends none.
 export function sendableKey(record) {
   const key = record && typeof record.apiKey === 'string' ? record.apiKey : '';
   if (!key) return '';
   const origin = originOf(record.endpoint);
-  return origin !== '' && record.tglKeyOrigin === origin ? key : '';
+  return origin !== '' && keyOriginOf(record) === origin ? key : '';
 }
 
 // Whether the record holds a key that must not be sent to its endpoint.
