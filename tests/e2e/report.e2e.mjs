@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { DEMO_NOW, RELEASE } from './harness.mjs';
-import { waitShown, seedStorage, demoSiteItems, skipPassphrase, connectedDashboard } from './flows.mjs';
+import { waitShown, seedStorage, demoSiteItems, skipPassphrase, connectedDashboard, viewSettled } from './flows.mjs';
 
 let demo;
 let page;
@@ -181,6 +181,47 @@ describe('site report', () => {
       [undefined, 0]);
     demo.resetSwitches();
     await setPeriod('30d');
+  });
+});
+
+describe('a report saved while the site is down', () => {
+  // The page starts again (its memory cache empty) on what storage holds.
+  async function restart() {
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await skipPassphrase(page);
+    await viewSettled(page, 'overview');
+  }
+
+  test('prints the stored figures with their age, leaves out the tables it could not read, and the notice says so', async () => {
+    // An earlier good read of this month's overview and pages, 12 minutes ago.
+    await seedStorage(page, { tgl_period: 'thismonth' }, { reload: false });
+    await restart();
+    await viewSettled(page, 'pages', { by: () => page.click('.tgl-nav-link[data-view="pages"]') });
+    await page.evaluate(() => {
+      for (const key of Object.keys(localStorage).filter((k) => k.startsWith('tgl_dc_'))) {
+        const rec = JSON.parse(localStorage.getItem(key));
+        localStorage.setItem(key, JSON.stringify({ ...rec, ts: Date.now() - 12 * 60000 }));
+      }
+    });
+    demo.setSwitches({ down: true });
+    await restart();
+    await waitShown(page, '#tgl-banner-site-down');
+
+    await printReport();
+    // The page's words with its line breaks and layout gaps as single spaces.
+    const text = pdfText(await pdf('site-down')).replace(/\s+/g, ' ');
+    assert.ok(!text.includes('Could not load'), text);
+    assert.ok(text.includes('The site could not be reached: sections marked \u201cCached\u201d show the figures kept from an earlier read, and some are left out.'), text);
+    // The tiles' age above them; the stored previous window still gives the changes.
+    assert.match(text, /Cached 12 min ago \(as of \d\d:\d\d\) 1\.0K 447 3m 59s 49\.2% Pageviews Sessions Avg\. Time Bounce Rate \u25bc -9\.1% \u25bc -1\.5% \u25bc -3\.2% \u25b2 \+3\.4 pp /);
+    assert.match(text, /Top Pages Cached 12 min ago \(as of \d\d:\d\d\) # Page Views Avg Time 1 \/shop\/ 120 51s 2 \/ 118 35s /);
+    assert.ok(text.includes('Top Referrers left out: the site could not be reached. Top Campaigns left out: the site could not be reached.'), text);
+    assert.equal(await page.textContent('#tgl-saved-notice .tgl-saved-notice-text'),
+      'This report holds stored figures (the oldest cached 12 min ago): the site could not be reached. ' +
+      'It leaves out Top Referrers and Top Campaigns.');
+    demo.resetSwitches();
+    await seedStorage(page, { tgl_period: '30d' }, { reload: false });
+    await restart();
   });
 });
 

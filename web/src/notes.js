@@ -20,6 +20,17 @@ const NOTES_FILE_KIND = 'tallyglass-notes';
 const ID_SHAPE = /^[A-Za-z0-9_-]{1,64}$/;
 const DAY_SHAPE = /^\d{4}-\d{2}-\d{2}$/;
 
+// Characters that reorder the text around them: embeddings and overrides,
+// isolates, and the direction marks. A note is shown without them (and in
+// an isolate of its own where it is markup), so no note can make its date,
+// another note or the page's words read backwards. Stored and imported
+// notes keep them; a note typed here is saved without them.
+const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+export function shownNoteText(text) {
+  return String(text).replace(BIDI_CONTROLS, '');
+}
+
 // A real calendar day written YYYY-MM-DD ("2025-02-30" is not one).
 export function isNoteDate(text) {
   if (typeof text !== 'string' || !DAY_SHAPE.test(text)) return false;
@@ -94,7 +105,8 @@ export function notesOf(siteId) {
 }
 
 // The notes of the days an answer covers (its daily labels, as the previous-
-// period comparison reads them), else of the period's days from today.
+// period comparison reads them), else of the period's days from today, as
+// they are shown (the list, the chart, the report, All Sites, the assistant).
 export function periodNotes(siteId, labels, range = currentRange(), today = localToday()) {
   const win = currentWindow({
     labels: Array.isArray(labels) ? labels : null,
@@ -103,7 +115,8 @@ export function periodNotes(siteId, labels, range = currentRange(), today = loca
     dateTo: range.to,
     today,
   });
-  return win ? notesBetween(notesOf(siteId), win.from, win.to) : [];
+  if (!win) return [];
+  return notesBetween(notesOf(siteId), win.from, win.to).map((n) => ({ ...n, text: shownNoteText(n.text) }));
 }
 
 async function writeNotes(siteId, list) {
@@ -115,7 +128,8 @@ async function writeNotes(siteId, list) {
 }
 
 // Adds a note, or changes the one with `id`. Rejects with the user's reason.
-export async function saveNote(siteId, { id = '', date, text }) {
+export async function saveNote(siteId, { id = '', date, text: typed }) {
+  const text = typeof typed === 'string' ? shownNoteText(typed) : typed;
   const problem = noteProblem(date, text);
   if (problem) throw new Error(problem);
   const list = notesOf(siteId);

@@ -50,19 +50,50 @@ export function reportTitle(site, period) {
   return 'tallyglass-report-' + fileSlug(site) + '-' + fileSlug(period, 'period');
 }
 
-function headHtml({ title, address, period, generated }) {
+// The clock time stored figures were fetched at, as paper can keep it: the
+// time alone on the report's own day, else the day with it.
+export function asOfText(ts, now) {
+  const at = new Date(ts);
+  const pad = (n) => String(n).padStart(2, '0');
+  const clock = pad(at.getHours()) + ':' + pad(at.getMinutes());
+  return localToday(at) === localToday(new Date(now)) ? clock : dayText(localToday(at)) + ', ' + clock;
+}
+
+// A reason as the middle of a sentence: "The site …" → "the site …"; a
+// word in capitals ("HTTP …") stays.
+const lowerStart = (why) => (/^[A-Z][a-z ]/.test(why) ? why[0].toLowerCase() + why.slice(1) : why);
+
+// stale: what of the report is not the site's answer of now, or null:
+// {ages: {part: age text} of the parts printed from stored answers, missing:
+// [caption] of the sections left out, why: the reads' failure in words}.
+function staleHtml(stale) {
+  const stored = Boolean(stale && stale.ages && Object.keys(stale.ages).length);
+  const missing = Boolean(stale && stale.missing && stale.missing.length);
+  if (!stored && !missing) return '';
+  const what = stored
+    ? 'sections marked \u201cCached\u201d show the figures kept from an earlier read' + (missing ? ', and some are left out' : '')
+    : 'some sections are left out';
+  return '<p class="tgl-report-stale-note">' + esc((stale.why || 'The site could not be read') + ': ' + what + '.') + '</p>';
+}
+
+function headHtml({ title, address, period, generated, stale }) {
   return '<header class="tgl-report-head">' +
     '<p class="tgl-report-brand">Tallyglass report</p>' +
     '<h1 class="tgl-report-site">' + esc(title) + '</h1>' +
     (address ? '<p class="tgl-report-address">' + esc(address) + '</p>' : '') +
     '<p class="tgl-report-period">' + esc(period) + '</p>' +
     '<p class="tgl-report-generated">' + esc(generated) + '</p>' +
+    staleHtml(stale) +
     '</header>';
 }
 
+// The age of a section's stored figures, under its heading.
+const ageLine = (age) => (age ? '<p class="tgl-report-age">' + esc(age) + '</p>' : '');
+
 // tiles: [{label, show(value), figure(answer), kind, lowerIsBetter, text(value)}],
-// the same comparisons the view's tiles make. prev null: no deltas.
-export function tilesHtml(tiles, cur, prev, prevWin) {
+// the same comparisons the view's tiles make. prev null: no deltas; `age`:
+// the stored figures' age, `noChanges`: why the previous period is missing.
+export function tilesHtml(tiles, cur, prev, prevWin, { age = '', noChanges = '' } = {}) {
   const cards = tiles.map((t) => {
     const value = t.figure(cur);
     let delta = '';
@@ -73,7 +104,10 @@ export function tilesHtml(tiles, cur, prev, prevWin) {
     return '<div class="tgl-report-tile"><div class="tgl-report-tile-value">' + t.show(value) +
       '</div><div class="tgl-report-tile-label">' + esc(t.label) + '</div>' + delta + '</div>';
   });
-  return '<section class="tgl-report-tiles">' + cards.join('') + '</section>';
+  const lines = ageLine(age) + (noChanges ? '<p class="tgl-report-missing">' +
+    esc('Changes left out: ' + lowerStart(noChanges) + '.') + '</p>' : '');
+  return (lines ? '<div class="tgl-report-tile-notes">' + lines + '</div>' : '') +
+    '<section class="tgl-report-tiles">' + cards.join('') + '</section>';
 }
 
 // The notes of the period under the chart; nothing at all when there are none.
@@ -82,8 +116,8 @@ export function notesHtml(notes) {
     .filter((n) => n && typeof n === 'object' && typeof n.text === 'string' && n.text !== '');
   if (!list.length) return '';
   return '<section class="tgl-report-notes"><h2>Notes</h2><ul>' +
-    list.map((n) => '<li><span class="tgl-report-note-day">' + esc(dayText(n.date)) + '</span> ' +
-      esc(n.text) + '</li>').join('') + '</ul></section>';
+    list.map((n) => '<li><span class="tgl-report-note-day">' + esc(dayText(n.date)) + '</span> <bdi>' +
+      esc(n.text) + '</bdi></li>').join('') + '</ul></section>';
 }
 
 // The chart's place: the picture is filled in once the chart has drawn.
@@ -92,9 +126,9 @@ function chartHtml(caption, notes) {
     '<img class="tgl-report-chart-img" alt="' + esc(caption) + '">' + notesHtml(notes) + '</section>';
 }
 
-function tableHtml(caption, head, rows, cols) {
+function tableHtml(caption, head, rows, cols, age) {
   const body = rows.length ? rows.join('') : '<tr><td colspan="' + cols + '">No data.</td></tr>';
-  return '<section class="tgl-report-table"><h2>' + esc(caption) + '</h2><table><thead><tr>' +
+  return '<section class="tgl-report-table"><h2>' + esc(caption) + '</h2>' + ageLine(age) + '<table><thead><tr>' +
     head.map((h) => '<th>' + h + '</th>').join('') + '</tr></thead><tbody>' + body + '</tbody></table></section>';
 }
 
@@ -104,45 +138,50 @@ const TEXT_MAX = 80;
 const text = (v, fallback = '\u2014') => '<td class="tgl-report-text">' + esc(truncate(v || fallback, TEXT_MAX)) + '</td>';
 
 // The three tables the table views show, first rows only. A share is of the
-// whole list the view shows, as there. null answer: the read failed.
-export function topTablesHtml({ pages, referrers, campaigns }) {
-  const failed = (caption) => '<section class="tgl-report-table"><h2>' + esc(caption) +
-    '</h2><p class="tgl-report-missing">Could not load.</p></section>';
+// whole list the view shows, as there. null answer: the read failed, and the
+// table is left out with one line saying why (`why`, by table); `ages`: the
+// age of a table's stored figures.
+export function topTablesHtml({ pages, referrers, campaigns, why = {}, ages = {} }) {
+  const failed = (caption, key) => '<p class="tgl-report-missing">' +
+    esc(caption + ' left out: ' + lowerStart(why[key] || 'the site could not be read') + '.') + '</p>';
   const out = [];
-  if (pages === null) out.push(failed('Top Pages'));
+  if (pages === null) out.push(failed('Top Pages', 'pages'));
   else {
     const rows = listOf(pages, 'pages').slice(0, TOP_ROWS).map((e, i) =>
       '<tr>' + num(i + 1) + text(e.page) + num(fmt(e.views)) + num(fmtSecs(e.avg_time)) + '</tr>');
-    out.push(tableHtml('Top Pages', ['#', 'Page', 'Views', 'Avg Time'], rows, 4));
+    out.push(tableHtml('Top Pages', ['#', 'Page', 'Views', 'Avg Time'], rows, 4, ages.pages));
   }
-  if (referrers === null) out.push(failed('Top Referrers'));
+  if (referrers === null) out.push(failed('Top Referrers', 'referrers'));
   else {
     const all = listOf(referrers, 'referrers');
     const total = listTotal(all, 'pageviews');
     const rows = all.slice(0, TOP_ROWS).map((e, i) =>
       '<tr>' + num(i + 1) + text(e.domain, '(direct)') + text(e.top_page) + num(fmt(e.pageviews)) +
       num(shareText(e.pageviews, total) + '%') + '</tr>');
-    out.push(tableHtml('Top Referrers', ['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'], rows, 5));
+    out.push(tableHtml('Top Referrers', ['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'], rows, 5, ages.referrers));
   }
-  if (campaigns === null) out.push(failed('Top Campaigns'));
+  if (campaigns === null) out.push(failed('Top Campaigns', 'campaigns'));
   else {
     const all = listOf(campaigns, 'campaigns');
     const total = listTotal(all, 'sessions');
     const rows = all.slice(0, TOP_ROWS).map((e, i) =>
       '<tr>' + num(i + 1) + text(e.campaign) + text(e.source) + text(e.medium) + num(fmt(e.sessions)) +
       num(fmt(e.pageviews)) + num(shareText(e.sessions, total) + '%') + '</tr>');
-    out.push(tableHtml('Top Campaigns', ['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'], rows, 7));
+    out.push(tableHtml('Top Campaigns', ['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'], rows, 7, ages.campaigns));
   }
   return out.join('');
 }
 
 // One site's report. parts: {title, address, period, generated, tiles (as
 // tilesHtml takes them), cur, prev, prevWin, chartCaption, notes, pages,
-// referrers, campaigns}.
+// referrers, campaigns, stale (as staleHtml takes it), why: {prev, pages,
+// referrers, campaigns} the failures of the reads that gave nothing}.
 export function siteReportHtml(p) {
-  return headHtml(p) + tilesHtml(p.tiles, p.cur, p.prev, p.prevWin) +
+  const ages = (p.stale && p.stale.ages) || {};
+  const why = p.why || {};
+  return headHtml(p) + tilesHtml(p.tiles, p.cur, p.prev, p.prevWin, { age: ages.overview, noChanges: why.prev }) +
     chartHtml(p.chartCaption || 'Pageviews per day', p.notes) +
-    topTablesHtml({ pages: p.pages, referrers: p.referrers, campaigns: p.campaigns });
+    topTablesHtml({ pages: p.pages, referrers: p.referrers, campaigns: p.campaigns, why, ages });
 }
 
 function siteRowHtml(row) {
@@ -172,15 +211,32 @@ export function sitesReportHtml(p) {
     '</tr></thead><tbody>' + rows.map(siteRowHtml).join('') + '</tbody><tfoot>' + foot + '</tfoot></table></section>';
 }
 
+// What the notice adds when a report is not all the site's answer of now:
+// stale as staleHtml takes it, with `oldest` the oldest stored answer's age
+// ("Cached 12 min ago"). '' when the report is all current.
+export function staleSentence(stale, subject = 'It') {
+  if (!stale) return '';
+  const out = [];
+  const list = (items) => (items.length > 1 ? items.slice(0, -1).join(', ') + ' and ' + items.at(-1) : items[0]);
+  if (stale.oldest) {
+    out.push(subject + ' holds stored figures (' + lowerStart(stale.oldest.replace(/^Cached/, 'The oldest cached')) + '): ' +
+      lowerStart(stale.why || 'The site could not be read') + '.');
+  }
+  if (stale.missing && stale.missing.length) out.push((out.length ? 'It' : subject) + ' leaves out ' + list(stale.missing) + '.');
+  return out.join(' ');
+}
+
 // The notice after the desktop program saved (or failed to save) the report.
 // answer: what the shell's command resolved with ({name, shown}); reason: its
-// rejection. null for an answer of the wrong shape.
-export function reportNotice(answer, reason) {
+// rejection. null for an answer of the wrong shape. stale: as staleSentence
+// takes it, said after where the file went.
+export function reportNotice(answer, reason, stale = null) {
   if (reason !== undefined) {
     const why = typeof reason === 'string' && reason ? reason : 'the report could not be printed';
     return { text: 'Could not save the report: ' + why, openFolder: false, failed: true };
   }
   const shown = answer && typeof answer === 'object' ? answer.shown : undefined;
   if (typeof shown !== 'string' || !shown || shown.length > 4096 || hasControlChars(shown)) return null;
-  return { text: 'Saved report to ' + shown, openFolder: true, failed: false };
+  const more = staleSentence(stale);
+  return { text: 'Saved report to ' + shown + (more ? '. ' + more : ''), openFolder: true, failed: false };
 }

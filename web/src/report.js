@@ -18,8 +18,9 @@ import { periodNotes } from './notes.js';
 import { readRow } from './views/sites.js';
 import { siteLabel } from './sites/records.js';
 import { showNotice } from './views/saved-notice.js';
+import { ageText } from './views/data-age.js';
 import {
-  siteReportHtml, sitesReportHtml, periodText, generatedText, reportTitle, reportNotice,
+  siteReportHtml, sitesReportHtml, periodText, generatedText, reportTitle, reportNotice, asOfText, staleSentence,
 } from './report-model.js';
 
 const SAVE_COMMAND = 'tgl_save_report';
@@ -35,9 +36,34 @@ const APP_VERSION = typeof __TGL_APP_VERSION__ === 'string' ? __TGL_APP_VERSION_
 const TILE_FACES = [['Pageviews', fmt], ['Sessions', fmt], ['Avg. Time', fmtSecs], ['Bounce Rate', fmtPct]];
 const REPORT_TILES = OVERVIEW_TILES.map((tile, i) => ({ ...tile, label: TILE_FACES[i][0], show: TILE_FACES[i][1] }));
 
-const dataOf = (read) => read.then((got) => got.data);
-// A table's read that fails leaves that table saying so; the report stands.
-const orNull = (pending) => pending.then((data) => data, () => null);
+// One read of the report: its answer, when a stored answer stood in for a
+// failed read the time it was fetched, and the failure; a read that gave
+// nothing has data null, so its section is left out saying why.
+const partFrom = (got) => ({ data: got.data, storedAt: got.fromStorage ? got.fetchedAt : null, error: got.error });
+const partOf = (read) => read.then(partFrom, (error) => ({ data: null, storedAt: null, error }));
+
+// What of a site report is not the site's answer of now (as report-model's
+// stale takes it), or null: the age of each part printed from a stored
+// answer, the sections left out, and the failure in words.
+function staleParts(parts, now) {
+  const ages = {};
+  const missing = [];
+  let oldest = null;
+  let error = null;
+  for (const [key, caption, part] of parts) {
+    if (!part) continue;
+    if (part.data === null) {
+      if (caption) missing.push(caption);
+      error = error || part.error;
+    } else if (part.storedAt !== null) {
+      ages[key] = ageText(now - part.storedAt, true) + ' (as of ' + asOfText(part.storedAt, now) + ')';
+      if (oldest === null || part.storedAt < oldest) oldest = part.storedAt;
+      error = error || part.error;
+    }
+  }
+  if (oldest === null && !missing.length) return null;
+  return { ages, missing, why: siteErrorText(error), oldest: oldest === null ? '' : ageText(now - oldest, true) };
+}
 
 
 // The chart of the report: the view's daily line and the previous period's,
@@ -104,17 +130,26 @@ async function siteReport(range) {
   // The stored record names the site (its label) and holds its notes.
   const record = state.sites.find((s) => s && s.id === state.activeId);
   if (!site.siteUrl || !record) throw new Error('no site is connected');
-  const cur = await dataOf(readCached(site, 'overview', rangeParams(range)));
+  // Without the overview's figures, live or stored, there is no report: its
+  // failure refuses the save, in words.
+  const overview = partFrom(await readCached(site, 'overview', rangeParams(range)));
+  const cur = overview.data;
   const daily = Array.isArray(cur.daily) ? cur.daily.filter((e) => e && typeof e === 'object') : [];
   const win = answerWindow(cur, range);
   const prevWin = win ? previousWindow(win) : null;
   // The same addresses as the views' own reads, so what they read is not read again.
-  const [prev, pages, referrers, campaigns] = await Promise.all([
-    prevWin ? orNull(readWindow('overview', prevWin, site)) : null,
-    orNull(dataOf(readCached(site, 'pages', rangeParams(range, { limit: 100, sort: 'views', sort_dir: 'desc' })))),
-    orNull(dataOf(readCached(site, 'referrers', rangeParams(range, { limit: 100 })))),
-    orNull(dataOf(readCached(site, 'campaigns', rangeParams(range, { limit: 100 })))),
+  const [prevData, pages, referrers, campaigns] = await Promise.all([
+    prevWin ? readWindow('overview', prevWin, site).then((data) => ({ data }), (error) => ({ data: null, error })) : null,
+    partOf(readCached(site, 'pages', rangeParams(range, { limit: 100, sort: 'views', sort_dir: 'desc' }))),
+    partOf(readCached(site, 'referrers', rangeParams(range, { limit: 100 }))),
+    partOf(readCached(site, 'campaigns', rangeParams(range, { limit: 100 }))),
   ]);
+  const prev = prevData ? prevData.data : null;
+  const stale = staleParts([
+    ['overview', '', overview], ['pages', 'Top Pages', pages],
+    ['referrers', 'Top Referrers', referrers], ['campaigns', 'Top Campaigns', campaigns],
+  ], Date.now());
+  const why = (part) => (part && part.data === null ? siteErrorText(part.error) : '');
   const label = siteLabel(record);
   const notes = periodNotes(record.id, daily.map((e) => e.day), range);
   const html = siteReportHtml({
@@ -126,10 +161,12 @@ async function siteReport(range) {
     cur, prev, prevWin,
     chartCaption: 'Pageviews per day',
     notes,
-    pages, referrers, campaigns,
+    pages: pages.data, referrers: referrers.data, campaigns: campaigns.data,
+    stale,
+    why: { prev: why(prevData), pages: why(pages), referrers: why(referrers), campaigns: why(campaigns) },
   });
   const chart = reportChartConfig(daily, prev && Array.isArray(prev.daily) ? prev.daily : null, notes);
-  return { html, chart, site: label, title: reportTitle(label, range.period) };
+  return { html, chart, stale, site: label, title: reportTitle(label, range.period) };
 }
 
 async function sitesReport(range) {
@@ -137,6 +174,11 @@ async function sitesReport(range) {
     id: site.id, label: siteLabel(site), status: 'loading', error: '', cached: false, cur: null, prev: null,
   }));
   await Promise.all(rows.map((row, i) => readRow(state.sites[i], row, range)));
+  // Each row says its own failure and age; the notice names the oldest.
+  const stored = rows.filter((r) => r.cached && Number.isFinite(r.ts));
+  const oldest = stored.length ? Math.min(...stored.map((r) => r.ts)) : null;
+  const stale = oldest === null ? null
+    : { oldest: ageText(Date.now() - oldest, true), missing: [], why: 'Not every site could be read' };
   const win = currentWindow({ labels: null, period: range.period, dateFrom: range.from, dateTo: range.to, today: localToday() });
   const shown = rows.find((r) => r.cur && Array.isArray(r.cur.daily) && r.cur.daily.length);
   const html = sitesReportHtml({
@@ -146,7 +188,7 @@ async function sitesReport(range) {
     generated: generatedText(new Date(), APP_VERSION),
     rows,
   });
-  return { html, chart: null, site: 'all-sites', title: reportTitle('all-sites', range.period) };
+  return { html, chart: null, stale, site: 'all-sites', title: reportTitle('all-sites', range.period) };
 }
 
 function reportBox() {
@@ -166,10 +208,14 @@ function clearReport(box) {
   box.innerHTML = '';
 }
 
-// The browser's own dialog prints the report; the title is the file name it offers.
-function printInBrowser(box, title) {
+// The browser's own dialog prints the report; the title is the file name it
+// offers. Whether the file is saved the page never learns, so what the report
+// holds besides the site's answer of now is said as it prints.
+function printInBrowser(box, made) {
   const before = document.title;
-  document.title = title;
+  document.title = made.title;
+  const held = staleSentence(made.stale, 'This report');
+  if (held) showNotice({ text: held, openFolder: false, failed: false });
   window.addEventListener('afterprint', () => {
     document.title = before;
     clearReport(box);
@@ -181,7 +227,7 @@ async function saveInShell(box, made, range) {
   let notice;
   try {
     const answer = await globalThis.__DESKTOP_BRIDGE__.invoke(SAVE_COMMAND, { site: made.site, period: range.period });
-    notice = reportNotice(answer) || reportNotice(undefined, 'the program did not say where it saved the file');
+    notice = reportNotice(answer, undefined, made.stale) || reportNotice(undefined, 'the program did not say where it saved the file');
   } catch (reason) {
     notice = reportNotice(undefined, reason);
   }
@@ -192,8 +238,10 @@ async function saveInShell(box, made, range) {
 let busy = false;
 
 // Builds the report of what is on screen and prints it. Resolves once the
-// browser's dialog is open or the desktop program has saved the file.
-async function saveReport() {
+// browser's dialog is open or the desktop program has saved the file. The
+// print waits for the chart's picture to be decoded: printed before, it can
+// come out blank.
+export async function saveReport() {
   if (busy) return;
   busy = true;
   const button = byId('tgl-report-btn');
@@ -219,7 +267,7 @@ async function saveReport() {
     }
     box.hidden = false;
     if (isDesktopShell()) await saveInShell(box, made, range);
-    else printInBrowser(box, made.title);
+    else printInBrowser(box, made);
   } finally {
     busy = false;
     if (button) button.disabled = false;

@@ -5,7 +5,7 @@ import { _holdPassphrase, _decryptString } from '../../web/src/vault.js';
 import { state } from '../../web/src/state.js';
 import {
   isNoteDate, noteProblem, checkNote, mergeNotes, readNotesFile, notesOf, periodNotes, saveNote,
-  deleteNote, importNotes, notesFile, digestNoteLines, NotesFileError,
+  deleteNote, importNotes, notesFile, digestNoteLines, NotesFileError, shownNoteText,
 } from '../../web/src/notes.js';
 
 installBrowserFakes();
@@ -190,6 +190,68 @@ describe('the store', () => {
     reset();
     assert.deepEqual(await importNotes(text, sites), { notes: 1, sites: 1, skipped: 0 });
     assert.deepEqual(notesOf('s1').map((n) => n.text), ['Newsletter sent']);
+  });
+});
+
+describe('the period\'s notes', () => {
+  beforeEach(reset);
+
+  // One note a day around the week 9–15 Mar 2025, today the 15th.
+  const DAYS = ['2025-03-08', '2025-03-09', '2025-03-12', '2025-03-15', '2025-03-16'];
+  const week = (from, to) => {
+    const out = [];
+    for (let d = new Date(from + 'T00:00:00Z'); d <= new Date(to + 'T00:00:00Z'); d.setUTCDate(d.getUTCDate() + 1)) {
+      out.push(d.toISOString().slice(0, 10));
+    }
+    return out;
+  };
+
+  it('holds the first and the last day (today) and nothing outside', () => {
+    state.notes = { s1: DAYS.map((date, i) => ({ id: 'n' + i, date, text: 'On ' + date })) };
+    const cases = [
+      ['7 days up to today, from the period key', null, { period: '7d' }, ['2025-03-09', '2025-03-12', '2025-03-15']],
+      ['the answer\'s daily labels', week('2025-03-09', '2025-03-15'), { period: '7d' }, ['2025-03-09', '2025-03-12', '2025-03-15']],
+      ['labels of one day, the last', ['2025-03-15'], { period: '7d' }, ['2025-03-15']],
+      ['labels of one day, the first', ['2025-03-09'], { period: '7d' }, ['2025-03-09']],
+      ['a custom range ending on a note\'s day', null, { period: 'custom', from: '2025-03-12', to: '2025-03-16' }, ['2025-03-12', '2025-03-15', '2025-03-16']],
+      ['a custom range between notes', null, { period: 'custom', from: '2025-03-10', to: '2025-03-11' }, []],
+      ['this month up to today', null, { period: 'thismonth' }, ['2025-03-08', '2025-03-09', '2025-03-12', '2025-03-15']],
+    ];
+    for (const [name, labels, range, want] of cases) {
+      assert.deepEqual(periodNotes('s1', labels, range, '2025-03-15').map((n) => n.date), want, name);
+    }
+  });
+});
+
+describe('notes with direction controls', () => {
+  beforeEach(reset);
+
+  // Each control that reorders text: embeddings, overrides, isolates, marks.
+  const CONTROLS = ['\u202a', '\u202b', '\u202c', '\u202d', '\u202e', '\u2066', '\u2067', '\u2068', '\u2069', '\u200e', '\u200f', '\u061c'];
+
+  it('are shown without them, and nothing else of the text changes', () => {
+    const cases = [
+      ['a right-to-left override', 'Sale \u202eelas\u202c ends', 'Sale elas ends'],
+      ['an isolate around an address', 'See \u2067shop.example\u2069 now', 'See shop.example now'],
+      ['marks only', '\u200f\u200e\u061c', ''],
+      ['Hebrew and Arabic letters stay', '\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627', '\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627'],
+      ['the characters next to the ranges stay', '\u2029\u2065\u206a\u200d\u061b', '\u2029\u2065\u206a\u200d\u061b'],
+      ['every control', 'a' + CONTROLS.join('') + 'b', 'ab'],
+    ];
+    for (const [name, text, want] of cases) assert.equal(shownNoteText(text), want, name);
+  });
+
+  it('keep them stored and imported, and show the period\'s notes without them', async () => {
+    const file = JSON.stringify({ kind: 'tallyglass-notes', version: 1, sites: [
+      { id: 's1', siteUrl: 'https://shop.example', notes: [{ id: 'x', date: '2025-03-12', text: 'Price \u202e99\u202c cut' }] },
+    ] });
+    await importNotes(file, [{ id: 's1', siteUrl: 'https://shop.example' }]);
+    assert.equal(JSON.parse(ls().getItem('tgl_notes_s1'))[0].text, 'Price \u202e99\u202c cut');
+    assert.deepEqual(periodNotes('s1', ['2025-03-12']).map((n) => n.text), ['Price 99 cut']);
+    // A note typed here is saved as it is shown; one of controls alone is none.
+    await saveNote('s1', { id: 'y', date: '2025-03-12', text: '\u2067Launch\u2069' });
+    assert.equal(notesOf('s1').find((n) => n.id === 'y').text, 'Launch');
+    await assert.rejects(saveNote('s1', { date: '2025-03-12', text: '\u202e\u202c' }), /Write the note first/);
   });
 });
 

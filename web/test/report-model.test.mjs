@@ -5,7 +5,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   dayText, periodText, generatedText, fileSlug, reportTitle, tilesHtml, notesHtml, topTablesHtml,
-  siteReportHtml, sitesReportHtml, reportNotice,
+  siteReportHtml, sitesReportHtml, reportNotice, asOfText, staleSentence,
 } from '../src/report-model.js';
 import { fmt, fmtPct } from '../src/format.js';
 
@@ -79,8 +79,8 @@ describe('report notes', () => {
       { date: '2025-03-09', text: 'Newsletter "beans"' },
     ]);
     assert.equal(html, '<section class="tgl-report-notes"><h2>Notes</h2><ul>' +
-      '<li><span class="tgl-report-note-day">1 Mar 2025</span> Spring sale &lt;b&gt;starts&lt;/b&gt;</li>' +
-      '<li><span class="tgl-report-note-day">9 Mar 2025</span> Newsletter &quot;beans&quot;</li></ul></section>');
+      '<li><span class="tgl-report-note-day">1 Mar 2025</span> <bdi>Spring sale &lt;b&gt;starts&lt;/b&gt;</bdi></li>' +
+      '<li><span class="tgl-report-note-day">9 Mar 2025</span> <bdi>Newsletter &quot;beans&quot;</bdi></li></ul></section>');
   });
 
   it('stand under the chart of a site report', () => {
@@ -117,9 +117,12 @@ describe('report tables', () => {
     assert.ok(text.includes('|1|/' + 'x'.repeat(78) + '\u2026|1|1s|'), text.slice(0, 300));
   });
 
-  it('say which list could not be read, and which is empty', () => {
-    const text = textOf(topTablesHtml({ pages: null, referrers: { referrers: [] }, campaigns: { nothing: 1 } }));
-    assert.equal(text, '|Top Pages|Could not load.|Top Referrers|#|Referring Domain|Top Landing Page|Visits|Share|No data.|' +
+  it('leave out a list that could not be read, saying why, and say which is empty', () => {
+    const text = textOf(topTablesHtml({
+      pages: null, referrers: { referrers: [] }, campaigns: { nothing: 1 }, why: { pages: 'The site could not be reached' },
+    }));
+    assert.equal(text, '|Top Pages left out: the site could not be reached.|' +
+      'Top Referrers|#|Referring Domain|Top Landing Page|Visits|Share|No data.|' +
       'Top Campaigns|#|Campaign|Source|Medium|Sessions|Pageviews|Share|No data.|');
   });
 
@@ -129,6 +132,68 @@ describe('report tables', () => {
       tiles: TILES, cur: { pageviews: 1 }, prev: { pageviews: 2 }, prevWin: WIN, notes: [], pages, referrers, campaigns,
     });
     assert.doesNotMatch(html, /<(button|a|select|input|canvas)\b/);
+  });
+});
+
+describe('a report of stored figures', () => {
+  const parts = {
+    title: 'Shop', address: 'https://shop.example', period: 'Last 7 days', generated: 'Generated 15 Mar 2025 with Tallyglass',
+    tiles: TILES, cur: { pageviews: 511, bounce_rate: 46.3 }, prev: null, prevWin: WIN, notes: [],
+    pages: { pages: [{ page: '/shop/', views: 90, avg_time: 60 }] }, referrers: null, campaigns: null,
+  };
+
+  it('says the age of each stored part, and leaves out what could not be read with one line why', () => {
+    const html = siteReportHtml({
+      ...parts,
+      stale: {
+        ages: { overview: 'Cached 12 min ago (as of 13:02)', pages: 'Cached 2 h ago (as of 11:14)' },
+        missing: ['Top Referrers', 'Top Campaigns'], why: 'The site could not be reached', oldest: 'Cached 2 h ago',
+      },
+      why: { prev: 'The site could not be reached', referrers: 'The site could not be reached', campaigns: 'The site answered with an error (HTTP 500)' },
+    });
+    assert.equal(textOf(html),
+      '|Tallyglass report|Shop|https://shop.example|Last 7 days|Generated 15 Mar 2025 with Tallyglass|' +
+      'The site could not be reached: sections marked \u201cCached\u201d show the figures kept from an earlier read, and some are left out.|' +
+      'Cached 12 min ago (as of 13:02)|Changes left out: the site could not be reached.|' +
+      '511|Pageviews|46.3%|Bounce Rate|Pageviews per day|' +
+      'Top Pages|Cached 2 h ago (as of 11:14)|#|Page|Views|Avg Time|1|/shop/|90|1m 0s|' +
+      'Top Referrers left out: the site could not be reached.|' +
+      'Top Campaigns left out: the site answered with an error (HTTP 500).|');
+    assert.doesNotMatch(html, /Could not load/);
+  });
+
+  it('says nothing of the kind when every part is the site\'s answer of now', () => {
+    const html = siteReportHtml({ ...parts, referrers: { referrers: [] }, campaigns: { campaigns: [] }, stale: null });
+    assert.doesNotMatch(html, /tgl-report-(age|stale-note|missing)/);
+  });
+
+  it('dates stored figures by the clock, with the day when it is not the report\'s', () => {
+    const now = new Date(2025, 2, 15, 13, 14).getTime();
+    const cases = [
+      [new Date(2025, 2, 15, 13, 2).getTime(), '13:02'],
+      [new Date(2025, 2, 15, 0, 5).getTime(), '00:05'],
+      [new Date(2025, 2, 14, 23, 59).getTime(), '14 Mar 2025, 23:59'],
+    ];
+    for (const [ts, want] of cases) assert.equal(asOfText(ts, now), want);
+  });
+
+  it('tells the notice what the file holds besides the site\'s answer of now', () => {
+    const cases = [
+      [null, ''],
+      [{ oldest: 'Cached 12 min ago', missing: [], why: 'The site could not be reached' },
+        'It holds stored figures (the oldest cached 12 min ago): the site could not be reached.'],
+      [{ oldest: '', missing: ['Top Referrers'], why: 'The site answered with an error (HTTP 500)' },
+        'It leaves out Top Referrers.'],
+      [{ oldest: 'Cached 3 h ago', missing: ['Top Pages', 'Top Referrers', 'Top Campaigns'], why: 'The site could not be reached' },
+        'It holds stored figures (the oldest cached 3 h ago): the site could not be reached. It leaves out Top Pages, Top Referrers and Top Campaigns.'],
+    ];
+    for (const [stale, want] of cases) assert.equal(staleSentence(stale), want, JSON.stringify(stale));
+    assert.equal(staleSentence(cases[1][0], 'This report'),
+      'This report holds stored figures (the oldest cached 12 min ago): the site could not be reached.');
+    assert.deepEqual(reportNotice({ shown: '~/Downloads/r.pdf' }, undefined, cases[1][0]), {
+      text: 'Saved report to ~/Downloads/r.pdf. It holds stored figures (the oldest cached 12 min ago): the site could not be reached.',
+      openFolder: true, failed: false,
+    });
   });
 });
 

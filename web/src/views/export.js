@@ -4,7 +4,7 @@ import { state, activeSite } from '../state.js';
 import { notesFile, notesFileName, importNotes, NOTES_FILE_MAX_CHARS } from '../notes.js';
 import { setLoading } from '../screens.js';
 import { showLoginRefused } from '../read-errors.js';
-import { siteRequest, buildQuery, isAuthError } from '../site-client.js';
+import { siteRequest, parseJson, buildQuery, isAuthError } from '../site-client.js';
 import { noticeDownload } from './saved-notice.js';
 import { currentRange, PERIOD_NAMES } from '../period.js';
 
@@ -20,6 +20,8 @@ const RANGES = Object.entries(PERIOD_NAMES);
 const STATUS_PREPARING = 'Preparing download\u2026';
 const STATUS_STARTED = 'Download started.';
 const STATUS_FAILED = 'Export failed. Please try again.';
+// The file is what the site sent (the CSV byte for byte), never figures of the app's.
+const EXPORT_ABOUT = 'The file is the site\u2019s own export.';
 
 // How long the object address outlives the click: the desktop shell asks
 // where to save before it reads the data, so releasing at once could lose it.
@@ -120,17 +122,18 @@ export function renderExport(container) {
     setBusy(true);
     try {
       // A file, not a read: never cached, never from the offline caches.
-      const res = await siteRequest(activeSite(), 'export', { params, read: 'file' });
+      // The whole body, read within the request's time limits and ceiling.
+      const file = await siteRequest(activeSite(), 'export', { params, read: 'file' });
       let blob;
       if (format === 'csv') {
-        blob = await res.blob();
+        blob = file;
       } else {
-        const payload = exportPayload(JSON.parse(await res.text()));
+        const payload = exportPayload(await parseJson(await file.text(), 'export'));
         blob = new Blob([JSON.stringify(payload, null, 2)], { type: 'application/json' });
       }
       const name = exportFileName(type, range, format);
       saveBlob(blob, name);
-      noticeDownload(name);
+      noticeDownload(name, EXPORT_ABOUT);
       status.textContent = STATUS_STARTED;
     } catch (err) {
       if (isAuthError(err)) {

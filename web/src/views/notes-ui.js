@@ -33,7 +33,7 @@ function notesListHtml(notes) {
   if (!notes.length) return '<li class="tgl-notes-empty tgl-field-hint">No notes for this period.</li>';
   return notes.map((n) => '<li class="tgl-note" data-note-id="' + esc(n.id) + '">' +
     '<span class="tgl-note-date">' + esc(n.date) + '</span> ' +
-    '<span class="tgl-note-text">' + esc(n.text) + '</span>' +
+    '<bdi class="tgl-note-text">' + esc(n.text) + '</bdi>' +
     '<button type="button" class="tgl-btn-ghost tgl-note-edit" aria-label="Edit note of ' + esc(n.date) + '">Edit</button>' +
     '<button type="button" class="tgl-btn-ghost tgl-note-delete" aria-label="Delete note of ' + esc(n.date) + '">Delete</button>' +
     '</li>').join('');

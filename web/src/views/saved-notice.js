@@ -13,18 +13,32 @@ const NAME_LIMIT = 255;
 const SHOWN_MS = 12000;
 
 // The notice for one report, or null for a report of the wrong shape. `kind`
-// is 'started' (the page's own), 'saved' or 'failed' (the shell's).
-export function savedNoticeFor(kind, detail) {
+// is 'started' (the page's own), 'saved' or 'failed' (the shell's); `about`,
+// a sentence on what the file is, follows a start or a save.
+export function savedNoticeFor(kind, detail, about = '') {
   const name = detail && typeof detail === 'object' ? detail.name : undefined;
   if (typeof name !== 'string' || name === '' || name.length > NAME_LIMIT || name.includes('/') || hasControlChars(name)) return null;
-  if (kind === 'started') return { text: 'Download started: ' + name, openFolder: false, failed: false };
-  if (kind === 'saved') return { text: 'Saved ' + name + ' to Downloads', openFolder: true, failed: false };
+  const more = about ? '. ' + about : '';
+  if (kind === 'started') return { text: 'Download started: ' + name + more, openFolder: false, failed: false };
+  if (kind === 'saved') return { text: 'Saved ' + name + ' to Downloads' + more, openFolder: true, failed: false };
   if (kind === 'failed') return { text: 'Could not save ' + name, openFolder: false, failed: true };
   return null;
 }
 
 let listening = false;
 let hideTimer = 0;
+
+// What each download the page started is, by the name it asked for, until
+// the shell reports it (under that name, or with " (2)" before the extension).
+const ABOUT_KEPT = 20;
+const abouts = new Map();
+
+function aboutOf(saved) {
+  const asked = saved.replace(/ \(\d+\)(?=\.[^.]*$|$)/, '');
+  const about = abouts.get(asked) || '';
+  abouts.delete(asked);
+  return about;
+}
 
 function noticeBox() {
   let box = document.getElementById('tgl-saved-notice');
@@ -79,20 +93,27 @@ function listen() {
   listening = true;
   for (const [type, kind] of [[SAVED_EVENT, 'saved'], [FAILED_EVENT, 'failed']]) {
     window.addEventListener(type, (event) => {
-      const notice = savedNoticeFor(kind, event.detail);
+      const name = event.detail && typeof event.detail === 'object' ? event.detail.name : undefined;
+      const notice = savedNoticeFor(kind, event.detail, typeof name === 'string' ? aboutOf(name) : '');
       if (notice) showNotice(notice);
     });
   }
 }
 
-// Called right after the page starts a download of `name`. In the desktop
-// program the shell's report shows the notice, under the name it really used.
-export function noticeDownload(name) {
+// Called right after the page starts a download of `name` (`about`: what
+// the file is, said with it). In the desktop program the shell's report
+// shows the notice, under the name it really used.
+export function noticeDownload(name, about = '') {
   if (isDesktopShell()) {
     listen();
+    if (about) {
+      abouts.delete(name);
+      abouts.set(name, about);
+      if (abouts.size > ABOUT_KEPT) abouts.delete(abouts.keys().next().value);
+    }
     return;
   }
-  const notice = savedNoticeFor('started', { name });
+  const notice = savedNoticeFor('started', { name }, about);
   if (notice) showNotice(notice);
 }
 
