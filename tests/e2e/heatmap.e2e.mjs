@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
-import { connectedDashboard, waitShown, isShown } from './flows.mjs';
+import { connectedDashboard, waitShown, isShown, openView, viewSettled } from './flows.mjs';
 
 let page;
 let demo;
@@ -20,22 +20,16 @@ const sentSince = (from, endpoint) => demo.requests.slice(from)
   .filter((r) => r.path.endsWith('/tgl/v1/' + endpoint));
 const q = (r) => Object.entries(r.query);
 
-async function settled(timeout = 20000) {
-  await waitShown(page, '#tgl-loading', false, timeout);
-  await page.waitForFunction(() => {
-    const r = document.getElementById('tgl-hm-results');
-    return r && r.innerHTML !== '' && !/Loading\u2026/.test(r.textContent)
-      && !r.querySelector('#c-heatmap[aria-busy]');
-  }, null, { timeout });
-}
-
+// The heatmap for the period, once its first page's canvas is painted.
 async function openHeatmap(period = '30d') {
   if (await page.inputValue('#tgl-period-select') !== period) {
     await page.selectOption('#tgl-period-select', period);
   }
-  await page.click('.tgl-nav-link[data-view="heatmap"]');
-  await settled();
+  await openView(page, 'heatmap');
 }
+
+// Runs the action (a page chosen) and waits until the new page is drawn.
+const redrawnBy = (action, timeout) => viewSettled(page, 'heatmap', { by: action, timeout });
 
 // RGBA of one bitmap pixel of the heatmap canvas.
 const pixel = (x, y) => page.evaluate(([px, py]) => Array.from(
@@ -85,12 +79,10 @@ test('page select, requests, card head and element table follow the demo data', 
   // Another page: the select's change loads it.
   if (values.length > 1) {
     const again = mark();
-    await page.selectOption('#tgl-hm-page', values[1]);
-    await settled();
+    await redrawnBy(() => page.selectOption('#tgl-hm-page', values[1]));
     assert.deepEqual(q(sentSince(again, 'heatmap')[0]), [['period', '30d'], ['page', values[1]]]);
     assert.equal(await page.textContent('.tgl-hm-path'), values[1]);
-    await page.selectOption('#tgl-hm-page', values[0]);
-    await settled();
+    await redrawnBy(() => page.selectOption('#tgl-hm-page', values[0]));
   }
 });
 
@@ -202,13 +194,12 @@ test('failure and empty texts', async () => {
 
   demo.resetSwitches();
   // A page nobody clicked on in this period.
-  await page.evaluate(() => {
+  await redrawnBy(() => page.evaluate(() => {
     const s = document.getElementById('tgl-hm-page');
     s.innerHTML += '<option value="/no-such-page/">x</option>';
     s.value = '/no-such-page/';
     s.dispatchEvent(new Event('change'));
-  });
-  await settled();
+  }));
   assert.equal(await page.textContent('#tgl-hm-results'), 'No click data for /no-such-page/ in this period.');
   await page.selectOption('#tgl-period-select', '30d');
 });
@@ -235,12 +226,13 @@ async function serveHotspots(pages) {
 }
 
 // Chooses a page that is not among the select's options.
-const choosePage = (value) => page.evaluate((v) => {
+// Chooses the page (added to the select when missing) and waits until it is drawn.
+const choosePage = (value, timeout) => redrawnBy(() => page.evaluate((v) => {
   const s = document.getElementById('tgl-hm-page');
   if (![...s.options].some((o) => o.value === v)) s.add(new Option(v, v));
   s.value = v;
   s.dispatchEvent(new Event('change'));
-}, value);
+}, value), timeout);
 
 // A small page of overlapping glows: two clusters at fractional positions,
 // weights 1 to 40, one hotspot on the corner and one without a position.
@@ -325,7 +317,6 @@ test('the canvas matches one radial gradient per hotspot within a few levels', a
   await openHeatmap();
   await serveHotspots({ '/glow-fixture/': glowFixture() });
   await choosePage('/glow-fixture/');
-  await settled();
   assert.equal(await page.textContent('.tgl-hm-meta'), '1.0K interactions', 'the fixture was served');
   // Copying pre-painted glows moves a centre by up to half a pixel and rounds
   // a little differently where many glows overlap: here at most 9 levels, at
@@ -369,8 +360,7 @@ test('100,000 hotspots paint over many frames with progress; leaving the page st
       subtree: true, childList: true, attributes: true, attributeFilter: ['aria-valuenow', 'hidden'],
     });
   });
-  await choosePage('/many/');
-  await settled(90000);
+  await choosePage('/many/', 90000);
   assert.equal(await page.textContent('.tgl-hm-meta'), '2.6M interactions', 'the fixture was served');
   const steps = await page.evaluate(() => window.tglSteps);
   const values = [...new Set(steps.map(([v]) => Number(v)))];
@@ -383,23 +373,25 @@ test('100,000 hotspots paint over many frames with progress; leaving the page st
 
   // Painting again, and as soon as progress shows, another page is chosen
   // (from the page itself, so nothing here can be too slow to catch it).
-  const left = await page.evaluate((next) => new Promise((resolve) => {
-    const s = document.getElementById('tgl-hm-page');
-    if (![...s.options].some((o) => o.value === next)) s.add(new Option(next, next));
-    s.value = '/many/';
-    s.dispatchEvent(new Event('change'));
-    const check = () => {
-      const bar = document.getElementById('tgl-hm-progress');
-      if (!bar || bar.hidden) return requestAnimationFrame(check);
-      window.tglOld = document.getElementById('c-heatmap');
-      s.value = next;
+  let left;
+  await redrawnBy(async () => {
+    left = await page.evaluate((next) => new Promise((resolve) => {
+      const s = document.getElementById('tgl-hm-page');
+      if (![...s.options].some((o) => o.value === next)) s.add(new Option(next, next));
+      s.value = '/many/';
       s.dispatchEvent(new Event('change'));
-      return resolve(Number(bar.getAttribute('aria-valuenow')));
-    };
-    check();
-  }), shop);
+      const check = () => {
+        const bar = document.getElementById('tgl-hm-progress');
+        if (!bar || bar.hidden) return requestAnimationFrame(check);
+        window.tglOld = document.getElementById('c-heatmap');
+        s.value = next;
+        s.dispatchEvent(new Event('change'));
+        return resolve(Number(bar.getAttribute('aria-valuenow')));
+      };
+      check();
+    }), shop);
+  });
   assert.ok(left < 100);
-  await settled();
   assert.equal(await page.textContent('.tgl-hm-path'), shop);
   // The old canvas, off the page now, gets nothing more painted on it over
   // the next two frames, and never finishes.
