@@ -5,7 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
-import { connectedDashboard, waitShown } from './flows.mjs';
+import { connectedDashboard, openView, viewSettled } from './flows.mjs';
 
 const EXIT = '(exit)';
 let page;
@@ -20,22 +20,16 @@ const sentSince = (from, endpoint) => demo.requests.slice(from)
   .filter((r) => r.path.endsWith('/tgl/v1/' + endpoint));
 const q = (r) => Object.entries(r.query);
 
-// Waits until the view shows no waiting line and the given selector exists.
-async function settled(selector) {
-  await waitShown(page, '#tgl-loading', false, 20000);
-  await page.waitForFunction((sel) => {
-    const c = document.getElementById('tgl-view-user-flow');
-    return c && !/Loading\u2026/.test(c.textContent) && c.querySelector(sel);
-  }, selector, { timeout: 20000 });
-}
-
+// The flow for the period, once drawn.
 async function openFlow(period = '30d') {
   if (await page.inputValue('#tgl-period-select') !== period) {
     await page.selectOption('#tgl-period-select', period);
   }
-  await page.click('.tgl-nav-link[data-view="user-flow"]');
-  await settled('#tgl-uf-content > *');
+  await openView(page, 'user-flow');
 }
+
+// Clicks the control (Filter, a display) and waits for the flow's new drawing.
+const clickRedraws = (selector) => viewSettled(page, 'user-flow', { by: () => page.click(selector) });
 
 // Per column: the item texts (label, meta), which is selected, which are clickable.
 const columns = () => page.$$eval('#tgl-view-user-flow .tgl-explorer-col', (cols) => cols.map((col) => {
@@ -74,7 +68,6 @@ describe('path explorer', () => {
   test('first display: requests, KPI row, funnel and the busiest path', async () => {
     const from = mark();
     await openFlow();
-    await settled('.tgl-explorer-col');
     assert.deepEqual(q(sentSince(from, 'user-flow')[0]), [['period', '30d'], ['steps', '4'], ['min_sessions', '1']]);
     assert.deepEqual(q(sentSince(from, 'user-flow/sources')[0]), [['period', '30d']]);
     assert.deepEqual(q(sentSince(from, 'filter-options')[0]), [['period', '30d']]);
@@ -143,7 +136,6 @@ describe('path explorer', () => {
 
   test('Filter sends the chosen filters and keeps the Journey Table shown', async () => {
     await openFlow();
-    await settled('.tgl-explorer-col');
     const sources = await page.$$eval('#tgl-uf-source option', (os) => os.map((o) => o.value));
     assert.equal(sources[0], '');
     assert.ok(sources.length > 1, 'the demo site offers sources');
@@ -151,8 +143,7 @@ describe('path explorer', () => {
     assert.equal(focus[0], '');
 
     let from = mark();
-    await page.click('#tgl-uf-btn-journey');
-    await settled('#tgl-uf-view table, #tgl-uf-view .tgl-empty');
+    await clickRedraws('#tgl-uf-btn-journey');
     assert.deepEqual(q(sentSince(from, 'user-flow/journey')[0]), [['period', '30d'], ['limit', '100']]);
     const journey = demo.expected('user-flow/journey', { period: '30d', limit: 100 });
     const rows = await page.$$eval('#tgl-uf-view tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
@@ -169,8 +160,7 @@ describe('path explorer', () => {
     await page.selectOption('#tgl-uf-source', sources[1]);
     await page.fill('#tgl-uf-min', '0');
     await page.selectOption('#tgl-uf-steps', '3');
-    await page.click('#tgl-uf-filter-btn');
-    await settled('#tgl-uf-view table, #tgl-uf-view .tgl-empty');
+    await clickRedraws('#tgl-uf-filter-btn');
     assert.deepEqual(q(sentSince(from, 'user-flow')[0]),
       [['period', '30d'], ['steps', '3'], ['min_sessions', '1'], ['entry_source', sources[1]]]);
     assert.equal(await page.getAttribute('#tgl-uf-btn-journey', 'class'), 'tgl-btn tgl-btn-primary');
@@ -181,18 +171,15 @@ describe('path explorer', () => {
     await page.fill('#tgl-uf-min', '2000');
     await page.selectOption('#tgl-uf-focus', focus[1]);
     await page.selectOption('#tgl-uf-source', '');
-    await page.click('#tgl-uf-filter-btn');
-    await settled('#tgl-uf-content > *');
+    await clickRedraws('#tgl-uf-filter-btn');
     assert.deepEqual(q(sentSince(from, 'user-flow')[0]),
       [['period', '30d'], ['steps', '3'], ['min_sessions', '2000'], ['focus_page', focus[1]]]);
     assert.equal(await page.textContent('#tgl-uf-content'), 'No path data for the selected filters.');
 
     // Back to the explorer with a filtered answer that has three steps.
     await page.fill('#tgl-uf-min', '1');
-    await page.click('#tgl-uf-filter-btn');
-    await settled('#tgl-uf-view table');
-    await page.click('#tgl-uf-btn-explorer');
-    await settled('.tgl-explorer-col');
+    await clickRedraws('#tgl-uf-filter-btn');
+    await clickRedraws('#tgl-uf-btn-explorer');
     const data = demo.expected('user-flow', { period: '30d', steps: 3, min_sessions: 1, focus_page: focus[1] });
     assert.deepEqual(shown(await columns()), busiestPath(data));
   });
@@ -207,19 +194,15 @@ describe('failures and hostile text', () => {
     assert.equal(await page.isVisible('#tgl-uf-filter-btn'), true);
 
     demo.setSwitches({ status500: true, only: 'user-flow/journey' });
-    await page.click('#tgl-uf-filter-btn');
-    await settled('.tgl-explorer-col');
-    await page.click('#tgl-uf-btn-journey');
-    await settled('#tgl-uf-view .tgl-empty');
+    await clickRedraws('#tgl-uf-filter-btn');
+    await clickRedraws('#tgl-uf-btn-journey');
     assert.equal(await page.textContent('#tgl-uf-view'), 'Could not load journey data.');
-    await page.click('#tgl-uf-btn-explorer');
-    await settled('.tgl-explorer-col');
+    await clickRedraws('#tgl-uf-btn-explorer');
   });
 
   test('a failed source list drops the filter bar and still loads the flow', async () => {
     demo.setSwitches({ status500: true, only: 'user-flow/sources' });
     await openFlow('90d');
-    await settled('.tgl-explorer-col');
     assert.equal(await page.$('#tgl-view-user-flow .tgl-filter-bar'), null);
     const sent = demo.requests.filter((r) => r.path.endsWith('/tgl/v1/user-flow')).pop();
     assert.deepEqual(q(sent), [['period', '90d'], ['steps', '4'], ['min_sessions', '1']]);
@@ -228,7 +211,6 @@ describe('failures and hostile text', () => {
   test('hostile page names stay text', async () => {
     demo.setSwitches({ hostile: true });
     await openFlow('thismonth');
-    await settled('.tgl-explorer-col');
     const labels = (await columns())[0].pages;
     assert.ok(labels.some((l) => l.includes('<img src=x onerror=alert(1)>')), 'markup shown as text');
     assert.equal(await page.$$eval('#tgl-view-user-flow img, #tgl-view-user-flow script', (els) => els.length), 0);

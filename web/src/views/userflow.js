@@ -57,8 +57,9 @@ function loadPathFlow(flow) {
   return apiGet('user-flow', pathParams(flow)).then((data) => {
     if (seq !== flow.flowSeq || !content.isConnected) return;
     flow.shown = JSON.stringify(data ?? null);
-    renderUFContent(flow, content, data);
+    const journey = renderUFContent(flow, content, data);
     noteDataAge('user-flow', pathParams(flow));
+    return journey;
   }, (err) => {
     if (seq === flow.flowSeq && content.isConnected) handleApiError(err, content);
   });
@@ -78,7 +79,7 @@ function refreshFlow(flow) {
     noteDataAge('user-flow', params);
     if (shown === flow.shown) return;
     flow.shown = shown;
-    renderUFContent(flow, content, data);
+    return renderUFContent(flow, content, data);
   }, () => {});
 }
 
@@ -95,10 +96,11 @@ function renderUFContent(flow, content, data) {
   for (const display of ['explorer', 'journey']) {
     content.querySelector(`#tgl-uf-btn-${display}`).addEventListener('click', () => {
       flow.display = display;
-      showView(flow, content, data);
+      const settled = drawingStarted(flow.container);
+      Promise.resolve(showView(flow, content, data)).then(settled);
     });
   }
-  showView(flow, content, data);
+  return showView(flow, content, data);
 }
 
 function showView(flow, content, data) {
@@ -118,7 +120,7 @@ function showView(flow, content, data) {
   // A journey answer that arrives after the user went back to the
   // explorer must not replace it.
   const current = () => seq === flow.viewSeq && view.isConnected;
-  apiGet('user-flow/journey', rangeParams(flow.range, { limit: 100 })).then((d) => {
+  return apiGet('user-flow/journey', rangeParams(flow.range, { limit: 100 })).then((d) => {
     if (current()) view.innerHTML = journeyHtml(d && d.rows);
   }, (err) => {
     if (!isStale(err) && current()) {
