@@ -3,8 +3,8 @@
 // caller passes the site it means, so nothing has to be swapped into the
 // state record to reach a site that is not the active one.
 
-import { MAX_ANSWER_CHARS, AnswerTooLargeError, CUT_KEY, listCeiling } from './answers.js';
-import { cutLongLists } from './list-cut.js';
+import { MAX_ANSWER_CHARS, AnswerTooLargeError, UnreadableAnswerError, CUT_KEY, listCeiling } from './answers.js';
+import { cutLongLists, TooDeepError } from './list-cut.js';
 
 const REST_PREFIX = '/wp-json/tgl/v1/';
 
@@ -34,10 +34,20 @@ export class NetworkError extends TypeError {
   }
 }
 
-// How long a site may take to answer one request (headers and body): past
-// it the request is abandoned, so a site that never answers frees its place
-// (All Sites reads four at a time) and its view says so.
+// How long a site may take to answer one request (headers, body and the
+// scan before the parse): past it the request is abandoned, so a site that
+// never answers frees its place (All Sites reads four at a time) and its view
+// says so.
 const SITE_TIMEOUT_MS = 20000;
+
+// A file (the export) may take longer as a whole, as long as it keeps coming:
+// its headers, and each piece of its body after the last, within the read's
+// limit, and the whole within this one, which also ends a trickle.
+const FILE_TIMEOUT_MS = 300000;
+
+// Bytes of a file read at most. It is held whole before it is saved; a year
+// of raw events of a busy site stays well below.
+const MAX_FILE_BYTES = 256 * 1024 * 1024;
 
 // The site did not answer in time. A NetworkError, so the stored answer and
 // the site-down banner stand in for it as they do for a dropped connection.
@@ -105,27 +115,101 @@ function checkStatus(res) {
   if (res.status < 200 || res.status > 299) throw new HttpError(res.status);
 }
 
-// Bodies shorter than this are parsed whole: a 1,000-row list is about
-// 70 kB, and parsing half a megabyte takes a few milliseconds.
+// Bodies shorter than this keep their lists for the answer check to cut: a
+// 1,000-row list is about 70 kB, and parsing half a megabyte takes a few
+// milliseconds. Every body is scanned for its depth before the parse.
 const CUT_FROM_CHARS = 500000;
 
-// The body as JSON, refused past the size ceiling: by its declared length
-// before reading, else by what arrived. A large body of a statistics answer
-// has its long lists cut before it is parsed (the lengths sent are kept in
-// the answer's record, for the check to report).
-async function boundedJson(res, endpoint) {
-  const declared = Number(res.headers && res.headers.get && res.headers.get('Content-Length'));
-  if (declared > MAX_ANSWER_CHARS) {
-    if (res.body) res.body.cancel().catch(() => {});
-    throw new AnswerTooLargeError();
+const noCeiling = () => Infinity;
+
+// The body's pieces as they arrive, each handed to `take`, which may refuse
+// more; `limit.progress()` after each. A body the platform gives only whole
+// (no stream) is one piece.
+async function eachPiece(res, limit, take, whole) {
+  if (!res.body || typeof res.body.getReader !== 'function') {
+    take(await whole());
+    return;
   }
-  const text = await res.text();
-  if (text.length > MAX_ANSWER_CHARS) throw new AnswerTooLargeError();
-  if (text.length < CUT_FROM_CHARS) return JSON.parse(text);
-  const cut = await cutLongLists(text, (path) => listCeiling(endpoint, path));
+  const reader = res.body.getReader();
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return;
+      limit.progress();
+      take(value);
+    }
+  } catch (err) {
+    reader.cancel().catch(() => {});
+    throw err;
+  }
+}
+
+function declaredLength(res) {
+  return Number(res.headers && res.headers.get && res.headers.get('Content-Length'));
+}
+
+function refuseEarly(res, err) {
+  if (res.body) res.body.cancel().catch(() => {});
+  throw err;
+}
+
+// The body as text, refused past the size ceiling: by its declared length
+// before reading, else as soon as more has arrived.
+async function boundedText(res, limit) {
+  if (declaredLength(res) > MAX_ANSWER_CHARS) refuseEarly(res, new AnswerTooLargeError());
+  const decoder = new TextDecoder();
+  const parts = [];
+  let chars = 0;
+  const keep = (part) => {
+    chars += part.length;
+    if (chars > MAX_ANSWER_CHARS) throw new AnswerTooLargeError();
+    parts.push(part);
+  };
+  await eachPiece(res, limit, (piece) => keep(typeof piece === 'string' ? piece : decoder.decode(piece, { stream: true })), () => res.text());
+  keep(decoder.decode());
+  return parts.join('');
+}
+
+// The body as JSON, read through boundedText. A body nested deeper than any
+// answer is refused before it is parsed; a large body of a statistics answer
+// has its long lists cut first (the lengths sent are kept in the answer's
+// record, for the check to report). The scan ends with the time limit.
+async function boundedJson(res, endpoint, limit) {
+  const text = await boundedText(res, limit);
+  const ceilingOf = text.length < CUT_FROM_CHARS ? noCeiling : (path) => listCeiling(endpoint, path);
+  return parseJson(text, endpoint, ceilingOf, limit.signal);
+}
+
+// A site's JSON text parsed, refused as unreadable when nested deeper than
+// any answer is (named by its endpoint), with the lists past `ceilingOf` cut
+// first; the scan ends when `signal` aborts.
+export async function parseJson(text, endpoint, ceilingOf = noCeiling, signal = null) {
+  let cut;
+  try {
+    cut = await cutLongLists(text, ceilingOf, { signal });
+  } catch (err) {
+    if (err instanceof TooDeepError) throw new UnreadableAnswerError(endpoint + ' (' + err.message + ')');
+    throw err;
+  }
   const body = JSON.parse(cut.text);
   for (const { path, sent } of cut.cuts) keepSentLength(body, path, sent);
   return body;
+}
+
+// The file's bytes as a Blob of the type it was sent with, refused past the
+// file ceiling.
+async function boundedFile(res, limit) {
+  const tooLarge = () => new Error('The site sent a larger file than this app saves (over ' + Math.round(MAX_FILE_BYTES / 1048576) + ' MB).');
+  if (declaredLength(res) > MAX_FILE_BYTES) refuseEarly(res, tooLarge());
+  const pieces = [];
+  let bytes = 0;
+  await eachPiece(res, limit, (piece) => {
+    bytes += piece.size !== undefined ? piece.size : piece.byteLength;
+    if (bytes > MAX_FILE_BYTES) throw tooLarge();
+    pieces.push(piece);
+  }, () => res.blob());
+  const type = (res.headers && res.headers.get && res.headers.get('Content-Type')) || '';
+  return new Blob(pieces, { type });
 }
 
 // Records that the list at `path` was sent with `sent` elements, in the
@@ -138,29 +222,53 @@ function keepSentLength(body, path, sent) {
   holder[CUT_KEY] = { ...known, [path[path.length - 1]]: sent };
 }
 
-// How the answer is read:
+// How the answer is read (every body within the time limit and its ceiling):
 //   'data'     status checked, JSON, the envelope's data (any other JSON whole)
 //   'envelope' status checked, JSON that must be an envelope; its data
 //   'body'     JSON at any status, whole (answers that carry their own verdict)
-//   'file'     status checked, the Response itself, sent without Accept
+//   'file'     status checked, the body's bytes as a Blob, sent without Accept
 const READERS = {
-  data: async (res, endpoint) => { checkStatus(res); return unwrapEnvelope(await boundedJson(res, endpoint)); },
-  envelope: async (res, endpoint) => {
+  data: async (res, endpoint, limit) => { checkStatus(res); return unwrapEnvelope(await boundedJson(res, endpoint, limit)); },
+  envelope: async (res, endpoint, limit) => {
     checkStatus(res);
-    const body = await boundedJson(res, endpoint);
+    const body = await boundedJson(res, endpoint, limit);
     if (!isEnvelope(body)) throw new Error('answer without data');
     return body.data;
   },
-  body: (res) => res.json(),
-  file: (res) => { checkStatus(res); return res; },
+  body: (res, endpoint, limit) => boundedJson(res, endpoint, limit),
+  file: (res, _endpoint, limit) => { checkStatus(res); return boundedFile(res, limit); },
 };
 
+// The time limits of one request: the whole within `wholeMs`, and, when
+// `quietMs` is given, never longer than that without a piece of the answer.
+// Past either the request is aborted; `expired` is the limit that ended it.
+function timeLimit(abort, wholeMs, quietMs) {
+  const limit = { signal: abort.signal, expired: 0, progress: () => {} };
+  const end = (ms) => {
+    if (limit.expired) return;
+    limit.expired = ms;
+    abort.abort();
+  };
+  const timers = [setTimeout(() => end(wholeMs), wholeMs)];
+  if (quietMs) {
+    timers.push(setTimeout(() => end(quietMs), quietMs));
+    limit.progress = () => {
+      clearTimeout(timers[1]);
+      timers[1] = setTimeout(() => end(quietMs), quietMs);
+    };
+  }
+  limit.stop = () => { for (const t of timers) clearTimeout(t); };
+  return limit;
+}
+
 // site: {siteUrl, credentials}. Rejects with AuthError, HttpError,
-// NetworkError, or the parse error of a body that is not JSON. The request
-// is sent before the first await, so callers keep their request order.
-// live: the answer must come from the site now; the request goes out with
-// the "no-store" cache mode, which the offline worker leaves to the network
-// (files are always read so).
+// NetworkError (TimeoutError past the time limit), a plain refusal of a body
+// too large or nested too deep, or the parse error of a body that is not
+// JSON. The request is sent before the first await, so callers keep their
+// request order. live: the answer must come from the site now; the request
+// goes out with the "no-store" cache mode, which the offline worker leaves to
+// the network (files are always read so). A file gets `timeoutMs` for its
+// headers and for each pause in its body, and FILE_TIMEOUT_MS in all.
 export async function siteRequest(site, endpoint, { method = 'GET', params, body, read = 'data', live = false, timeoutMs = SITE_TIMEOUT_MS } = {}) {
   const init = { headers: requestHeaders(site, { json: read !== 'file', body: body !== undefined }) };
   if (live || read === 'file') init.cache = 'no-store';
@@ -168,24 +276,23 @@ export async function siteRequest(site, endpoint, { method = 'GET', params, body
   if (body !== undefined) init.body = JSON.stringify(body);
   const abort = new AbortController();
   init.signal = abort.signal;
-  let timedOut = false;
-  const timer = setTimeout(() => { timedOut = true; abort.abort(); }, timeoutMs);
+  const limit = read === 'file' ? timeLimit(abort, FILE_TIMEOUT_MS, timeoutMs) : timeLimit(abort, timeoutMs);
   try {
     let res;
     try {
       res = await fetch(siteAddress(site, endpoint, params), init);
     } catch (err) {
-      throw timedOut ? new TimeoutError(timeoutMs) : new NetworkError(err);
+      throw limit.expired ? new TimeoutError(limit.expired) : new NetworkError(err);
     }
+    limit.progress();
     try {
-      return await READERS[read](res, endpoint);
+      return await READERS[read](res, endpoint, limit);
     } catch (err) {
-      // A body cut off by the time limit is a timeout, not a parse error.
-      if (timedOut) throw new TimeoutError(timeoutMs);
+      // A body cut off, or a scan ended, by the time limit is a timeout.
+      if (limit.expired) throw new TimeoutError(limit.expired);
       throw err;
     }
   } finally {
-    // A file's body is read by the caller, for as long as the download takes.
-    clearTimeout(timer);
+    limit.stop();
   }
 }

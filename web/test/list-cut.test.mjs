@@ -1,6 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cutLongLists } from '../src/list-cut.js';
+import { cutLongLists, TooDeepError } from '../src/list-cut.js';
+import { seededRandom, checkCase } from './list-cut-cases.mjs';
 
 const noPause = async () => {};
 
@@ -32,12 +33,17 @@ test('lists past their ceiling keep their first elements and report the length s
   }
 });
 
-test('a text the scanner cannot follow is handed back whole, for JSON.parse to judge', async () => {
+test('a text that is no JSON is handed back whole, for JSON.parse to refuse', async () => {
   const cases = [
     ['unterminated string', '{"a":[1,2,3,"x]}'],
     ['unbalanced', '{"a":[1,2,3]'],
     ['mismatched closer', '{"a":[1,2,3}}'],
     ['a broken key escape', '{"\\x":[1,2,3]}'],
+    ['a broken element in the part that would be cut', '{"a":[1,2,3,nope]}'],
+    ['a trailing comma', '{"a":[1,2,3,]}'],
+    ['a number JSON does not have', '{"a":[1,2,01]}'],
+    ['a raw line break in a string', '{"a":[1,2,"x\ny"]}'],
+    ['something after the end', '{"a":[1,2,3]} x'],
   ];
   for (const [name, text] of cases) {
     assert.deepEqual(await cutLongLists(text, ceilingOf, { pause: noPause }), { text, cuts: [] }, name);
@@ -50,4 +56,44 @@ test('a long text is scanned in slices with a pause between them', async () => {
   const got = await cutLongLists(text, ceilingOf, { sliceChars: 100, pause: async () => { pauses++; } });
   assert.deepEqual(JSON.parse(got.text), { a: [{ n: 0, s: 'row 0' }, { n: 1, s: 'row 1' }] });
   assert.ok(pauses >= 10, 'paused ' + pauses + ' times over ' + text.length + ' characters');
+});
+
+test('a text nested deeper than 64 levels is refused, whatever its size', async () => {
+  const nested = (depth) => '['.repeat(depth) + ']'.repeat(depth);
+  const cases = [
+    ['65 lists', nested(65)],
+    ['records and lists mixed', '{"a":'.repeat(40) + nested(30) + '}'.repeat(40)],
+    ['60,000 open lists after half a megabyte of padding', '{"pad":"' + ' '.repeat(500000) + '","a":' + '['.repeat(60000)],
+  ];
+  for (const [name, text] of cases) {
+    await assert.rejects(cutLongLists(text, ceilingOf, { pause: noPause }), TooDeepError, name);
+  }
+  assert.deepEqual(await cutLongLists(nested(64), ceilingOf, { pause: noPause }), { text: nested(64), cuts: [] }, '64 are read');
+});
+
+test('an aborted scan stops at its next breath', async () => {
+  const text = JSON.stringify({ a: Array.from({ length: 50 }, (_, i) => i) });
+  const abort = new AbortController();
+  let pauses = 0;
+  const pause = async () => {
+    pauses++;
+    if (pauses === 2) abort.abort(new Error('time is up'));
+  };
+  await assert.rejects(cutLongLists(text, ceilingOf, { sliceChars: 10, pause, signal: abort.signal }), { message: 'time is up' });
+  assert.equal(pauses, 2);
+});
+
+// Random texts (valid ones nested up to 67 deep, with escapes, long strings
+// and lists past their ceilings, and the same broken in one place) against
+// JSON.parse: the same seed draws the same 10,000 cases every run.
+// fuzz/list-cut-property.mjs runs a million.
+test('the cut agrees with JSON.parse on a seeded sample of random texts', async () => {
+  const rng = seededRandom(20270103);
+  const kinds = new Set();
+  for (let i = 0; i < 10000; i++) {
+    const { kind, failure } = await checkCase(rng);
+    kinds.add(kind);
+    assert.equal(failure, null, 'case ' + i);
+  }
+  assert.deepEqual([...kinds].sort(), ['broken', 'cut', 'deep', 'uncut'], 'the sample draws every kind of text');
 });
