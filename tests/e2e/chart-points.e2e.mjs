@@ -5,7 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown, freshPages } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, freshPages, openView } from './flows.mjs';
 
 let stack;
 let page;
@@ -115,12 +115,6 @@ function legendAndTooltip(i) {
   }, i);
 }
 
-async function openView(key) {
-  await page.click(`.tgl-nav-link[data-view="${key}"]`);
-  await waitShown(page, `#tgl-view-${key}`);
-  await waitShown(page, '#tgl-loading', false, 20000);
-}
-
 describe('overview chart points sit at their values', () => {
   const cases = [
     ['previous period above the current one', { current: LOW, previous: HIGH }],
@@ -136,8 +130,8 @@ describe('overview chart points sit at their values', () => {
         lines: [`Pageviews: ${views.current[0]}`, `Previous period 2025-03-10: ${views.previous[0]}`],
       });
 
-      await openView('pages');
-      await openView('overview');
+      await openView(page, 'pages');
+      await openView(page, 'overview');
       assertOnScale(await settledPoints(views.current, views.previous), 'drawn again');
       assert.deepEqual(reads, { main: 1, previous: 1 }, 'drawn again from memory, not read again');
     });

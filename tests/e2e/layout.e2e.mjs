@@ -4,7 +4,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown, demoSiteItems, freshPages } from './flows.mjs';
+import {
+  seedStorage, skipPassphrase, waitShown, demoSiteItems, freshPages, viewSettled, openView as openViewIn,
+} from './flows.mjs';
 
 let stack;
 let page;
@@ -16,7 +18,7 @@ async function openDashboard(viewport, { labels = ['Demo'] } = {}) {
   await seedStorage(page, demoSiteItems(stack.demo, labels));
   await skipPassphrase(page);
   await waitShown(page, '#tgl-app');
-  await waitShown(page, '#tgl-loading', false, 20000);
+  await viewSettled(page, 'overview');
 }
 
 // For each cell of the rows under `rowsSelector`: its text, its title, whether
@@ -52,7 +54,6 @@ describe('overview top pages', () => {
   for (const viewport of sizes) {
     it(`keeps the views whole and shortens the paths at ${viewport.width}x${viewport.height}`, async () => {
       await openDashboard(viewport);
-      await page.waitForSelector('#tgl-ov-pages-body tr:nth-child(5)');
       const rows = await cellsOf('#tgl-ov-pages-body tr', '.tgl-table-card');
       assert.deepEqual(rows.map((cells) => cells.map((c) => c.text)).map(([n, , views]) => [n, views]),
         TOP_PAGES.map(([n, , views]) => [n, views]));
@@ -72,7 +73,6 @@ describe('overview top pages', () => {
 
   it('shortens a long path with an ellipsis instead of widening the table', async () => {
     await openDashboard({ width: 900, height: 650 });
-    await page.waitForSelector('#tgl-ov-pages-body tr:nth-child(5)');
     const cut = await page.$eval('#tgl-ov-pages-body tr:nth-child(3) td:nth-child(2)', (td) => ({
       overflow: getComputedStyle(td).textOverflow,
       clipped: td.scrollWidth > td.clientWidth,
@@ -85,9 +85,7 @@ describe('user flow', () => {
   for (const viewport of [{ width: 1200, height: 800 }, { width: 900, height: 650 }]) {
     it(`shows every step count whole at ${viewport.width}x${viewport.height}`, async () => {
       await openDashboard(viewport);
-      await page.click('.tgl-nav-link[data-view="user-flow"]');
-      await waitShown(page, '#tgl-view-user-flow');
-      await page.waitForSelector('.tgl-explorer-col:nth-child(4) .tgl-explorer-item');
+      await openView('user-flow');
       const explorer = await page.$eval('.tgl-explorer', (e) => e.scrollWidth <= e.clientWidth);
       assert.equal(explorer, true, 'the explorer needs no sideways scroll');
       const items = await page.$$eval('.tgl-explorer-item', (els) => els.map((item) => {
@@ -113,11 +111,7 @@ describe('user flow', () => {
   }
 });
 
-async function openView(view) {
-  await page.click(`.tgl-nav-link[data-view="${view}"]`);
-  await waitShown(page, '#tgl-view-' + view);
-  await waitShown(page, '#tgl-loading', false, 20000);
-}
+const openView = (view) => openViewIn(page, view);
 
 describe('top bar', () => {
   it('offers the period only on views that show figures for it', async () => {
@@ -199,8 +193,7 @@ describe('all sites', () => {
     it(`keeps every column, the trend included, in view at 900x650 (${theme})`, async () => {
       await openDashboard({ width: 900, height: 650 }, { labels: ['Northwind Coffee 1', 'Northwind Coffee 2'] });
       await page.selectOption('#tgl-theme-select', theme);
-      await page.click('.tgl-nav-link[data-view="sites"]');
-      await page.waitForSelector('#tgl-sites-table tbody tr:nth-child(2) .tgl-sparkline');
+      await openView('sites');
       const rows = await cellsOf('#tgl-sites-table tbody tr, #tgl-sites-table tfoot tr', '#tgl-view-sites');
       assert.deepEqual(rows.map((cells) => cells[0].text), ['Northwind Coffee 1', 'Northwind Coffee 2', 'Total (2 of 2 sites)']);
       for (const cells of rows) {
