@@ -4,7 +4,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWebServer, startDemoSite, launchBrowser, newAppPage, WEB_ROOT } from './harness.mjs';
-import { seedStorage, skipPassphrase, setPassphrase, unlock, readStorage, answerDialogs, waitShown } from './flows.mjs';
+import {
+  seedStorage, skipPassphrase, setPassphrase, unlock, readStorage, answerDialogs, waitShown, openView,
+} from './flows.mjs';
 import { startAiProvider, UNAUTHORIZED_MESSAGE } from '../../tools/ai-provider/server.mjs';
 
 const TOOLS = ['overview', 'pages', 'audience', 'referrers', 'behavior'];
@@ -65,11 +67,6 @@ describe('AI assistant', () => {
     // No test may reach the real OpenAI; the default endpoint's discovery just fails.
     await page.route('https://api.openai.com/**', (route) => route.abort());
     return page;
-  }
-
-  async function openView(page, view) {
-    await page.click(`.tgl-nav-link[data-view="${view}"]`);
-    await waitShown(page, `#tgl-view-${view}`);
   }
 
   // The demo site as a stored site record; the add-site flow has its own tests.
