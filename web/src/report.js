@@ -170,10 +170,12 @@ async function siteReport(range) {
 }
 
 async function sitesReport(range) {
-  const rows = state.sites.map((site) => ({
+  // Sites without credentials here are never read, so the report leaves them out.
+  const sites = state.sites.filter((site) => site && site.credentials);
+  const rows = sites.map((site) => ({
     id: site.id, label: siteLabel(site), status: 'loading', error: '', cached: false, cur: null, prev: null,
   }));
-  await Promise.all(rows.map((row, i) => readRow(state.sites[i], row, range)));
+  await Promise.all(rows.map((row, i) => readRow(sites[i], row, range)));
   // Each row says its own failure and age; the notice names the oldest.
   const stored = rows.filter((r) => r.cached && Number.isFinite(r.ts));
   const oldest = stored.length ? Math.min(...stored.map((r) => r.ts)) : null;
