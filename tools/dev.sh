@@ -107,6 +107,7 @@ cmd_test() {
   step "shell version routing" tests/shell/routing.sh "$BUILD/test-shell/tallyglass"
   step "shell Ollama start on redraw" tests/shell/ollama-redraw.sh "$BUILD/test-shell/tallyglass"
   step "shell local model" tests/shell/local-model.sh "$BUILD/test-shell/tallyglass"
+  step "shell AI marks and fields" tests/shell/ai-marks.sh "$BUILD/test-shell/tallyglass"
   step "shell follows a dark desktop" tests/shell/dark-mode.sh "$BUILD/tallyglass" "$BUILD/dark-mode-shots"
   step "shell by keyboard" tests/shell/keyboard.sh "$BUILD/test-shell/tallyglass"
   step "shell report to PDF" tests/shell/report.sh "$BUILD/test-shell/tallyglass"

@@ -17,7 +17,9 @@ const CUSTOM_MODEL = '__custom__';
 const GREY = 'var(--tgl-muted)';
 const GOOD = 'var(--tgl-good, #065f46)';
 const BAD = 'var(--tgl-bad, #991b1b)';
-const READONLY_BG = '#f5f5f5';
+// A preset's endpoint is read-only and greyed by this class (the style sheet
+// has its colours for both themes).
+const FIXED_ENDPOINT = 'tgl-ai-endpoint--fixed';
 
 export const providerPresets = {
   openai: { endpoint: OPENAI_ENDPOINT, defaultModel: 'gpt-4o-mini', needsKey: true, label: 'OpenAI', shellOnly: false },
@@ -89,7 +91,8 @@ function modelNamesFrom(body) {
   return names.filter((n) => typeof n === 'string' && n !== '');
 }
 
-export function fetchAvailableModels(endpoint, providerKey, apiKey) {
+// signal: abandons the request (an abandoned discovery finds nothing).
+export function fetchAvailableModels(endpoint, providerKey, apiKey, signal) {
   if (providerKey === 'ollama' && isDesktopShell()) {
     return shellDetectLocal(endpoint).catch(() => []);
   }
@@ -97,7 +100,7 @@ export function fetchAvailableModels(endpoint, providerKey, apiKey) {
   if (!url) return Promise.resolve([]);
   const headers = {};
   if (apiKey) headers.Authorization = 'Bearer ' + apiKey;
-  return fetch(url, { headers })
+  return fetch(url, { headers, signal })
     .then((res) => (res.ok ? res.json() : null))
     .then((body) => modelNamesFrom(body))
     .catch(() => []);
@@ -137,11 +140,24 @@ export function populateModelSelect(names, currentModel, providerKey) {
 
 // Each model discovery answers the form as it was when it began. Only the
 // latest may fill the model list, so a slow answer for an earlier provider or
-// endpoint never replaces a newer list (or the choice saved from it).
+// endpoint never replaces a newer list (or the choice saved from it). A newer
+// discovery or drawing abandons the request of the one before, and none waits
+// longer than DISCOVERY_LIMIT_MS: the view is drawn again all day, and a
+// provider that never answers must not keep a request per drawing open. A
+// discovery holds no element of the form while it waits (it looks them up
+// again), so a form drawn over is never kept alive by its request.
+const DISCOVERY_LIMIT_MS = 20000;
 let discoveryRun = 0;
+let discoveryAbort = null;
+
+function nextDiscovery() {
+  discoveryAbort?.abort();
+  discoveryAbort = null;
+  return ++discoveryRun;
+}
 
 function resetModelSelect() {
-  discoveryRun++;
+  nextDiscovery();
   const select = byId('tgl-ai-model');
   if (select) select.innerHTML = `<option value="">Select a model\u2026</option><option value="${CUSTOM_MODEL}">Custom model\u2026</option>`;
   const row = byId('tgl-ai-model-custom-row');
@@ -225,17 +241,22 @@ function followEndpoint(address) {
 }
 
 export async function onRefreshModels() {
-  const status = byId('tgl-ai-model-status');
   const endpoint = fieldValue('tgl-ai-endpoint');
   const providerKey = byId('tgl-ai-provider')?.value || 'custom';
   const apiKey = keyFor(getModelsUrl(endpoint));
   const typed = keyField() ? keyField().value.trim() : '';
   keyStatus(typed && !apiKey ? withheldText(endpoint) : '');
-  const run = ++discoveryRun;
-  setStatus(status, 'Fetching models\u2026', GREY);
-  const names = await fetchAvailableModels(endpoint, providerKey, apiKey);
+  const run = nextDiscovery();
+  const abort = new AbortController();
+  discoveryAbort = abort;
+  const limit = setTimeout(() => abort.abort(), DISCOVERY_LIMIT_MS);
+  setStatus(byId('tgl-ai-model-status'), 'Fetching models\u2026', GREY);
+  const names = await fetchAvailableModels(endpoint, providerKey, apiKey, abort.signal);
+  clearTimeout(limit);
   if (run !== discoveryRun) return;
+  discoveryAbort = null;
   populateModelSelect(names, chosenModel(), providerKey);
+  const status = byId('tgl-ai-model-status');
   if (names.length > 0) setStatus(status, names.length + ' model' + (names.length > 1 ? 's' : '') + ' found', GOOD);
   else setStatus(status, 'No models discovered. Using defaults.', GREY);
 }
@@ -247,35 +268,48 @@ export async function shellDetectLocal(endpoint = providerPresets.ollama.endpoin
   return detectAndList(endpoint);
 }
 
+// What the local-Ollama button's status says once the shell has answered:
+// outcome is { names } or { error } (a rejection's reason, perhaps none).
+function shellDetectDone(run, outcome) {
+  const btn = byId('tgl-ai-shell-detect');
+  const status = byId('tgl-ai-shell-status');
+  if (btn) btn.disabled = false;
+  if (!status) return;
+  if (run !== discoveryRun) {
+    setStatus(status, '', GREY);
+  } else if ('error' in outcome) {
+    const { error } = outcome;
+    const message = error instanceof Error && error.message ? error.message : 'Could not reach Ollama. Make sure it is installed.';
+    setStatus(status, message, BAD);
+  } else if (outcome.names.length > 0) {
+    const { names } = outcome;
+    setStatus(status, 'Found ' + names.length + ' model' + (names.length > 1 ? 's' : '') + ': ' + names.join(', '), GOOD);
+    populateModelSelect(names, byId('tgl-ai-model')?.value || '', 'ollama');
+  } else {
+    status.innerHTML = 'Ollama is running but no models found. <a id="tgl-ai-pull-link" href="#">Pull a model</a>';
+    status.style.color = BAD;
+  }
+}
+
 async function onShellDetect() {
   const btn = byId('tgl-ai-shell-detect');
   const status = byId('tgl-ai-shell-status');
   if (!btn || !status) return;
   btn.disabled = true;
   setStatus(status, 'Checking for Ollama\u2026', GREY);
-  const run = ++discoveryRun;
+  const run = nextDiscovery();
+  let outcome;
   try {
-    const names = await shellDetectLocal();
-    if (run !== discoveryRun) {
-      setStatus(status, '', GREY);
-    } else if (names.length > 0) {
-      setStatus(status, 'Found ' + names.length + ' model' + (names.length > 1 ? 's' : '') + ': ' + names.join(', '), GOOD);
-      populateModelSelect(names, byId('tgl-ai-model')?.value || '', 'ollama');
-    } else {
-      status.innerHTML = 'Ollama is running but no models found. <a id="tgl-ai-pull-link" href="#">Pull a model</a>';
-      status.style.color = BAD;
-    }
-  } catch (err) {
-    const message = err instanceof Error && err.message ? err.message : 'Could not reach Ollama. Make sure it is installed.';
-    setStatus(status, message, BAD);
-  } finally {
-    btn.disabled = false;
+    outcome = { names: await shellDetectLocal() };
+  } catch (error) {
+    outcome = { error };
   }
+  shellDetectDone(run, outcome);
 }
 
 function setEndpointReadOnly(field, readOnly) {
   field.readOnly = readOnly;
-  field.style.background = readOnly ? READONLY_BG : '#fff';
+  field.classList.toggle(FIXED_ENDPOINT, readOnly);
 }
 
 function applyProviderPreset(key) {
@@ -349,7 +383,7 @@ export function renderAiSettings(container, { opened = true } = {}) {
     <div class="tgl-card-header">Provider</div>
     <div class="tgl-ai-card-body">
       ${row('Provider', `<select id="tgl-ai-provider">${providerOptions}</select>`)}
-      ${row('API Endpoint', `<input type="url" id="tgl-ai-endpoint" value="${esc(endpoint)}" placeholder="${esc(OPENAI_ENDPOINT)}"${isCustom ? '' : ` readonly style="background:${READONLY_BG}"`}>`)}
+      ${row('API Endpoint', `<input type="url" id="tgl-ai-endpoint" value="${esc(endpoint)}" placeholder="${esc(OPENAI_ENDPOINT)}"${isCustom ? '' : ` class="${FIXED_ENDPOINT}" readonly`}>`)}
       ${row('API Key', `<input type="password" id="tgl-ai-key" value="${esc(sendableKey(rec))}" data-tgl-key-origin="${esc(originOf(endpoint))}" placeholder="sk-..." autocomplete="off">`
         + `<div id="tgl-ai-key-status" class="tgl-ai-status" role="status">${keyWithheld(rec) ? esc(withheldText(endpoint)) : ''}</div>`, ` id="tgl-ai-key-row"${preset.needsKey ? '' : ' hidden'}`)}
       ${row('Model', `<div class="tgl-ai-model-line"><select id="tgl-ai-model">${modelOpts}</select>`
@@ -373,6 +407,8 @@ export function renderAiSettings(container, { opened = true } = {}) {
   </div>
 </div>`;
 
+  // A discovery still out belongs to the form just replaced.
+  nextDiscovery();
   setLoading(false);
   // In the shell, finding a local Ollama's models starts its server: that is
   // for the user opening the view or asking, never for a redraw.
