@@ -141,6 +141,21 @@ describe('notes on the overview', () => {
     assert.deepEqual(await markers(page), { registered: true, lines: [] });
   });
 
+  it('a note on today, the period\'s last day, shows without its direction controls in the list, the chart and its tooltip', async () => {
+    const text = 'Price \u202e99\u202c cut \u2067today\u2069\u200f';
+    const page = await openDashboard({ tgl_notes_d1: [NOTE('bidi', '2025-03-15', text)] });
+    assert.deepEqual(await listed(page), [['2025-03-15', 'Price 99 cut today']]);
+    // In an isolate of its own, so a right-to-left note never reorders its date or buttons.
+    assert.equal(await page.locator('#tgl-notes .tgl-note-text').evaluate((el) => el.localName), 'bdi');
+    assert.deepEqual((await chartTable(page)).rows.at(-1), ['2025-03-15', 'Price 99 cut today']);
+    assert.deepEqual(await markers(page), { registered: true, lines: [['line', 6, '#d97706']] });
+    const footer = await page.evaluate(() => window.Chart.getChart(document.getElementById('c-overview-daily'))
+      .options.plugins.tooltip.callbacks.footer([{ dataIndex: 6 }]));
+    assert.deepEqual(footer, ['Note: Price 99 cut today']);
+    // What was stored stays as it was.
+    assert.deepEqual(await stored(page), [NOTE('bidi', '2025-03-15', text)]);
+  });
+
   it('a click on a day of the chart, and the palette, open the form', async () => {
     const page = await openDashboard();
     const point = await page.evaluate(() => {

@@ -525,8 +525,9 @@ describe('export', () => {
       { headers: { Authorization: basic() } });
     assert.ok(Buffer.from(await direct.arrayBuffer()).equals(bytes), 'same bytes as the site sent');
     assert.equal(await page.textContent('#tgl-export-status'), 'Download started.');
-    // A browser says where the file went no further than that it started.
-    assert.equal(await page.textContent('#tgl-saved-notice .tgl-saved-notice-text'), 'Download started: tgl-pageviews-7d.csv');
+    // A browser says where the file went no further than that it started, and that the file is the site's.
+    assert.equal(await page.textContent('#tgl-saved-notice .tgl-saved-notice-text'),
+      'Download started: tgl-pageviews-7d.csv. The file is the site\u2019s own export.');
     assert.equal(await isShown(page, '#tgl-saved-notice .tgl-saved-notice-open'), false, 'no folder to open in a browser');
   });
 

@@ -1,7 +1,7 @@
 // The report's sequence under node: its reads through the fake site, the
 // chart's picture, and the print (the browser's) or the save (the desktop
 // program's), with stand-ins for Chart.js, the picture and window.print.
-import { describe, it, beforeEach, afterEach } from 'node:test';
+import { describe, it, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
 import { state, setNotes } from '../../web/src/state.js';
@@ -80,11 +80,18 @@ function reset() {
   setNotes({});
   clearCache();
   delete globalThis.__DESKTOP_BRIDGE__;
+  // The notice's hiding and the reads' time limits never fire here.
+  mock.timers.enable({ apis: ['setTimeout'] });
+}
+
+function done() {
+  mock.timers.reset();
+  delete globalThis.__DESKTOP_BRIDGE__;
 }
 
 describe('the report\'s print', () => {
   beforeEach(reset);
-  afterEach(() => { delete globalThis.__DESKTOP_BRIDGE__; });
+  afterEach(done);
 
   it('waits for the chart\'s picture to be decoded', async () => {
     siteUp();
@@ -109,7 +116,7 @@ describe('the report\'s print', () => {
 
 describe('a report saved while the site is down', () => {
   beforeEach(reset);
-  afterEach(() => { delete globalThis.__DESKTOP_BRIDGE__; });
+  afterEach(done);
 
   // An earlier good read of the overview and the pages, 12 minutes ago; then
   // the site goes away and the memory cache empties, as the refresh timer does.
