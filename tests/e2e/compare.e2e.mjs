@@ -5,7 +5,9 @@ import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown, isShown as isShownIn, connectedDashboard } from './flows.mjs';
+import {
+  addDemoSite, isShown as isShownIn, connectedDashboard, openView as openViewIn, choosePeriod, viewSettled, drawingCount,
+} from './flows.mjs';
 
 let stack;
 let page;
@@ -21,31 +23,17 @@ const q = (r) => Object.entries(r.query);
 const reads = (from, endpoint) => demo.requests.slice(from)
   .filter((r) => r.method === 'GET' && r.path.endsWith('/tgl/v1/' + endpoint));
 
-// Waits until every tile of the view carries a delta whose title names the
-// previous window, then reads label, delta text, trend, good and title.
-async function deltas(view, prevFrom) {
-  await page.waitForFunction(([v, from]) => {
-    const cards = [...document.querySelectorAll(`#tgl-view-${v} .tgl-kpi-card`)];
-    return cards.length > 0 && cards.every((c) => {
-      const d = c.querySelector('.tgl-kpi-label + .tgl-kpi-delta');
-      return d && d.title.includes(from + ' \u2013');
-    });
-  }, [view, prevFrom], { timeout: 20000 });
+// Label, delta text, trend, good and title of each tile of the view, read
+// once its drawing has settled: the deltas belong to it.
+function deltas(view) {
   return page.$$eval(`#tgl-view-${view} .tgl-kpi-card`, (cards) => cards.map((c) => {
-    const d = c.querySelector('.tgl-kpi-delta');
-    return [c.querySelector('.tgl-kpi-label').textContent, d.textContent, d.dataset.trend, d.dataset.good, d.title];
+    const d = c.querySelector('.tgl-kpi-label + .tgl-kpi-delta');
+    return [c.querySelector('.tgl-kpi-label').textContent, d?.textContent, d?.dataset.trend, d?.dataset.good, d?.title];
   }));
 }
 
-async function openView(key) {
-  await page.click(`.tgl-nav-link[data-view="${key}"]`);
-  await waitShown(page, '#tgl-loading', false, 20000);
-}
-
-async function setPeriod(value) {
-  await page.selectOption('#tgl-period-select', value);
-  await waitShown(page, '#tgl-loading', false, 20000);
-}
+const openView = (key) => openViewIn(page, key);
+const setPeriod = (value) => choosePeriod(page, value);
 
 describe('previous period', () => {
   test('overview tiles for 7 and 30 days; the previous read follows the view\'s main read', async () => {
@@ -53,7 +41,7 @@ describe('previous period', () => {
     // A period change empties the answer cache, so every read goes out.
     let from = demo.requests.length;
     await setPeriod('7d');
-    assert.deepEqual(await deltas('overview', '2025-03-02'), [
+    assert.deepEqual(await deltas('overview'), [
       ['Pageviews', '+11.3%', 'up', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 459'],
       ['Sessions', '+4.3%', 'up', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 207'],
       ['Avg. Time', '+0.4%', 'up', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 3m 59s'],
@@ -71,7 +59,7 @@ describe('previous period', () => {
 
     from = demo.requests.length;
     await setPeriod('30d');
-    assert.deepEqual(await deltas('overview', '2025-01-15'), [
+    assert.deepEqual(await deltas('overview'), [
       ['Pageviews', '-9.7%', 'down', 'false', 'Previous period 2025-01-15 \u2013 2025-02-13: 2,373'],
       ['Sessions', '-3.9%', 'down', 'false', 'Previous period 2025-01-15 \u2013 2025-02-13: 938'],
       ['Avg. Time', '-3.2%', 'down', 'false', 'Previous period 2025-01-15 \u2013 2025-02-13: 4m 11s'],
@@ -89,13 +77,46 @@ describe('previous period', () => {
       .daily.map((e) => e.views));
   });
 
+  test('the overview\'s drawing settles once the previous window\'s deltas are placed', async () => {
+    await openView('overview');
+    let release;
+    const held = new Promise((seen) => {
+      page.route((url) => url.pathname.endsWith('/tgl/v1/overview') && url.searchParams.get('period') === 'custom',
+        async (route) => {
+          seen();
+          await new Promise((go) => { release = go; });
+          await route.continue();
+        });
+    });
+    try {
+      const after = await drawingCount(page, 'overview');
+      await page.selectOption('#tgl-period-select', '7d');
+      // The previous window is asked for only once the main figures are painted.
+      await held;
+      assert.equal(await page.getAttribute('#tgl-view-overview', 'aria-busy'), 'true', 'busy while the deltas are out');
+      assert.deepEqual((await deltas('overview')).map((t) => t.slice(0, 2)),
+        [['Pageviews', undefined], ['Sessions', undefined], ['Avg. Time', undefined], ['Bounce Rate', undefined]]);
+      release();
+      await viewSettled(page, 'overview', { after });
+      assert.deepEqual((await deltas('overview')).map((t) => t.slice(0, 2)),
+        [['Pageviews', '+11.3%'], ['Sessions', '+4.3%'], ['Avg. Time', '+0.4%'], ['Bounce Rate', '-5.4 pp']]);
+    } finally {
+      await page.unrouteAll();
+    }
+    await setPeriod('30d');
+  });
+
   test('WooCommerce tiles over a custom range', async () => {
     await openView('woocommerce');
     await page.selectOption('#tgl-period-select', 'custom');
-    await page.fill('#tgl-date-from', '2025-03-01');
-    await page.fill('#tgl-date-to', '2025-03-10');
-    await page.dispatchEvent('#tgl-date-to', 'change');
-    assert.deepEqual(await deltas('woocommerce', '2025-02-19'), [
+    await viewSettled(page, 'woocommerce', {
+      by: async () => {
+        await page.fill('#tgl-date-from', '2025-03-01');
+        await page.fill('#tgl-date-to', '2025-03-10');
+        await page.dispatchEvent('#tgl-date-to', 'change');
+      },
+    });
+    assert.deepEqual(await deltas('woocommerce'), [
       ['Product Views', '-19.5%', 'down', 'false', 'Previous period 2025-02-19 \u2013 2025-02-28: 236'],
       ['Add to Cart', '-25.0%', 'down', 'false', 'Previous period 2025-02-19 \u2013 2025-02-28: 32'],
       ['Orders', '+33.3%', 'up', 'true', 'Previous period 2025-02-19 \u2013 2025-02-28: 6'],
@@ -142,10 +163,8 @@ describe('data age', () => {
       await clockPage.waitForFunction(() => document.readyState === 'complete');
       await addDemoSite(clockPage, demo);
       // 7 days into the stored cache, then read it again offline.
-      await clockPage.selectOption('#tgl-period-select', '7d');
-      await waitShown(clockPage, '#tgl-loading', false, 20000);
-      await clockPage.selectOption('#tgl-period-select', '30d');
-      await waitShown(clockPage, '#tgl-loading', false, 20000);
+      await choosePeriod(clockPage, '7d');
+      await choosePeriod(clockPage, '30d');
       await clockPage.context().setOffline(true);
       await clockPage.selectOption('#tgl-period-select', '7d');
       await clockPage.waitForFunction(() => document.getElementById('tgl-data-age').textContent === 'Cached just now');
@@ -200,16 +219,12 @@ describe('all sites', () => {
   });
 
   // Opens the view afresh (a period change empties the answer cache) and waits
-  // until no row is loading.
+  // until every row's reads, the previous windows included, are painted.
   async function openSites(period = '30d') {
     if (await sitesPage.inputValue('#tgl-period-select') !== period) {
       await sitesPage.selectOption('#tgl-period-select', period);
     }
-    await sitesPage.click('.tgl-nav-link[data-view="sites"]');
-    await sitesPage.waitForFunction(() => {
-      const rows = document.querySelectorAll('#tgl-sites-table tbody tr[data-site-id]');
-      return rows.length === 3 && [...rows].every((r) => r.dataset.status !== 'loading');
-    });
+    await openViewIn(sitesPage, 'sites');
   }
 
   const table = () => sitesPage.$$eval('#tgl-sites-table tbody tr[data-site-id]', (rows) => rows.map((r) => [
@@ -265,9 +280,9 @@ describe('all sites', () => {
 
   test('a row click makes its site active and opens its overview', async () => {
     await openSites('30d');
+    const after = await drawingCount(sitesPage, 'overview');
     await sitesPage.click(`#tgl-sites-table tr[data-site-id="${byName.south.id}"] th`);
-    await waitShown(sitesPage, '#tgl-view-overview');
-    await waitShown(sitesPage, '#tgl-loading', false, 20000);
+    await viewSettled(sitesPage, 'overview', { after });
     assert.equal(await sitesPage.textContent('#tgl-active-label'), 'South Blog');
     assert.equal(await sitesPage.textContent('#tgl-view-title'), 'Overview');
     assert.equal(await sitesPage.textContent('#tgl-view-overview .tgl-kpi-card .tgl-kpi-value'), '2.3K');
