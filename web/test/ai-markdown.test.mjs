@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseAiMarkdown } from '../src/ai/markdown.js';
+import { parseAiMarkdown, fencedBlocks, chartBlocks, codeBlocks } from '../src/ai/markdown.js';
+import { figuresInText } from '../src/ai/figures.js';
 import { extractChartBlocks, replaceChartBlocks, aiChartConfig } from '../src/ai/messages.js';
 import { PALETTE } from '../src/charts.js';
 
@@ -100,5 +101,81 @@ test('chart configuration from a chart block', async (t) => {
     assert.equal(cfg.data.datasets[1].pointBackgroundColor, PALETTE[1]);
     assert.equal(cfg.options.plugins.legend.display, true);
     assert.deepEqual(aiChartConfig({ labels: 'x', datasets: 'y' }).data, { labels: [], datasets: [] });
+  });
+});
+
+test('fenced blocks: paired as the shortest runs, in one pass however many fences never close', async (t) => {
+  // The reference: the lazy patterns that define the blocks, fine on short texts.
+  const CHART_RE = /```chart\n([\s\S]*?)\n```/g;
+  const CODE_RE = /```(?!chart\n)([\s\S]*?)```/g;
+  const viaRegex = (re, text) => [...text.matchAll(re)].map((m) => [m.index, m.index + m[0].length, m[1]]);
+  const viaScan = (blocks, text) => blocks.map(([a, b, from, to]) => [a, b, text.slice(from, to)]);
+  await t.test('the same blocks as the patterns, on a seeded sample of short texts', () => {
+    const TOKENS = ['`', '```', '```chart\n', '\n```', 'chart\n', '\n', 'x', '1'];
+    let seed = 7;
+    const next = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed; };
+    for (let i = 0; i < 3000; i++) {
+      let text = '';
+      for (let n = next() % 12; n > 0; n--) text += TOKENS[next() % TOKENS.length];
+      assert.deepEqual(viaScan(chartBlocks(text), text), viaRegex(CHART_RE, text), 'chart ' + JSON.stringify(text));
+      assert.deepEqual(viaScan(codeBlocks(text), text), viaRegex(CODE_RE, text), 'code ' + JSON.stringify(text));
+    }
+  });
+
+  // A text that counts how far each search reads, so the scan's cost is seen,
+  // not timed. A pattern retried at each unclosed fence reads to the end each time.
+  const spied = (real) => {
+    const seen = { chars: 0 };
+    const text = {
+      length: real.length,
+      indexOf(s, from) {
+        const at = real.indexOf(s, from);
+        seen.chars += (at < 0 ? real.length : at + s.length) - from;
+        return at;
+      },
+      startsWith(s, at) {
+        seen.chars += s.length;
+        return real.startsWith(s, at);
+      },
+    };
+    return { text, seen };
+  };
+  const cases = [
+    ['chart fences that never close', '```chart\nx'.repeat(50000), (x) => chartBlocks(x), 0],
+    ['code fences, each chart fence skipped', '```chart\n'.repeat(50000), (x) => codeBlocks(x), 0],
+    ['code fences that pair', '```x'.repeat(50000), (x) => codeBlocks(x), 25000],
+    ['one code fence, then a long text', '```' + 'x'.repeat(500000), (x) => codeBlocks(x), 0],
+  ];
+  for (const [name, real, scan, blocks] of cases) {
+    await t.test(name, () => {
+      const { text, seen } = spied(real);
+      assert.equal(scan(text).length, blocks);
+      assert.ok(seen.chars <= 2 * real.length, `read ${seen.chars} characters of ${real.length}`);
+    });
+  }
+  await t.test('an unclosed fence ends the search', () => {
+    assert.deepEqual(fencedBlocks('a```b```c```d', '```', '```'), [[1, 8, 4, 5]]);
+  });
+});
+
+test('answers of 700 kB built to be slow are read whole, each figure once', async (t) => {
+  // Figures among as many ranges left out (inline code, dates, list
+  // numbers), each part repeated 100,000 times: first figure, its place, count.
+  const cases = [
+    ['inline code between figures', '`a` 12 ', '12', 4],
+    ['dates between figures', '2025-03-01 12 ', '12', 11],
+    ['list lines', '1. /p 7\n', '7', 6],
+  ];
+  for (const [name, part, raw, start] of cases) {
+    await t.test(name, () => {
+      const found = figuresInText(part.repeat(100000));
+      assert.equal(found.length, 100000);
+      assert.deepEqual([found[0].raw, found[0].start, found[99999].start], [raw, start, 99999 * part.length + start]);
+    });
+  }
+  await t.test('the chart blocks and the markdown of such an answer', () => {
+    const text = '```chart\nx'.repeat(100000);
+    assert.deepEqual(extractChartBlocks(text), { charts: [], text });
+    assert.equal(parseAiMarkdown('```x'.repeat(100000)).split('<pre').length - 1, 50000);
   });
 });

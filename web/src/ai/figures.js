@@ -7,6 +7,7 @@
 // sum, difference or percentage built from two related digest figures, lies
 // within half a step of it.
 import { readFigure } from '../format.js';
+import { chartBlocks, codeBlocks } from './markdown.js';
 
 const MONTH = '(?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)';
 const DAY = '\\d{1,2}(?:st|nd|rd|th)?';
@@ -19,8 +20,6 @@ const DATES = new RegExp([
   `\\b${DAY}\\s+(?:of\\s+)?${MONTH}\\.?(?:,?\\s+\\d{4})?\\b`,
   `\\b${MONTH}\\.?\\s+\\d{4}\\b`,
 ].join('|'), 'gi');
-const CHART_BLOCK = /```chart\n[\s\S]*?\n```/g;
-const CODE_BLOCK = /```[\s\S]*?```/g;
 const INLINE_CODE = /`[^`]+`/g;
 const LIST_NUMBER = /^[ \t]*\d+[.)](?= )/gm;
 
@@ -38,22 +37,31 @@ const FIGURE = new RegExp([
 const MULTIPLIERS = { k: 1e3, thousand: 1e3, m: 1e6, million: 1e6, billion: 1e9, bn: 1e9 };
 const UNIT_SECONDS = { s: 1, m: 60, h: 3600 };
 
-// Ranges [start, end) of the text that hold no figures to check.
+// Ranges [start, end) of the text that hold no figures to check, sorted and
+// merged, so figures (found in text order) are tested against them in one
+// sweep rather than each against all of them.
 function excludedRanges(text) {
   const ranges = [];
-  const take = (re) => {
+  for (const [start, end] of chartBlocks(text)) ranges.push([start, end]);
+  for (const [start, end] of codeBlocks(text, { exceptCharts: false })) ranges.push([start, end]);
+  for (const re of [INLINE_CODE, LIST_NUMBER, DATES]) {
     for (const m of text.matchAll(re)) ranges.push([m.index, m.index + m[0].length]);
-  };
-  take(CHART_BLOCK);
-  take(CODE_BLOCK);
-  take(INLINE_CODE);
-  take(LIST_NUMBER);
-  take(DATES);
-  return ranges;
+  }
+  ranges.sort((x, y) => x[0] - y[0]);
+  const merged = [];
+  for (const r of ranges) {
+    const last = merged[merged.length - 1];
+    if (last && r[0] < last[1]) last[1] = Math.max(last[1], r[1]);
+    else merged.push(r);
+  }
+  return merged;
 }
 
-function overlaps(ranges, start, end) {
-  return ranges.some(([a, b]) => start < b && end > a);
+// Whether [start, end) overlaps an excluded range; the starts asked about
+// only grow, so the position kept in `at` only moves forward.
+function overlapsNext(ranges, at, start, end) {
+  while (at.i < ranges.length && ranges[at.i][1] <= start) at.i++;
+  return at.i < ranges.length && ranges[at.i][0] < end;
 }
 
 function decimals(digits) {
@@ -130,11 +138,12 @@ function isYear(g) {
 export function figuresInText(text) {
   const source = String(text ?? '');
   const excluded = excludedRanges(source);
+  const at = { i: 0 };
   const figures = [];
   for (const m of source.matchAll(FIGURE)) {
     const start = m.index;
     const end = start + m[0].length;
-    if (overlaps(excluded, start, end) || !standsAlone(source, start, end) || isYear(m.groups)) continue;
+    if (overlapsNext(excluded, at, start, end) || !standsAlone(source, start, end) || isYear(m.groups)) continue;
     figures.push({ start, end, raw: m[0], readings: readingsOf(m.groups) });
   }
   return figures;

@@ -25,6 +25,50 @@ function escapeKeepingBackticks(text) {
   return esc(text).replace(/&#96;/g, '`');
 }
 
+// Fenced blocks, found by plain searches: each opening fence with the nearest
+// closing fence after it, as a lazy pattern (open[\s\S]*?close) pairs them,
+// but in time linear in the text: such a pattern retried at every fence that
+// never closes is quadratic (an answer of 780 kB blocked the page for
+// seconds). skip(text, at): an opening fence there is no block's start.
+// Each block as [start, end, bodyStart, bodyEnd].
+export function fencedBlocks(text, open, close, skip = null) {
+  const blocks = [];
+  let from = 0;
+  for (;;) {
+    const at = text.indexOf(open, from);
+    if (at < 0) break;
+    if (skip && skip(text, at)) {
+      from = at + 1;
+      continue;
+    }
+    const body = at + open.length;
+    const shut = text.indexOf(close, body);
+    // No closing fence after this one, so none after any later one either.
+    if (shut < 0) break;
+    blocks.push([at, shut + close.length, body, shut]);
+    from = shut + close.length;
+  }
+  return blocks;
+}
+
+// The text with each block replaced by what replace(block) returns.
+export function replaceBlocks(text, blocks, replace) {
+  let out = '';
+  let last = 0;
+  for (const block of blocks) {
+    out += text.slice(last, block[0]) + replace(block);
+    last = block[1];
+  }
+  return out + text.slice(last);
+}
+
+// Chart blocks: "```chart" and a line feed, the JSON, a line feed and "```".
+export const chartBlocks = (text) => fencedBlocks(text, '```chart\n', '\n```');
+
+// Code blocks: "```" to the next "```", except where a chart block opens.
+export const codeBlocks = (text, { exceptCharts = true } = {}) =>
+  fencedBlocks(text, '```', '```', exceptCharts ? (t, at) => t.startsWith('chart\n', at + 3) : null);
+
 function item(indent, body) {
   return `<li style="margin-left:${indent.length * 12}px;">${body}</li>`;
 }
@@ -68,8 +112,8 @@ export function parseAiMarkdown(text) {
   let html = escapeKeepingBackticks(String(text ?? '').split(MARK).join('').split(BULLET_STAR).join(''));
 
   const blocks = [];
-  html = html.replace(/```(?!chart\n)([\s\S]*?)```/g, (_, code) => {
-    blocks.push(`<pre style="${CODE_BLOCK_STYLE}"><code>${code}</code></pre>`);
+  html = replaceBlocks(html, codeBlocks(html), ([, , from, to]) => {
+    blocks.push(`<pre style="${CODE_BLOCK_STYLE}"><code>${html.slice(from, to)}</code></pre>`);
     return MARK + (blocks.length - 1) + MARK;
   });
 

@@ -1,12 +1,11 @@
 // One chat message on screen: avatar, bubble, formatted text, inline charts
 // and, under a new answer, the Copy and Read buttons.
 import { PALETTE, resolveCanvas, registerChart, describeChart } from '../charts.js';
-import { parseAiMarkdown } from './markdown.js';
+import { parseAiMarkdown, chartBlocks, replaceBlocks } from './markdown.js';
 import {
   readSources, markFigures, unverifiedSpans, unverifiedLine, chartNote, sourcesMarkup, UNCHECKED_LINE,
 } from './sources.js';
 
-const CHART_BLOCK = /```chart\n([\s\S]*?)\n```/g;
 const CHART_DRAW_DELAY_MS = 50;
 const COPIED_MS = 1500;
 
@@ -14,21 +13,23 @@ const COPIED_MS = 1500;
 // parse into an object are dropped) and the text around them, trimmed.
 export function extractChartBlocks(text) {
   const source = String(text ?? '');
+  const blocks = chartBlocks(source);
   const charts = [];
-  for (const m of source.matchAll(CHART_BLOCK)) {
+  for (const [, , from, to] of blocks) {
     try {
-      const block = JSON.parse(m[1]);
+      const block = JSON.parse(source.slice(from, to));
       if (block && typeof block === 'object' && !Array.isArray(block)) charts.push(block);
     } catch {
       // A broken block is left out; the rest of the answer still shows.
     }
   }
-  return { charts, text: source.replace(CHART_BLOCK, '').trim() };
+  return { charts, text: replaceBlocks(source, blocks, () => '').trim() };
 }
 
 // The answer with each chart block replaced, for the clipboard and for reading aloud.
 export function replaceChartBlocks(text, replacement) {
-  return String(text ?? '').replace(CHART_BLOCK, replacement).trim();
+  const source = String(text ?? '');
+  return replaceBlocks(source, chartBlocks(source), () => replacement).trim();
 }
 
 // The chart configuration for one chart block of an answer.
