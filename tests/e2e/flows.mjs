@@ -145,17 +145,20 @@ export async function connect(page, password) {
 }
 
 // Connects a demo site with its app code and application password and waits
-// for the dashboard with the overview drawn.
+// for the dashboard with its view drawn.
 export async function addDemoSite(page, demo, { url = demo.url, code = demo.appCode, password = demo.appPassword } = {}) {
   await openAddSite(page);
   await verifyCode(page, url, code);
   const codeError = await page.textContent('#tgl-add-otp-error');
   if (codeError) throw new Error('add site, verify step: ' + codeError);
+  // The view the new site is drawn in is the one the dashboard showed.
+  const view = await shownView(page);
+  const after = await drawingCount(page, view);
   await connect(page, password);
   const connectError = await page.textContent('#tgl-add-error');
   if (connectError) throw new Error('add site, connect step: ' + connectError);
   await waitShown(page, '#tgl-app');
-  await waitShown(page, '#tgl-loading', false, 20000);
+  await viewSettled(page, view, { after });
 }
 
 // Passes the set-passphrase overlay that a start with plain stored data shows.

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { DEMO_NOW } from './harness.mjs';
 import {
   seedStorage, readStorage, waitShown, isShown, skipPassphrase, openAddSite, verifyCode, connect, addDemoSite,
-  freshPages,
+  freshPages, viewSettled, openView as openViewIn,
 } from './flows.mjs';
 
 const TICK_MS = 150;
@@ -39,7 +39,7 @@ async function startOn(items) {
 async function dashboardOn(items) {
   await startOn(items);
   await waitShown(page, '#tgl-app');
-  await waitShown(page, '#tgl-loading', false, 20000);
+  await viewSettled(page, 'overview');
 }
 
 // Resolves once n more refresh ticks have ended (whatever each one did).
@@ -48,11 +48,7 @@ async function ticksPass(n = 2) {
   await page.waitForFunction((want) => window.__tglRefreshTest.ticks >= want, start + n);
 }
 
-async function openView(view) {
-  await page.click(`.tgl-nav-link[data-view="${view}"]`);
-  await waitShown(page, `#tgl-view-${view}`);
-  await waitShown(page, '#tgl-loading', false, 20000);
-}
+const openView = (view) => openViewIn(page, view);
 
 const gets = (endpoint) => stack.demo.requests
   .filter((r) => r.method === 'GET' && r.path === `/wp-json/tgl/v1/${endpoint}`);
@@ -119,11 +115,9 @@ describe('refresh ticks', () => {
     await dashboardOn({ tgl_sites: [demoRecord()], tgl_active: 'd1' });
     await openView('pages');
     await page.selectOption('#tgl-f-browser', 'Firefox');
-    await page.click('#tgl-pages-filter-btn');
-    await page.waitForSelector('#tgl-pages-results .tgl-sort-link[data-sort="avg_time"]');
-    await page.click('#tgl-pages-results .tgl-sort-link[data-sort="avg_time"]');
-    await page.waitForFunction(() => document.querySelector('#tgl-pages-results .tgl-sort-link[data-sort="avg_time"]')
-      ?.textContent === 'Avg Time \u2193');
+    await viewSettled(page, 'pages', { by: () => page.click('#tgl-pages-filter-btn') });
+    await viewSettled(page, 'pages', { by: () => page.click('#tgl-pages-results .tgl-sort-link[data-sort="avg_time"]') });
+    assert.equal(await page.textContent('#tgl-pages-results .tgl-sort-link[data-sort="avg_time"]'), 'Avg Time \u2193');
     // Chosen but not applied yet.
     await page.selectOption('#tgl-f-os', 'Linux');
     const before = gets('pages').length;

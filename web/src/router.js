@@ -201,6 +201,12 @@ function refreshTick() {
     done();
     return;
   }
+  // A drawing still under way is not read over: on a slow site the ticks
+  // would pile up reads, each superseding the last before it is painted.
+  if (container.getAttribute('aria-busy') === 'true') {
+    done();
+    return;
+  }
   clearCache();
   const inPlace = refresherOf(container);
   const restore = inPlace ? () => {} : keepFocus(container);

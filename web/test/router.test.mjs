@@ -299,23 +299,29 @@ test('a drawing marks its container busy, then settled with a higher count, unle
   }
 });
 
-test('a refresh tick is a drawing too: busy while it reads, settled with the next count', async () => {
+test('a refresh tick is a drawing too, and none starts while a drawing is under way', async () => {
   let end;
-  setViewTable({ overview: { title: 'Overview', render: () => new Promise((r) => { end = r; }) } });
+  let renders = 0;
+  setViewTable({ overview: { title: 'Overview', render: () => { renders++; return new Promise((r) => { end = r; }); } } });
+  const flush = () => new Promise((r) => setImmediate(r));
   try {
     page(['tgl-view-overview', 'tgl-loading', 'tgl-app']);
     Object.assign(state, { siteUrl: 'https://a.test', credentials: 'dTpw', connState: 'online' });
     const tick = tickOf('overview');
-    end();
-    await new Promise((r) => setImmediate(r));
     const view = els.get('tgl-view-overview');
-    assert.deepEqual([view.getAttribute('aria-busy'), view.dataset.tglDrawing], ['false', '1']);
+    const marks = () => [renders, view.getAttribute('aria-busy'), view.dataset.tglDrawing];
     tick();
-    await new Promise((r) => setImmediate(r));
-    assert.deepEqual([view.getAttribute('aria-busy'), view.dataset.tglDrawing], ['true', '1']);
+    await flush();
+    assert.deepEqual(marks(), [1, 'true', undefined], 'a tick during the first drawing reads nothing');
     end();
-    await new Promise((r) => setImmediate(r));
-    assert.deepEqual([view.getAttribute('aria-busy'), view.dataset.tglDrawing], ['false', '2']);
+    await flush();
+    assert.deepEqual(marks(), [1, 'false', '1']);
+    tick();
+    await flush();
+    assert.deepEqual(marks(), [2, 'true', '1'], 'the tick draws again');
+    end();
+    await flush();
+    assert.deepEqual(marks(), [2, 'false', '2']);
   } finally {
     setViewTable(VIEWS);
   }
