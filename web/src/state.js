@@ -111,10 +111,30 @@ function cacheKeysOldestFirst(ls) {
   return [...cacheIndex(ls)].sort((a, b) => a[1].ts - b[1].ts).map(([key]) => key);
 }
 
+// The most text one origin's local storage holds in the engines the app runs
+// in, in characters of keys and values: Chromium allows 10 MiB at two bytes a
+// character, WebKit 5 MiB at one byte a character of Latin-1 text (two for
+// other text), so about 5.2 million characters at best in either.
+const STORAGE_MAX_CHARS = 5 * 1024 * 1024;
+
+// Whether a write can never fit, however much of the data cache goes: the
+// value beside everything stored outside the cache (but the key's own old
+// value) is over what any engine holds.
+function neverFits(ls, key, value) {
+  let chars = key.length + String(value).length;
+  for (let i = 0; i < ls.length && chars <= STORAGE_MAX_CHARS; i++) {
+    const k = ls.key(i);
+    if (!k || k === key || k.startsWith(KEYS.dataCache)) continue;
+    chars += k.length + (ls.getItem(k) || '').length;
+  }
+  return chars > STORAGE_MAX_CHARS;
+}
+
 // Writes one value. When the storage area is full, the oldest data cache
 // entries are evicted one by one until the write fits, so sites, settings and
 // chat histories are never lost to cached statistics. Throws the quota error
-// only when even an empty data cache leaves no room.
+// when even an empty data cache leaves no room, and without evicting
+// anything when the value can never fit.
 export function storeSet(key, value) {
   const ls = storage();
   let quotaErr;
@@ -125,6 +145,7 @@ export function storeSet(key, value) {
     if (!isQuotaError(err)) throw err;
     quotaErr = err;
   }
+  if (neverFits(ls, key, value)) throw quotaErr;
   for (const victim of cacheKeysOldestFirst(ls)) {
     ls.removeItem(victim);
     try {

@@ -42,6 +42,39 @@ test('a write that cannot fit even without cache throws and keeps the old value'
   fakes.storage.quota = Infinity;
 });
 
+test('a value that can never fit is refused before any cached answer goes', async (t) => {
+  // Storage as full as an engine's (5 MiB characters), mostly cached answers.
+  const seed = (notes) => {
+    fakes.storage.clear();
+    fakes.storage.quota = 5 * 1024 * 1024;
+    fakes.storage.setItem('tgl_sites', '[]');
+    if (notes) fakes.storage.setItem('tgl_notes_s1', 'n'.repeat(notes));
+    for (let i = 1; i <= 4; i++) fakes.storage.setItem('tgl_dc_https://s.test/r' + i, JSON.stringify({ ts: i, d: 'x'.repeat(1000000) }));
+  };
+  const cached = () => [...fakes.storage.map.keys()].filter((k) => k.startsWith('tgl_dc_')).length;
+  // name | characters of notes stored | characters written | cached answers left | refused
+  const cases = [
+    ['more than any engine holds', 0, 6000000, 4, true],
+    ['within an engine, but not beside what is stored outside the cache', 600000, 4800000, 4, true],
+    ['fits once enough cached answers go', 600000, 2000000, 2, false],
+  ];
+  for (const [name, notes, chars, left, refused] of cases) {
+    await t.test(name, () => {
+      seed(notes);
+      const write = () => storeSet('tgl_chat_https___s_test', 'c'.repeat(chars));
+      if (refused) {
+        assert.throws(write, { name: 'QuotaExceededError' });
+        assert.equal(localStorage.getItem('tgl_chat_https___s_test'), null);
+      } else {
+        write();
+        assert.equal(localStorage.getItem('tgl_chat_https___s_test').length, chars);
+      }
+      assert.equal(cached(), left);
+    });
+  }
+  fakes.storage.quota = Infinity;
+});
+
 test('data cache round trip and best-effort failures', () => {
   fakes.storage.clear();
   dcSet('https://s.test/wp-json/tgl/v1/overview?period=7d', { kpis: { pageviews: 3 } });
