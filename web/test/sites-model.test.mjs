@@ -63,6 +63,10 @@ test('totals count the rows with current figures and weight per-session figures 
       live('c', { pageviews: 10, sessions: 300, bounce_rate: 60 }),
     ], { counted: 3, of: 3, pageviews: 360, sessions: 400, avg_time: 60, bounce_rate: 55 }],
     ['nothing current', [stale], { counted: 0, of: 1, pageviews: null, sessions: null, avg_time: null, bounce_rate: null }],
+    ['a site without credentials is not among the sites counted', [
+      live('a', { pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 }),
+      row('m', 'm', null, { status: 'signin' }),
+    ], { counted: 1, of: 1, pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 }],
   ];
   for (const [name, rows, want] of cases) assert.deepEqual(siteTotals(rows), want, name);
   assert.equal(totalLabel({ counted: 2, of: 3 }), 'Total (2 of 3 sites)');
@@ -76,12 +80,15 @@ test('the table: the total says what it counts; failed rows say why, offer Retry
     row('b', 'beta', { pageviews: 90, sessions: 30, avg_time: 30, bounce_rate: 50 },
       { status: 'error', error: 'The site answered with an error (HTTP 500)', cached: true, age: 'Cached 3 h ago' }),
     row('c', 'gamma', null, { error: 'The site refused the login', retrying: true }),
+    row('m', 'My Shop', null, { status: 'signin' }),
   ], null);
   const tr = (id) => html.match(new RegExp('<tr data-site-id="' + id + '"[^>]*>.*?</tr>'))[0];
   assert.match(tr('a'), /^<tr data-site-id="a" data-status="ok" tabindex="0"><th scope="row"><span class="tgl-sites-label" title="L{10000}">L{59}\u2026<\/span><\/th>/);
   assert.ok(!tr('a').includes('tgl-sites-retry'));
   assert.match(tr('b'), /^<tr data-site-id="b" data-status="error" class="tgl-sites-stale" tabindex="0"><th scope="row"><span class="tgl-sites-label">beta<\/span><span class="tgl-sites-error">The site answered with an error \(HTTP 500\)<\/span><span class="tgl-sites-age">Cached 3 h ago<\/span><button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="b">Retry<\/button><\/th><td class="tgl-sites-num">90<\/td>/);
   assert.match(tr('c'), /<td colspan="5" class="tgl-sites-failed"><span class="tgl-sites-error">The site refused the login<\/span> <button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="c" disabled>Retrying\u2026<\/button><\/td>/);
+  assert.equal(tr('m'), '<tr data-site-id="m" data-status="signin" tabindex="0"><th scope="row"><span class="tgl-sites-label">My Shop</span></th>' +
+    '<td colspan="5" class="tgl-field-hint tgl-sites-signin">Not signed in on this device. Sign in to this site to see its figures.</td></tr>');
   assert.match(html, /<tfoot><tr class="tgl-sites-total"><th scope="row" title="Sites without current figures are not counted">Total \(1 of 3 sites\)<\/th><td class="tgl-sites-num">300<\/td><td class="tgl-sites-num">100<\/td><td class="tgl-sites-num">1m 1s<\/td><td class="tgl-sites-num">40.0%<\/td><td><\/td><\/tr><\/tfoot>/);
 });
 
@@ -97,12 +104,14 @@ test('CSV carries raw figures, previous ones and each row\'s state', () => {
       { prev: { pageviews: 250, sessions: 80, avg_time: 65, bounce_rate: 42.5 } }),
     row('b', 'blog', null, { error: 'The site refused the login' }),
     row('c', 'say "hi"', { pageviews: '=1+2', sessions: '+3', avg_time: -5, bounce_rate: '@SUM(A1)' }),
+    row('m', 'My Shop', null, { status: 'signin' }),
   ];
   assert.equal(sitesCsv(rows, null),
     'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status\r\n' +
     '"shop, ""main""",300,250,100,80,60,65,40,42.5,ok\r\n' +
     'blog,,,,,,,,,The site refused the login\r\n' +
-    '"say ""hi""",\'=1+2,,\'+3,,-5,,\'@SUM(A1),,ok\r\n');
+    '"say ""hi""",\'=1+2,,\'+3,,-5,,\'@SUM(A1),,ok\r\n' +
+    'My Shop,,,,,,,,,not signed in\r\n');
   assert.equal(sitesFileName('30d'), 'tgl-sites-30d.csv');
 });
 
@@ -150,4 +159,25 @@ test('at most the given number of tasks run at once, and every item is done', as
   await all;
   assert.equal(peak, 4);
   assert.deepEqual(done.sort(), [1, 2, 3, 4, 5, 6]);
+});
+
+test('a task put first runs before those waiting, after the ones already running', async () => {
+  const started = [];
+  const gates = new Map();
+  const limited = createLimiter(2);
+  const task = (name) => () => {
+    started.push(name);
+    return new Promise((resolve) => gates.set(name, resolve));
+  };
+  const tick = () => new Promise((r) => setImmediate(r));
+  const all = ['a', 'b', 'c', 'd', 'e'].map((n) => limited(task(n)));
+  all.push(limited(task('retry'), { first: true }));
+  await tick();
+  assert.deepEqual(started, ['a', 'b']);
+  for (const n of ['a', 'b', 'retry', 'c', 'd', 'e']) {
+    gates.get(n)();
+    await tick();
+  }
+  await Promise.all(all);
+  assert.deepEqual(started, ['a', 'b', 'retry', 'c', 'd', 'e']);
 });

@@ -1,8 +1,10 @@
 // The all-sites table, pure: rows in, markup, order, totals and CSV out.
-// A row: {id, label, status: 'loading'|'ok'|'error', error, cached, age,
-// cur: {pageviews, sessions, avg_time, bounce_rate, daily}, prev, prevWindow}.
+// A row: {id, label, status: 'loading'|'ok'|'error'|'signin', error, cached,
+// age, cur: {pageviews, sessions, avg_time, bounce_rate, daily}, prev, prevWindow}.
 // A failed read keeps status 'error'; with `cached` its `cur` holds the last
 // good figures the storage cache had, shown greyed and left out of the total.
+// A site this device holds no credentials for ('signin', taken over from
+// account sync) is never read: its row says so and no total counts it.
 import { esc, fmt, fmtSecs, fmtPct, truncate } from '../format.js';
 import { NOTE_COLOUR, notesByDay } from '../charts.js';
 import { figureDelta, deltaTitle, deltaHtml, groupedCount } from './compare-model.js';
@@ -22,6 +24,9 @@ export const SITE_COLUMNS = [
 // Labels come from the site or the account: long ones are cut on screen
 // (the whole text stays in the title).
 const LABEL_MAX = 60;
+
+// What the row of a site without credentials says.
+export const SIGN_IN_TEXT = 'Not signed in on this device. Sign in to this site to see its figures.';
 
 // What a failed read says in its row, in the user's words.
 export function siteErrorText(err) {
@@ -69,11 +74,12 @@ function num(value) {
 }
 
 // Totals over the rows with current figures (a failed row's last good ones
-// are older and stay out): `counted` of `of` sites; counts added, per-session
-// figures weighted by sessions; null where nothing is known.
+// are older and stay out): `counted` of `of` sites, where sites without
+// credentials are not among the `of`; counts added, per-session figures
+// weighted by sessions; null where nothing is known.
 export function siteTotals(rows) {
   const live = rows.filter((r) => r.cur && r.status === 'ok');
-  const totals = { counted: live.length, of: rows.length };
+  const totals = { counted: live.length, of: rows.filter((r) => r.status !== 'signin').length };
   for (const col of SITE_COLUMNS) {
     if (col.total === 'sum') {
       const known = live.filter((r) => Number.isFinite(num(r.cur[col.key])));
@@ -163,6 +169,8 @@ export function siteRowHtml(row) {
   const note = row.cached && row.age ? '<span class="tgl-sites-age">' + esc(row.age) + '</span>' : '';
   if (row.status === 'loading') {
     cells = '<td colspan="5" class="tgl-field-hint">Loading\u2026</td>';
+  } else if (row.status === 'signin') {
+    cells = '<td colspan="5" class="tgl-field-hint tgl-sites-signin">' + SIGN_IN_TEXT + '</td>';
   } else if (!row.cur) {
     cells = '<td colspan="5" class="tgl-sites-failed"><span class="tgl-sites-error">' + esc(row.error) +
       '</span> ' + retryButton(row) + '</td>';
@@ -226,7 +234,7 @@ export function sitesCsv(rows, sort) {
   const lines = sortRows(rows, sort).map((row) => [
     row.label,
     ...keys.flatMap((k) => [row.cur ? row.cur[k] : '', row.prev ? row.prev[k] : '']),
-    row.error || (row.cached ? 'cached' : 'ok'),
+    row.status === 'signin' ? 'not signed in' : row.error || (row.cached ? 'cached' : 'ok'),
   ]);
   return [header, ...lines].map((line) => line.map(csvCell).join(',')).join('\r\n') + '\r\n';
 }

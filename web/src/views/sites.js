@@ -107,11 +107,20 @@ async function readPrevious(site, row, win) {
   }
 }
 
+// A site taken over from account sync has no credentials here: whatever
+// answers at its address is not its owner's figures, so it is never read.
+const signedIn = (site) => Boolean(site && site.credentials);
+
 // One row read whole, in the queue every All Sites read waits in: its
 // figures, then the previous period's, each waiting its turn (`first`: at the
 // front, for a Retry). A read whose turn comes after `wanted()` turned false
-// is not made (a newer drawing took over).
+// is not made (a newer drawing took over). A site without credentials is
+// not read: its row asks to sign in.
 export async function readRow(site, row, range, { first = false, wanted = () => true } = {}) {
+  if (!signedIn(site)) {
+    Object.assign(row, { status: 'signin', error: '', cached: false, cur: null, prev: null });
+    return;
+  }
   const win = await limited(() => (wanted() ? readCurrent(site, row, range) : null), { first });
   if (win) await limited(() => (wanted() ? readPrevious(site, row, win) : null), { first });
 }
@@ -221,8 +230,8 @@ function newDrawing(container, range) {
     mine: ++drawing,
     bySite: new Map(state.sites.map((s) => [s.id, s])),
     rows: state.sites.map((site) => ({
-      id: site.id, label: siteLabel(site), siteUrl: site.siteUrl, status: 'loading', error: '', cached: false,
-      cur: null, prev: null,
+      id: site.id, label: siteLabel(site), siteUrl: site.siteUrl, status: signedIn(site) ? 'loading' : 'signin',
+      error: '', cached: false, cur: null, prev: null,
     })),
     shownIds: null,
     retryingFailed: false,
@@ -322,6 +331,7 @@ function readAll(d) {
   };
   return Promise.all(d.rows.map(async (row) => {
     const site = d.bySite.get(row.id);
+    if (!signedIn(site)) return;
     const win = await limited(() => (current(d) ? readCurrent(site, row, d.range) : null));
     painted();
     if (!win) return;
