@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace tg::test_hooks {
 namespace {
 
@@ -125,6 +127,13 @@ void sent_outside(WebKitWebView* view, const char* uri) { announce(view, "tg-tes
 namespace {
 gboolean question_mapped_cb(GtkWidget* widget, GdkEvent*, gpointer) {
   GdkWindow* window = gtk_widget_get_window(widget);
+  gchar* text = nullptr;
+  g_object_get(widget, "text", &text, nullptr);
+  std::printf("TG-TEST-QUESTION-TEXT %s\n",
+              nlohmann::json(text ? text : "")
+                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                  .c_str());
+  g_free(text);
   if (window && GDK_IS_X11_WINDOW(window)) {
     std::printf("TG-TEST-QUESTION %lu\n", static_cast<unsigned long>(gdk_x11_window_get_xid(window)));
     std::fflush(stdout);

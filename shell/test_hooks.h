@@ -25,6 +25,7 @@ void presented();
 // "tg-test-sent-outside" event (detail: the address), after the decision.
 void sent_outside(WebKitWebView* view, const char* uri);
 // The page's question shows as a dialog: once it is on screen, prints
+// "TG-TEST-QUESTION-TEXT <the text shown, as JSON>", then
 // "TG-TEST-QUESTION <X window id>" so a test can find and answer it.
 void question_shown(GtkWindow* dialog);
 #else
