@@ -8,7 +8,8 @@ import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView, requestRedraw } from '../view-requests.js';
 import { addAiMessage, extractChartBlocks } from './messages.js';
-import { verifyAnswer, buildSources, whereAsked, whereBadge } from './sources.js';
+import { verifyAnswer, buildSources, whereBadge } from './sources.js';
+import { whereAsked } from './provider-answer.js';
 import { SMALL_MODEL, localOllama, startAndList, pullModel, saveLocalProvider } from './local.js';
 import { isDesktopShell } from '../platform.js';
 import { keyWithheld, withheldText } from './key-origin.js';
@@ -143,7 +144,7 @@ function openDrawing(q, configured) {
     countEl.textContent = n + ' message' + (n === 1 ? '' : 's');
   };
   drawing.onMessage = (message) => {
-    if (list.isConnected) addAiMessage(message.role, message.text, false, message.sources);
+    if (list.isConnected) addAiMessage(message.role, message.text, false, message.sources, message.cut);
     drawing.updateCount();
   };
   drawing.clear = () => {
@@ -156,7 +157,7 @@ function openDrawing(q, configured) {
   };
   showDrawing(drawing);
   if (drawing.history.length) {
-    for (const m of drawing.history) addAiMessage(m.role, m.text, true, m.sources);
+    for (const m of drawing.history) addAiMessage(m.role, m.text, true, m.sources, m.cut);
   } else if (configured) {
     addAiMessage('ai', GREETING, false);
   }
@@ -169,6 +170,8 @@ function openDrawing(q, configured) {
 // stored, marked as not checked, never lost.
 export function recordAnswer(key, answer, { question, period, endpoint }, verify = verifyAnswer) {
   const message = { role: 'ai', text: answer.text };
+  // The provider sent more than an answer may hold (provider-answer.js).
+  if (answer.cut) message.cut = true;
   if (answer.answered) {
     let unverified = null;
     try {
@@ -226,9 +229,10 @@ function bindComposer(container, q, drawing) {
     let answer;
     try {
       answer = await askProvider(site, period, provider, question, range, siteId);
-    } catch {
+    } catch (err) {
       setBusy(false);
-      recordMessage(key, { role: 'ai', text: CONNECTION_ERROR });
+      // A time limit or size ceiling missed says so; anything else is the connection.
+      recordMessage(key, { role: 'ai', text: err && err.plain ? err.message : CONNECTION_ERROR });
       return;
     }
     setBusy(false);

@@ -2,6 +2,7 @@
 // and, under a new answer, the Copy and Read buttons.
 import { PALETTE, resolveCanvas, registerChart, describeChart } from '../charts.js';
 import { parseAiMarkdown, chartBlocks, replaceBlocks } from './markdown.js';
+import { cutAnswer, CUT_LINE } from './provider-answer.js';
 import {
   readSources, markFigures, unverifiedSpans, unverifiedLine, chartNote, sourcesMarkup, UNCHECKED_LINE,
 } from './sources.js';
@@ -142,9 +143,14 @@ function note(className, text) {
 
 // sources: what the answer was built from (see sources.js); with them the
 // figures not found in the data are marked and the disclosure is added.
-export function addAiMessage(role, text, fromHistory, sources = null) {
+// cut: the provider's answer was longer than an answer may hold. A text
+// longer than that (stored before the ceiling was kept) is cut here too.
+export function addAiMessage(role, text, fromHistory, sources = null, cut = false) {
   const list = document.getElementById('tgl-ai-messages');
   if (!list) return;
+  const kept = cutAnswer(text);
+  text = kept.text;
+  const wasCut = cut === true || kept.cut;
   const isUser = role === 'user';
 
   const row = document.createElement('div');
@@ -179,6 +185,7 @@ export function addAiMessage(role, text, fromHistory, sources = null) {
     }
   });
 
+  if (wasCut && role === 'ai') bubble.appendChild(note('tgl-ai-cut-note', CUT_LINE));
   if (checked) {
     if (checked.unchecked) bubble.appendChild(note('tgl-ai-unchecked-note', UNCHECKED_LINE));
     else if (unverified > 0) bubble.appendChild(note('tgl-ai-unverified-count', unverifiedLine(unverified)));

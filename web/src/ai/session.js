@@ -9,6 +9,7 @@ import { readWindow } from '../views/compare.js';
 import { currentWindow, previousWindow } from '../views/compare-model.js';
 import { sendableKey } from './key-origin.js';
 import { periodNotes, digestNoteLines } from '../notes.js';
+import { fetchProviderJson, cutAnswer } from './provider-answer.js';
 
 export const TOOLS = ['overview', 'pages', 'audience', 'referrers', 'behavior'];
 const SNAPSHOT_LIMIT = 5;
@@ -252,17 +253,19 @@ export function withNotes(sent, siteId, overview, { period, dateFrom = '', dateT
 // Sends one question with a fresh digest of the site's statistics (and the
 // previous period's overview, and the user's notes of the period); resolves with the answer text, the digest it
 // was sent with and whether the text is the model's own content (not an
-// error message or the fixed notice); rejects when the site or the provider
-// gives none. range: the custom dates in force when the question was asked.
+// error message or the fixed notice) and whether it was cut to its ceiling;
+// rejects when the site or the provider gives none, or the provider's answer
+// misses its time limit or size ceiling (provider-answer.js). range: the
+// custom dates in force when the question was asked.
 export async function askProvider(site, period, provider, question, range = {}, siteId = '') {
   const digest = buildDigest(await toolRequests(site, period, QUESTION_LIMIT));
   const previous = await previousPeriod(site, digest, { ...range, period });
   if (previous) digest.previous_period = previous;
   const sent = withNotes(boundDigest(digest), siteId, digest.overview, { ...range, period });
-  const res = await fetch(provider.endpoint, buildProviderRequest(provider, sent, question));
-  const json = await res.json();
+  const json = await fetchProviderJson(provider.endpoint, buildProviderRequest(provider, sent, question));
   const content = json?.choices?.[0]?.message?.content;
-  return { text: answerText(json), digest: sent, answered: typeof content === 'string' && content !== '' };
+  const { text, cut } = cutAnswer(answerText(json));
+  return { text, cut, digest: sent, answered: typeof content === 'string' && content !== '' };
 }
 
 // ---- Snapshot ------------------------------------------------------------

@@ -8,6 +8,7 @@ import {
 } from './figures.js';
 import { NOTES_FIELD } from './session.js';
 import { PERIOD_NAMES } from '../period.js';
+import { whereAsked } from './provider-answer.js';
 
 const UNVERIFIED_TITLE = 'Not found in the data sent to the assistant';
 const TABLE_ROWS = 10;
@@ -18,20 +19,6 @@ const MAX_MARKS = 100;
 // answer goes through the markdown step; any the answer carries are removed.
 const OPEN = '\uE001';
 const CLOSE = '\uE002';
-
-// Where an endpoint sends questions: this computer for a loopback host.
-export function whereAsked(endpoint) {
-  let url;
-  try {
-    url = new URL(String(endpoint || ''));
-  } catch {
-    return { local: false, host: String(endpoint || '') };
-  }
-  const name = url.hostname.toLowerCase();
-  const local = name === 'localhost' || name.endsWith('.localhost') || /^127\.\d+\.\d+\.\d+$/.test(name)
-    || name === '[::1]';
-  return { local, host: url.host };
-}
 
 export function whereBadge(endpoint) {
   const where = whereAsked(endpoint);
