@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { startDemoSite, recordParsedAnswers, answerParsed } from './harness.mjs';
 import {
   seedStorage, readStorage, answerDialogs, isShown, waitShown, openAddSite, verifyCode, connect,
-  addDemoSite, skipPassphrase, setPassphrase, unlock, freshPages,
+  addDemoSite, skipPassphrase, setPassphrase, unlock, freshPages, viewSettled, choosePeriod,
 } from './flows.mjs';
 import { SITE_LABEL, hostileText } from '../../tools/demo-site/log.mjs';
 
@@ -60,19 +60,15 @@ async function reloadApp() {
   await page.reload({ waitUntil: 'domcontentloaded' });
 }
 
-// The overview fills its secondary tables after the loading overlay is gone.
-async function overviewSettled() {
-  await waitShown(page, '#tgl-loading', false);
-  await page.waitForFunction(() => !document.getElementById('tgl-view-overview').textContent.includes('Loading\u2026'));
-}
+// Runs the action (a site switched or removed) and waits for the overview's
+// new drawing, its top lists and deltas included.
+const overviewRedrawnBy = (action) => viewSettled(page, 'overview', { by: action });
 
 // Leaves the in-memory cache behind by changing the period and coming back,
 // so the next overview read has to go to the network.
 async function rereadOverview(period = '30d') {
-  await page.selectOption('#tgl-period-select', '7d');
-  await waitShown(page, '#tgl-loading', false);
-  await page.selectOption('#tgl-period-select', period);
-  await overviewSettled();
+  await choosePeriod(page, '7d');
+  await choosePeriod(page, period);
 }
 
 describe('start-up and adding a site', () => {
@@ -233,7 +229,7 @@ describe('vault', () => {
     assert.equal(await errorOf('#tgl-unlock-error'), 'Incorrect passphrase. Please try again.');
     await unlock(page, passphrase);
     await waitShown(page, '#tgl-app');
-    await waitShown(page, '#tgl-loading', false);
+    await viewSettled(page, 'overview');
     assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
     assert.equal(await page.locator('#tgl-view-overview .tgl-empty').count(), 0);
   });
@@ -404,7 +400,9 @@ describe('site registry', () => {
     await restart(true);
     await page.waitForFunction(() => document.querySelectorAll('.tgl-site-menu-item').length === 2);
     assert.equal(dialogs.seen[1],
-      'The following sites are linked to your account but not yet on this device:\n\n\u2022 Remote <b>Roastery</b> \u2014 https://roastery.example\n\nAdd them to this device?');
+      'The following sites are linked to your account but not yet on this device:\n\n\u2022 Remote <b>Roastery</b> \u2014 https://roastery.example\n\nAdd them to this device?' +
+      '\n\nThey come without passwords: the app reads none of them until you sign in to it. ' +
+      'Account sync keeps your site list (names and addresses, never passwords) on each connected site.');
     const taken = (await storedSites())[1];
     assert.deepEqual([taken.id, taken.siteUrl, taken.credentials, taken.appUrl], ['r1', remote.siteUrl, '', '']);
     assert.equal(await page.textContent('.tgl-site-menu-item[data-id="r1"] .tgl-site-menu-label'), remote.label);
@@ -414,8 +412,10 @@ describe('site registry', () => {
     await restart(false, true);
     await page.waitForFunction(() => document.querySelectorAll('.tgl-site-menu-item').length === 1);
     assert.deepEqual(dialogs.seen.slice(1), [
-      `The following sites are on this device but not in your account sync:\n\n\u2022 ${SITE_LABEL}\n\u2022 Remote <b>Roastery</b>\n\nAdd them to sync?`,
-      'Remove them from this device instead?',
+      `The following sites are on this device but not in your account sync:\n\n\u2022 ${SITE_LABEL}\n\u2022 Remote <b>Roastery</b>\n\nAdd them to sync?` +
+      '\n\nAccount sync keeps your site list (names and addresses, never passwords) on each connected site.',
+      'Remove them from this device instead?\n\n' +
+      'Their passwords and notes go with them. Until you close the app, "Undo" brings them back.',
     ]);
     assert.deepEqual((await storedSites()).map((s) => s.siteUrl), [stack.demo.url]);
 
@@ -446,8 +446,7 @@ describe('site registry', () => {
     // Switch to the first site: its overview is read again.
     const before = stack.demo.requests.length;
     await page.click('#tgl-switcher-btn');
-    await page.click(`.tgl-site-menu-item[data-id="${first.id}"] .tgl-site-menu-label`);
-    await waitShown(page, '#tgl-loading', false);
+    await overviewRedrawnBy(() => page.click(`.tgl-site-menu-item[data-id="${first.id}"] .tgl-site-menu-label`));
     assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
     assert.equal(await readStorage(page, 'tgl_active'), first.id);
     assert.ok(stack.demo.requests.slice(before).some((r) => r.path.endsWith('/overview')));
@@ -462,7 +461,6 @@ describe('site registry', () => {
     };
 
     // The non-active one: the view stays as it is.
-    await overviewSettled();
     const shown = await overviewText();
     await remove(other.id);
     assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
@@ -474,8 +472,7 @@ describe('site registry', () => {
     second.resetSwitches();
     await addDemoSite(page, second);
     const third = (await storedSites())[1];
-    await remove(third.id);
-    await waitShown(page, '#tgl-loading', false);
+    await overviewRedrawnBy(() => remove(third.id));
     assert.equal(await readStorage(page, 'tgl_active'), first.id);
     assert.equal(await page.textContent('#tgl-active-label'), SITE_LABEL);
 
@@ -492,12 +489,10 @@ describe('site registry', () => {
     await openApp();
     await addDemoSite(page, stack.demo);
     await addDemoSite(page, fast);
-    await overviewSettled();
     const fastText = await overviewText();
     const [slowSite] = await storedSites();
     await page.click('#tgl-switcher-btn');
-    await page.click(`.tgl-site-menu-item[data-id="${slowSite.id}"] .tgl-site-menu-label`);
-    await overviewSettled();
+    await overviewRedrawnBy(() => page.click(`.tgl-site-menu-item[data-id="${slowSite.id}"] .tgl-site-menu-label`));
     const slowText = await overviewText();
     assert.notEqual(slowText, fastText, 'the two sites show different figures');
 
@@ -516,14 +511,14 @@ describe('site registry', () => {
     await page.selectOption('#tgl-period-select', '90d');
     await asked;
     const fastSite = (await storedSites())[1];
+    // The held drawing is under way and cannot end before the release: the
+    // count so far is the one to pass.
+    const after = await page.$eval('#tgl-view-overview', (el) => Number(el.dataset.tglDrawing) || 0);
     // The loading overlay takes the pointer meanwhile; the keyboard still
     // reaches the switcher, so the clicks are sent to the elements directly.
     await page.dispatchEvent('#tgl-switcher-btn', 'click');
     await page.dispatchEvent(`.tgl-site-menu-item[data-id="${fastSite.id}"] .tgl-site-menu-label`, 'click');
-    await overviewSettled();
-    // The tiles' changes against the previous period come from a read of
-    // their own after the figures: the view is whole once all four show.
-    await page.waitForFunction(() => document.querySelectorAll('#tgl-view-overview .tgl-kpi-delta').length === 4);
+    await viewSettled(page, 'overview', { after });
     const current = await overviewText();
     release();
     await answerParsed(page, slowRead);

@@ -7,8 +7,10 @@
 // Characters a question shows for a site: a long shop name fits, a page does not.
 export const QUESTION_PART_MAX = 100;
 // A label longer than this is not a name: account sync and the add-site
-// check refuse it (the site is then named by its host).
-export const LABEL_MAX_CHARS = 1000;
+// check refuse it (the site is then named by its host). Long labels below it
+// are kept and cut where they are shown; one of hundreds of kilobytes would
+// only weigh down every copy of the site list.
+export const LABEL_MAX_CHARS = 16 * 1024;
 // Browsers keep addresses far longer, but no WordPress home is near this.
 export const ADDRESS_MAX_CHARS = 2048;
 
