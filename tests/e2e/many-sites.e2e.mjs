@@ -179,6 +179,36 @@ describe('All Sites with sixty sites', () => {
     assert.equal(await page.$$eval('#tgl-sites-table tbody tr[data-status="ok"] .tgl-kpi-delta', (els) => els.length) > 0, true);
   });
 
+  test('a Retry clicked while the table still fills in is read next, ahead of every queued read', async () => {
+    await openApp();
+    // Slow enough that most reads are still queued when the second site's
+    // quick failure offers its Retry.
+    for (const demo of demos) demo.setSwitches({ slow: 400 });
+    demos[1].setSwitches({ status500: true });
+    const secondFrom = demos[1].requests.length;
+    await page.click('.tgl-nav-link[data-view="sites"]');
+    await page.waitForSelector('#tgl-sites-table tr[data-site-id="s2"] .tgl-sites-retry:not([disabled])');
+    demos[1].setSwitches({ status500: undefined });
+    await page.click('#tgl-sites-table tr[data-site-id="s2"] .tgl-sites-retry');
+    // The click has put the retry in the queue; what the server sees after
+    // this was queued behind it or already on its way.
+    const mark = Math.max(...demos.flatMap((d) => d.requests.map((r) => r.seq)));
+    await page.waitForSelector('#tgl-sites-table tr[data-site-id="s2"][data-status="ok"]');
+    await page.waitForSelector('.tgl-sites-wrap[aria-busy="false"]');
+    const overviewSeqs = (demo, from = 0) => demo.requests.slice(from)
+      .filter((r) => r.method === 'GET' && r.path.endsWith('/tgl/v1/overview')).map((r) => r.seq);
+    // The second site's reads: the failed one, the retried one, its previous window.
+    const second = overviewSeqs(demos[1], secondFrom);
+    assert.equal(second.length, 3);
+    const retried = second[1];
+    const others = demos.filter((_, i) => i !== 1).flatMap((d) => overviewSeqs(d)).filter((seq) => seq > mark);
+    // Reads the page started before the click may reach the server a moment
+    // later: at most the four in flight. Queued ones wait behind the retry.
+    const before = others.filter((seq) => seq < retried).length;
+    assert.ok(before <= 4, `${before} queued reads started before the retried one`);
+    assert.ok(others.length - before >= 10, `the queue was still busy: ${others.length - before} reads after the retried one`);
+  });
+
   test('a failed row is read again alone; Retry failed reads only the failed rows', async () => {
     await openApp();
     for (const i of [6, 29, 44]) demos[i].setSwitches({ status500: true });
