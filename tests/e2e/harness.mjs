@@ -93,6 +93,30 @@ export function recordParsedAnswers(page) {
         );
       };
     }
+    // …or streamed piece by piece: the address counts once the last piece is read.
+    const bodyOf = Object.getOwnPropertyDescriptor(Response.prototype, 'body').get;
+    const urls = new WeakMap();
+    Object.defineProperty(Response.prototype, 'body', {
+      configurable: true,
+      get() {
+        const stream = bodyOf.call(this);
+        if (stream) urls.set(stream, this.url);
+        return stream;
+      },
+    });
+    const getReader = ReadableStream.prototype.getReader;
+    ReadableStream.prototype.getReader = function readerOf(...args) {
+      const reader = getReader.apply(this, args);
+      if (urls.has(this)) urls.set(reader, urls.get(this));
+      return reader;
+    };
+    const readPiece = ReadableStreamDefaultReader.prototype.read;
+    ReadableStreamDefaultReader.prototype.read = function readTracked(...args) {
+      return readPiece.apply(this, args).then(
+        (piece) => { if (piece.done && urls.has(this)) seen.push(urls.get(this)); return piece; },
+        (err) => { if (urls.has(this)) seen.push(urls.get(this)); throw err; },
+      );
+    };
   });
 }
 
