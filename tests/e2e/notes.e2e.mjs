@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
 import {
   seedStorage, readStorage, answerDialogs, waitShown, skipPassphrase, setPassphrase, unlock, demoSiteItems,
+  viewSettled, openView,
 } from './flows.mjs';
 import { startAiProvider, digestFrom } from '../../tools/ai-provider/server.mjs';
 
@@ -48,15 +49,11 @@ async function openDashboard(items = {}, { passphrase = null, labels } = {}) {
   return page;
 }
 
-// Drawn, with the previous period's line in place (it changes the chart's table).
+// The page's first overview drawn, with the previous period's line in place
+// (it changes the chart's table).
 async function overviewDrawn(page) {
   await waitShown(page, '#tgl-app');
-  await waitShown(page, '#tgl-loading', false, 20000);
-  await page.waitForSelector('#tgl-notes > li');
-  await page.waitForFunction(() => {
-    const chart = window.Chart.getChart(document.getElementById('c-overview-daily'));
-    return chart && chart.data.datasets.length === 2;
-  });
+  await viewSettled(page, 'overview');
 }
 
 const listed = (page) => page.locator('#tgl-notes > li').evaluateAll((items) => items.map((li) =>
@@ -172,12 +169,10 @@ describe('notes on the overview', () => {
     await waitShown(page, '#tgl-note-form', false);
 
     // From another view, the palette brings the overview with the form open.
-    await page.click('.tgl-nav-link[data-view="pages"]');
-    await waitShown(page, '#tgl-loading', false, 20000);
+    await openView(page, 'pages');
     await page.keyboard.press('Control+k');
     await page.fill('#tgl-palette-input', 'add note');
-    await page.press('#tgl-palette-input', 'Enter');
-    await waitShown(page, '#tgl-view-overview');
+    await viewSettled(page, 'overview', { by: () => page.press('#tgl-palette-input', 'Enter') });
     await waitShown(page, '#tgl-note-form');
     await page.fill('#tgl-note-date', '2025-03-14');
     await page.fill('#tgl-note-text', 'From the palette');
@@ -192,8 +187,7 @@ describe('notes on the overview', () => {
 
   it('All Sites marks a noted day on the site\'s trend line', async () => {
     const page = await openDashboard({ tgl_notes_d2: [NOTE('n1', '2025-03-12', 'Launch <script>')] }, { labels: ['Demo', 'Second'] });
-    await page.click('.tgl-nav-link[data-view="sites"]');
-    await page.waitForSelector('#tgl-sites-table tr[data-site-id="d2"][data-status="ok"]');
+    await openView(page, 'sites');
     const dots = (id) => page.locator(`#tgl-sites-table tr[data-site-id="${id}"] .tgl-sparkline-note`)
       .evaluateAll((cs) => cs.map((c) => [c.getAttribute('cx'), c.querySelector('title').textContent]));
     // Day 4 of 7 on an 80-wide line.
@@ -213,8 +207,7 @@ describe('notes elsewhere', () => {
         voiceInput: false, voiceOutput: false, voiceLang: 'en-US', voiceSpeed: 1, autoSpeak: false,
       },
     });
-    await page.click('.tgl-nav-link[data-view="ai-chat"]');
-    await waitShown(page, '#tgl-view-ai-chat');
+    await openView(page, 'ai-chat');
     const from = ai.requests.length;
     await page.fill('#tgl-ai-input', 'What happened this week?');
     await page.press('#tgl-ai-input', 'Enter');
@@ -255,8 +248,7 @@ describe('notes elsewhere', () => {
 
   it('export and import: a malformed file is refused with nothing lost, a good one merges by id', async () => {
     const page = await openDashboard({ tgl_notes_d1: [NOTE('a', '2025-03-10', 'Newsletter sent')] });
-    await page.click('.tgl-nav-link[data-view="export"]');
-    await waitShown(page, '#tgl-view-export');
+    await openView(page, 'export');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#tgl-notes-export')]);
     assert.match(download.suggestedFilename(), /^tgl-notes-\d{4}-\d{2}-\d{2}\.json$/);
     const file = JSON.parse(fs.readFileSync(await download.path(), 'utf8'));
@@ -282,8 +274,7 @@ describe('notes elsewhere', () => {
     const moved = { ...file, sites: [{ id: 'elsewhere', siteUrl: stack.demo.url + '/', notes: [NOTE('a', '2025-03-10', 'Newsletter sent to all'), NOTE('b', '2025-03-14', 'Sale')] }] };
     assert.equal(await importFile('moved.json', JSON.stringify(moved)), 'Imported 2 notes for 1 site.');
     assert.deepEqual(await stored(page), [NOTE('a', '2025-03-10', 'Newsletter sent to all'), NOTE('b', '2025-03-14', 'Sale')]);
-    await page.click('.tgl-nav-link[data-view="overview"]');
-    await overviewDrawn(page);
+    await openView(page, 'overview');
     assert.deepEqual(await listed(page), [['2025-03-10', 'Newsletter sent to all'], ['2025-03-14', 'Sale']]);
   });
 });
