@@ -10,7 +10,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { DEMO_NOW, RELEASE } from './harness.mjs';
-import { waitShown, seedStorage, demoSiteItems, skipPassphrase, connectedDashboard, viewSettled } from './flows.mjs';
+import {
+  waitShown, seedStorage, demoSiteItems, skipPassphrase, connectedDashboard, viewSettled, openView, choosePeriod,
+} from './flows.mjs';
 
 let demo;
 let page;
@@ -38,10 +40,7 @@ after(() => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function setPeriod(value) {
-  await page.selectOption('#tgl-period-select', value);
-  await waitShown(page, '#tgl-loading', false, 20000);
-}
+const setPeriod = (value) => choosePeriod(page, value);
 
 // Presses the button (or runs the palette's command) and waits for the
 // report to be handed to window.print; returns what print saw.
@@ -230,10 +229,9 @@ describe('all-sites report', () => {
     await seedStorage(page, demoSiteItems(demo, ['Northwind Coffee', 'Roastery Blog']));
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
-    await page.click('.tgl-nav-link[data-view="sites"]');
-    await page.waitForFunction(() => document.querySelectorAll('#tgl-sites-table tr[data-status="ok"]').length === 2);
+    await openView(page, 'sites');
     await setPeriod('7d');
-    await page.waitForFunction(() => document.querySelectorAll('#tgl-sites-table tr[data-status="ok"]').length === 2);
+    assert.equal(await page.locator('#tgl-sites-table tr[data-status="ok"]').count(), 2);
     const seen = await printReport();
     assert.deepEqual(seen, { reportShown: true, title: 'tallyglass-report-all-sites-7d', img: false });
     const file = await pdf('sites');
