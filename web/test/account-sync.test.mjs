@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
 import { syncUserSettings, acceptedSiteUrl, remoteOfferText, localOfferText } from '../../web/src/sites/account-sync.js';
-import { pushSiteListToAllSites } from '../../web/src/sites/records.js';
+import { pushSiteListToAllSites, hasCredentials } from '../../web/src/sites/records.js';
 import { bindAccountSyncSetting } from '../../web/src/sites/sync-choices.js';
 import { state } from '../../web/src/state.js';
 import { _holdPassphrase, _decryptString, sealFor } from '../../web/src/vault.js';
@@ -230,4 +230,21 @@ test('Undo puts removed sites back in their places with credentials and sealed n
   assert.deepEqual(state.notes.c, notes);
   assert.equal(localStorage.getItem('tgl_notes_b'), null, 'no notes made up for a site that had none');
   assert.equal(state.activeId, 'a');
+});
+
+test('a site taken from the account says it has no credentials, whatever the list sends', async () => {
+  fakes.storage.clear();
+  device([site('a')], [{ siteUrl: 'https://a.test' }, { id: 'r', label: 'R', siteUrl: 'https://r.test', credentials: btoa('mallory:pw') }]);
+  fakes.answerConfirms(true);
+  await syncUserSettings();
+  const taken = stored()[1];
+  assert.equal(taken.credentials, '');
+  const cases = [
+    ['taken from the account', taken, false],
+    ['signed in', site('a'), true],
+    ['no member', { siteUrl: 'https://x.test' }, false],
+    ['not text', { credentials: { user: 'x' } }, false],
+    ['no record', null, false],
+  ];
+  for (const [name, record, want] of cases) assert.equal(hasCredentials(record), want, name);
 });
