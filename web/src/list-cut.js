@@ -61,6 +61,10 @@ function breathe() {
   });
 }
 
+function stopIfAborted(signal) {
+  if (signal && signal.aborted) throw signal.reason || new Error('aborted');
+}
+
 const isSpace = (c) => c === 32 || c === 9 || c === 10 || c === 13;
 const isDigit = (c) => c >= ZERO && c <= NINE;
 const isHex = (c) => isDigit(c) || (c >= 65 && c <= 70) || (c >= 97 && c <= 102);
@@ -155,14 +159,14 @@ export async function cutLongLists(text, ceilingOf, {
   let nextBreath = sliceChars;
   const n = text.length;
   let i = 0;
-  signal?.throwIfAborted();
+  stopIfAborted(signal);
   for (;;) {
     while (i < n && isSpace(text.charCodeAt(i))) i++;
     if (i >= n) break;
     if (i >= nextBreath) {
       nextBreath = i + sliceChars;
       await pause();
-      signal?.throwIfAborted();
+      stopIfAborted(signal);
     }
     const c = text.charCodeAt(i);
     const top = stack.length ? stack[stack.length - 1] : null;
