@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,7 @@ namespace {
 
 struct Hooks {
   GtkWindow* window;
+  WebKitWebView* view;
   std::string script;
 };
 
@@ -72,6 +75,11 @@ gboolean close_request_cb(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+gboolean crash_request_cb(gpointer data) {
+  webkit_web_view_terminate_web_process(static_cast<Hooks*>(data)->view);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 void adjust_settings(WebKitSettings* settings) {
@@ -79,7 +87,7 @@ void adjust_settings(WebKitSettings* settings) {
 }
 
 void attach(GtkWindow* window, WebKitWebView* view) {
-  auto* hooks = new Hooks{window, {}};
+  auto* hooks = new Hooks{window, view, {}};
   if (const char* path = g_getenv("TG_TEST_SCRIPT")) {
     gchar* text = nullptr;
     if (g_file_get_contents(path, &text, nullptr, nullptr)) {
@@ -108,6 +116,7 @@ void attach(GtkWindow* window, WebKitWebView* view) {
   g_signal_connect(
       webkit_web_view_get_context(view), "download-started", G_CALLBACK(download_started_cb), view);
   g_unix_signal_add(SIGUSR1, close_request_cb, hooks);
+  g_unix_signal_add(SIGUSR2, crash_request_cb, hooks);
   std::printf("TG-TEST-HOOKS pid %d\n", static_cast<int>(getpid()));
   // Without a window manager X11 keeps no icon property, so report it here.
   if (GdkPixbuf* icon = gtk_window_get_icon(window)) {
@@ -144,6 +153,40 @@ gboolean question_mapped_cb(GtkWidget* widget, GdkEvent*, gpointer) {
 
 void question_shown(GtkWindow* dialog) {
   g_signal_connect(dialog, "map-event", G_CALLBACK(question_mapped_cb), nullptr);
+}
+
+namespace {
+// The first print job, held until the refusals the gate asks for were given.
+std::function<void()> held_print;
+std::atomic<int> refusals{0};
+int gate = -1;  // refusals to wait for; -1 until read, 0 without a gate
+
+gboolean open_gate_cb(gpointer) {
+  if (held_print && refusals.load() >= gate) {
+    std::function<void()> start = std::move(held_print);
+    held_print = nullptr;
+    start();
+  }
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void print_may_start(std::function<void()> start) {
+  if (gate < 0) {
+    const char* wanted = g_getenv("TG_TEST_PRINT_GATE");
+    gate = wanted ? std::atoi(wanted) : 0;
+    if (gate > 0) {
+      held_print = std::move(start);
+      open_gate_cb(nullptr);
+      return;
+    }
+  }
+  start();
+}
+
+void print_refused() {
+  refusals.fetch_add(1);
+  g_idle_add(open_gate_cb, nullptr);
 }
 
 }  // namespace tg::test_hooks

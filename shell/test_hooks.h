@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 namespace tg::test_hooks {
 
 #ifdef TALLYGLASS_TEST_HOOKS
@@ -13,7 +15,8 @@ void adjust_settings(WebKitSettings* settings);
 // TG_TEST_SCRIPT names a file of JavaScript (an async function body) that runs
 // once in the first page after it loads; its JSON result is printed as a line
 // "TG-TEST-RESULT <json>". SIGUSR1 asks the window to close, as the window
-// manager's close button does. The window icon's size is printed at start.
+// manager's close button does; SIGUSR2 ends the view's web process, as a
+// crash would. The window icon's size is printed at start.
 // TG_TEST_START_SCRIPT names a file of JavaScript that runs in every
 // top-level page before the page's own scripts.
 // Finished downloads are announced to the page as a "tg-test-download" event
@@ -28,12 +31,20 @@ void sent_outside(WebKitWebView* view, const char* uri);
 // "TG-TEST-QUESTION-TEXT <the text shown, as JSON>", then
 // "TG-TEST-QUESTION <X window id>" so a test can find and answer it.
 void question_shown(GtkWindow* dialog);
+// The report printer's job is ready to print (UI thread): starts it. With
+// TG_TEST_PRINT_GATE=N the first job waits until N saves were refused as
+// busy, so a test's overlapping saves overlap however slow the machine.
+void print_may_start(std::function<void()> start);
+// A save was refused because another was printing (any thread).
+void print_refused();
 #else
 inline void adjust_settings(WebKitSettings*) {}
 inline void attach(GtkWindow*, WebKitWebView*) {}
 inline void presented() {}
 inline void sent_outside(WebKitWebView*, const char*) {}
 inline void question_shown(GtkWindow*) {}
+inline void print_may_start(const std::function<void()>& start) { start(); }
+inline void print_refused() {}
 #endif
 
 }  // namespace tg::test_hooks

@@ -1,8 +1,8 @@
 // Runs in every page the shell's test twin loads (through TG_TEST_SCRIPT) as
 // the body of an async function; what it returns is printed as JSON for
 // report.sh. The demo site's address and credentials are filled in there.
-// It presses the Report button twice on the overview and reads the notice
-// after each press. Every wait is for a change of the page, never for time.
+// It makes three saves at once, then presses the Report button twice on the
+// overview and reads the notice after each press. Every wait is for a change of the page, never for time.
 const SITE = '__SITE__';
 const CREDENTIALS = '__CREDENTIALS__';
 
@@ -16,6 +16,12 @@ await skipToDashboard();
 if (!location.pathname.startsWith('/v/')) return { step: 'moving', href: location.href };
 // The overview with its tiles' changes, as a user would see it before pressing.
 await until(() => document.querySelectorAll('#tgl-view-overview .tgl-kpi-delta').length === 4);
+
+// Three saves at once: one prints, the two that overlap it are told "busy"
+// (report.sh holds the first job until both are refused).
+const save = (period) => window.__DESKTOP_BRIDGE__.invoke('tgl_save_report', { site: 'Demo', period })
+  .then((v) => 'saved ' + v.name, (e) => 'refused ' + e);
+const overlap = (await Promise.all([save('7d'), save('7d'), save('7d')])).sort();
 
 const noticeText = () => document.querySelector('#tgl-saved-notice .tgl-saved-notice-text')?.textContent ?? '';
 async function press() {
@@ -33,4 +39,4 @@ const first = await press();
 const second = await press();
 const bad = await window.__DESKTOP_BRIDGE__.invoke('tgl_save_report', { site: 'Demo', period: '../../x' })
   .then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
-return { step: 'done', first, second, bad, tiles: [...document.querySelectorAll('#tgl-view-overview .tgl-kpi-value')].map((e) => e.textContent) };
+return { step: 'done', overlap, first, second, bad, tiles: [...document.querySelectorAll('#tgl-view-overview .tgl-kpi-value')].map((e) => e.textContent) };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shell end-to-end: the Report button saves the report of the demo site as a
-# PDF in the Downloads folder of a temporary home, with no dialog, and a
-# second press makes a second file beside the first.
+# PDF in the Downloads folder of a temporary home, with no dialog, on a German
+# desktop, and a second press makes a second file beside the first; of three
+# saves at once, one prints and two are told "busy".
 #
 #   tests/shell/report.sh build/test-shell/tallyglass
 set -euo pipefail
@@ -21,10 +22,18 @@ page_checks "$HERE/report-checks.js" "$WORK/checks.js"
 mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
 export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
 printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
-export TG_TEST_SCRIPT=$WORK/checks.js
+export TG_TEST_SCRIPT=$WORK/checks.js TG_TEST_PRINT_GATE=2
 unset WAYLAND_DISPLAY
+# The program on a German desktop: GTK names its printers in the desktop's
+# language, which the printer's choice must not depend on. The locale is made
+# here (nothing is installed); the checks below run in the script's own.
+mkdir -p "$WORK/locale"
+localedef -i de_DE -f UTF-8 "$WORK/locale/de_DE.UTF-8" ||
+  echo "note: no German locale could be made; the program runs in the default one"
+[ -f /usr/share/locale/de/LC_MESSAGES/gtk30.mo ] ||
+  echo "note: GTK has no German messages here; its printers keep their English names"
 
-run_until_done
+LOCPATH=$WORK/locale LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= run_until_done
 is() { [ "$(jq -c "$1" <<<"$result")" = true ]; }
 first=$HOME/Downloads/tallyglass-report-demo-30d.pdf
 second="$HOME/Downloads/tallyglass-report-demo-30d (1).pdf"
@@ -34,8 +43,11 @@ check "the page says where the report went, with a button that opens the folder"
   'is ".first == {notice: \"Saved report to ~/Downloads/tallyglass-report-demo-30d.pdf\", openFolder: true, reportCleared: true}"'
 check "a second press names a second file" \
   'is ".second.notice == \"Saved report to ~/Downloads/tallyglass-report-demo-30d (1).pdf\""'
-check "the Downloads folder holds exactly the two reports" \
-  '[ "$(ls "$HOME/Downloads" | tr "\n" "|")" = "tallyglass-report-demo-30d (1).pdf|tallyglass-report-demo-30d.pdf|" ]'
+check "of three saves at once one is printed and two are told busy" \
+  'is ".overlap == [\"refused busy\", \"refused busy\", \"saved tallyglass-report-demo-7d.pdf\"]"'
+check "the Downloads folder holds exactly the three reports" \
+  '[ "$(ls "$HOME/Downloads" | tr "\n" "|")" = "tallyglass-report-demo-30d (1).pdf|tallyglass-report-demo-30d.pdf|tallyglass-report-demo-7d.pdf|" ]'
+check "no empty file is left behind" '[ -z "$(find "$HOME/Downloads" -type f -empty)" ]'
 check "both files are PDF" '[ "$(head -c 5 "$first")" = "%PDF-" ] && [ "$(head -c 5 "$second")" = "%PDF-" ]'
 check "the report names the site and the period" \
   'text "$first" | grep -q "^Demo$" && text "$first" | grep -q "Last 30 days: 14 Feb 2025 – 15 Mar 2025"'
