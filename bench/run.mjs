@@ -64,6 +64,13 @@ const jobs = [
     ],
   },
   {
+    name: 'soak: views switched round after round', cmd: 'node', args: ['bench/soak.mjs', '--web', webDir],
+    figures: [
+      ['soak, overview + AI Settings, nodes/round', num(/overview and AI Settings growth a round after the first: nodes (-?[\d.]+)/), 0],
+      ['soak, every view, nodes/round', num(/every view growth a round after the first: nodes (-?[\d.]+)/), 0],
+    ],
+  },
+  {
     name: 'path explorer and heatmap', cmd: 'node', args: ['bench/flow-heatmap.mjs'],
     figures: [['heatmap 10,000 hotspots / flat circles', num(/ratio (?:heatmap paint|gradient hotspots) \/ flat circles[^:]*: ([\d.]+)/), 1.5]],
   },

@@ -8,7 +8,10 @@
 // figures to read are the first round beside the last and the growth a round.
 // Figures, not pass/fail.
 //
-//   node bench/soak.mjs [--rounds N] [--web DIR] [--only pair|all]
+//   node bench/soak.mjs [--rounds N] [--web DIR] [--only pair|all] [--views a,b,...] [--smoke]
+//
+// --views: those views in turn instead (to find which one grows); --smoke:
+// two rounds (the first fills what then stays, the second shows growth).
 import os from 'node:os';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -16,18 +19,17 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { startWebServer } from '../tools/serve-web.mjs';
 import { startDemoSite } from '../tools/demo-site/server.mjs';
-import { chromium } from 'playwright-core';
-import { CHROMIUM_ARGS, newAppPage, DEMO_NOW } from '../tests/e2e/harness.mjs';
+import { newAppPage, DEMO_NOW } from '../tests/e2e/harness.mjs';
 import { addDemoSite, viewSettled } from '../tests/e2e/flows.mjs';
+import { option, SMOKE, launchChromium } from './lib.mjs';
 
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
-const argv = process.argv.slice(2);
-const opt = (name, def) => (argv.includes(name) ? argv[argv.indexOf(name) + 1] : def);
-const ROUNDS = Math.max(1, Number(opt('--rounds', 20)) || 20);
-const ONLY = opt('--only', '');
+const ROUNDS = option('--rounds', SMOKE ? 2 : 20);
+const ONLY = option('--only', '');
+const VIEWS = option('--views', '');
 
 function webRoot() {
-  const given = opt('--web', process.env.TGL_WEB_ROOT || path.join(root, 'build', 'web'));
+  const given = option('--web', process.env.TGL_WEB_ROOT || path.join(root, 'build', 'web'));
   if (fs.existsSync(path.join(given, 'index.html'))) return given;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tgl-bench-web-'));
   execFileSync(process.execPath, [path.join(root, 'tools', 'build-web.mjs'), dir], { stdio: 'ignore' });
@@ -75,9 +77,7 @@ async function soak(page, cdp, name, views) {
 
 const web = await startWebServer(webRoot());
 const demo = await startDemoSite({ seed: 42, now: DEMO_NOW });
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS,
-});
+const browser = await launchChromium();
 try {
   const page = await newAppPage(browser, `${web.url}/index.html`, { contextOptions: { serviceWorkers: 'block' } });
   page.setDefaultTimeout(120000);
@@ -92,8 +92,12 @@ try {
   await cdp.send('Performance.enable');
   const views = await page.$$eval('.tgl-nav-link[data-view]', (links) => [...new Set(links.filter((a) => !a.hidden).map((a) => a.dataset.view))]);
   process.stdout.write(`load ${os.loadavg().map((x) => x.toFixed(2)).join(' ')}, ${os.cpus().length} cores\n`);
-  if (ONLY !== 'all') await soak(page, cdp, 'overview and AI Settings', ['overview', 'ai-settings']);
-  if (ONLY !== 'pair') await soak(page, cdp, 'every view', views);
+  if (VIEWS) {
+    await soak(page, cdp, VIEWS, VIEWS.split(','));
+  } else {
+    if (ONLY !== 'all') await soak(page, cdp, 'overview and AI Settings', ['overview', 'ai-settings']);
+    if (ONLY !== 'pair') await soak(page, cdp, 'every view', views);
+  }
 } finally {
   await browser.close().catch(() => {});
   await demo.close();
