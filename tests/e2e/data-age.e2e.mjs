@@ -7,7 +7,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDemoSite, DEMO_NOW } from './harness.mjs';
-import { addDemoSite, waitShown, freshPages } from './flows.mjs';
+import { addDemoSite, waitShown, freshPages, openView, choosePeriod as choosePeriodIn, viewSettled } from './flows.mjs';
 
 let stack;
 let page;
@@ -34,9 +34,7 @@ function waitAge(text) {
 // The site-down banner's message, without its button.
 const bannerText = () => page.$eval('#tgl-banner-site-down', (el) => el.querySelector('span').textContent);
 
-async function choosePeriod(period) {
-  await page.selectOption('#tgl-period-select', period);
-}
+const choosePeriod = (period) => choosePeriodIn(page, period);
 
 // Every stored answer now reads as fetched 3 h 1 min ago.
 function ageStore() {
@@ -63,7 +61,7 @@ describe('data age and banner with the site down', () => {
   test('every view with figures: hidden without a stored answer, "Cached" with one, live again after Retry', async () => {
     await openWith(stack.demo);
     for (const [view, failed] of views) {
-      await page.click(`.tgl-nav-link[data-view="${view}"]`);
+      await openView(page, view);
       await waitAge('Updated just now');
       await ageStore();
       stack.demo.setSwitches({ down: true });
@@ -85,7 +83,7 @@ describe('data age and banner with the site down', () => {
       // The site answers again: Retry reads it.
       stack.demo.resetSwitches();
       const before = stack.demo.requests.length;
-      await page.click('#tgl-banner-retry');
+      await viewSettled(page, view, { by: () => page.click('#tgl-banner-retry') });
       await waitAge('Updated just now');
       await waitShown(page, '#tgl-banner-site-down', false);
       assert.ok(stack.demo.requests.length > before, `${view}: Retry read the site`);

@@ -11,7 +11,7 @@
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, startDemoSite, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { pageWithSites } from './flows.mjs';
+import { pageWithSites, openView } from './flows.mjs';
 
 let stack;
 
@@ -51,14 +51,10 @@ describe('failing sites', () => {
   });
 
   // Opens the view afresh (a period change empties the answer cache) and waits
-  // until no row is loading.
+  // until every row's reads are painted.
   async function openSites(period) {
     if (await page.inputValue('#tgl-period-select') !== period) await page.selectOption('#tgl-period-select', period);
-    await page.click('.tgl-nav-link[data-view="sites"]');
-    await page.waitForFunction(() => {
-      const rows = document.querySelectorAll('#tgl-sites-table tbody tr[data-site-id]');
-      return rows.length === 3 && [...rows].every((r) => r.dataset.status !== 'loading');
-    });
+    await openView(page, 'sites');
   }
 
   const rowSel = (name) => `#tgl-sites-table tr[data-site-id="${ids[name]}"]`;
@@ -213,11 +209,7 @@ describe('a 10 kB site label', () => {
     for (const right of remove) assert.ok(right <= menu.right, `remove button ends at ${right}, the menu at ${menu.right}`);
     await page.click('#tgl-switcher-btn');
 
-    await page.click('.tgl-nav-link[data-view="sites"]');
-    await page.waitForFunction(() => {
-      const rows = document.querySelectorAll('#tgl-sites-table tbody tr[data-site-id]');
-      return rows.length === 2 && [...rows].every((r) => r.dataset.status === 'ok');
-    });
+    await openView(page, 'sites');
     assert.deepEqual(await page.$$eval('#tgl-sites-table .tgl-sites-label', (spans) => spans.map((s) => [s.textContent, s.title.length])),
       [['North Shop', 0], [cut, label.length]]);
     const wrap = await page.$eval('.tgl-sites-wrap', (el) => [el.scrollWidth, el.clientWidth]);
