@@ -8,7 +8,7 @@ import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWebServer, launchBrowser, newAppPage, takePageErrors, WEB_ROOT, DEMO_NOW } from './harness.mjs';
 import { startDemoSites } from '../../tools/demo-site/server.mjs';
-import { seedStorage, skipPassphrase, waitShown } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, viewSettled, openView } from './flows.mjs';
 
 const COUNT = 60;
 const labelOf = (i) => (i === 17 ? 'Harbour Books' : i === 41 ? 'B\u00e4ckerei Nord' : `Client ${i + 1}`);
@@ -51,8 +51,7 @@ async function openApp() {
   await seedStorage(page, { tgl_sites: sites, tgl_active: 's1' });
   await skipPassphrase(page);
   await waitShown(page, '#tgl-app');
-  // The overview is done once its deltas (the last read) are on the tiles.
-  await page.waitForSelector('#tgl-view-overview .tgl-kpi-delta');
+  await viewSettled(page, 'overview');
 }
 
 const menuLabels = () => page.$$eval('#tgl-site-menu-list .tgl-site-menu-item .tgl-site-menu-label', (els) => els.map((e) => e.textContent));
@@ -67,10 +66,7 @@ async function openMenu() {
 }
 
 // The rows of All Sites once every read is done.
-async function openSites() {
-  await page.click('.tgl-nav-link[data-view="sites"]');
-  await page.waitForSelector('.tgl-sites-wrap[aria-busy="false"]');
-}
+const openSites = () => openView(page, 'sites', { timeout: 60000 });
 
 const tableLabels = () => page.$$eval('#tgl-sites-table tbody tr[data-site-id] .tgl-sites-label', (els) => els.map((e) => e.textContent));
 const rowStatus = () => page.$$eval('#tgl-sites-table tbody tr[data-site-id]', (rows) => Object.fromEntries(rows.map((r) => [r.dataset.siteId, r.dataset.status])));
