@@ -117,12 +117,12 @@ describe('hostile answers', () => {
     assert.deepEqual(await westKeys(), before);
   });
 
-  test('absurd figures show a dash', async () => {
+  test('absurd figures show a dash; a figure sent as text is a figure', async () => {
     // In turn 1e308, "12", null and -30: pageviews, sessions, avg. time, bounce rate.
     demos.north.setSwitches({ absurd: true, only: 'overview' });
     await page.selectOption('#tgl-period-select', '7d');
     await openSiteOverview(ids.north);
     assert.deepEqual(await page.$$eval('#tgl-view-overview .tgl-kpi-value', (els) => els.map((e) => e.childNodes[0].textContent.trim())),
-      ['\u2014', '\u2014', '\u2014', '\u2014']);
+      ['\u2014', '12', '\u2014', '\u2014']);
   });
 });
