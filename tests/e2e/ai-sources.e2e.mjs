@@ -5,7 +5,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWebServer, startDemoSite, launchBrowser, newAppPage, takePageErrors, WEB_ROOT, DEMO_NOW } from './harness.mjs';
-import { seedStorage, skipPassphrase, readStorage, answerDialogs, waitShown } from './flows.mjs';
+import { seedStorage, skipPassphrase, readStorage, answerDialogs, waitShown, openView } from './flows.mjs';
 import { startAiProvider } from '../../tools/ai-provider/server.mjs';
 
 // Figures of the demo site over the last 30 days at DEMO_NOW: 2,142 pageviews
@@ -44,10 +44,7 @@ describe('AI answers you can check', () => {
     await web?.close();
   });
 
-  async function openChat(page) {
-    await page.click('.tgl-nav-link[data-view="ai-chat"]');
-    await waitShown(page, '#tgl-view-ai-chat');
-  }
+  const openChat = (page) => openView(page, 'ai-chat');
 
   // What a reader sees of the last answer: marks, count line, chart note, disclosure.
   async function lastAnswer(page) {

@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { RELEASE } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown, demoSiteItems, freshPages } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, demoSiteItems, freshPages, openView } from './flows.mjs';
 
 let stack;
 let page;
@@ -79,9 +79,7 @@ describe('install view', () => {
     await seedStorage(page, demoSiteItems(stack.demo));
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
-    await page.click('.tgl-nav-link[data-view="install"]');
-    await waitShown(page, '#tgl-view-install');
-    await waitShown(page, '#tgl-loading', false);
+    await openView(page, 'install');
     const view = await page.evaluate(() => {
       const v = document.getElementById('tgl-view-install');
       return {
@@ -116,9 +114,7 @@ describe('install view inside the desktop program', () => {
     await page.goto(`${stack.web.url}/v/${RELEASE.version}/stable/index.html`);
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
-    await page.click('.tgl-nav-link[data-view="install"]');
-    await waitShown(page, '#tgl-view-install');
-    await waitShown(page, '#tgl-loading', false);
+    await openView(page, 'install');
     const view = await page.evaluate(() => {
       const v = document.getElementById('tgl-view-install');
       return {

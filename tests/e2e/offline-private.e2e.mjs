@@ -6,7 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { startWebServer, startDemoSite, launchBrowser, newAppPage, takePageErrors, WEB_ROOT } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown, openAddSite, isShown, firstVisit } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, openAddSite, isShown, firstVisit, openView } from './flows.mjs';
 
 let browser;
 let demo;
@@ -44,8 +44,7 @@ describe('offline worker privacy', () => {
     });
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
-    await page.click('.tgl-nav-link[data-view="export"]');
-    await waitShown(page, '#tgl-view-export');
+    await openView(page, 'export');
 
     const download = page.waitForEvent('download');
     await page.click('#tgl-export-csv');

@@ -4,7 +4,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWebServer, startDemoSite, launchBrowser, WEB_ROOT, RELEASE } from './harness.mjs';
-import { seedStorage, skipPassphrase, waitShown, firstVisit } from './flows.mjs';
+import { seedStorage, skipPassphrase, waitShown, firstVisit, viewSettled } from './flows.mjs';
 
 const SHELL = ['index.html', 'config.js', 'app.js', 'app.css', 'manifest.json', 'chart.min.js', 'sw-init.js'];
 // The root worker's cache is named after the build's own release: 2.4.27 gives tgl-2-4-27.
@@ -74,7 +74,7 @@ describe('offline worker', () => {
     });
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
-    await waitShown(page, '#tgl-loading', false, 20000);
+    await viewSettled(page, 'overview');
 
     const kept = `${demo.url}/wp-json/tgl/v1/overview?period=7d`;
     const denied = `${demo.url}/wp-json/tgl/v1/pages?period=7d`;
