@@ -1,7 +1,7 @@
 // The helpers every page check of the shell's end-to-end scripts uses, put
 // in front of it by page_checks in lib.sh. Every wait is for a change of the
 // page, never for time.
-/* exported shown, until, seedOnce, skipToDashboard */
+/* exported shown, until, viewSettled, seedOnce, skipToDashboard */
 const shown = (id) => {
   const el = document.getElementById(id);
   return Boolean(el) && !el.hidden;
@@ -17,6 +17,14 @@ const until = (test) =>
       }
     });
     watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+// Resolves once a drawing of the view newer than `after` (the container's
+// data-tgl-drawing before the step that draws it) has settled: everything it
+// read is painted, the tiles' changes against the previous period included.
+const viewSettled = (view, after = 0) =>
+  until(() => {
+    const el = document.getElementById('tgl-view-' + view);
+    return Boolean(el) && el.getAttribute('aria-busy') === 'false' && (Number(el.dataset.tglDrawing) || 0) > after;
   });
 // On the first page of a clean profile: stores the given items (texts as
 // they are, anything else as JSON) and starts over on them; answers whether

@@ -14,8 +14,8 @@ await skipToDashboard();
 // The root build moves to the build of the site's plugin version; the report
 // is made there, once, where the page stays.
 if (!location.pathname.startsWith('/v/')) return { step: 'moving', href: location.href };
-// The overview with its tiles' changes, as a user would see it before pressing.
-await until(() => document.querySelectorAll('#tgl-view-overview .tgl-kpi-delta').length === 4);
+// The overview drawn with its tiles' changes, as a user would see it before pressing.
+await viewSettled('overview');
 
 // Three saves at once: one prints, the two that overlap it are told "busy"
 // (report.sh holds the first job until both are refused).
