@@ -72,6 +72,42 @@ std::string policy_header(const Policy& policy) {
   return out;
 }
 
+bool drop_meta_directive(std::string& html, std::string_view name) {
+  static constexpr std::string_view kEquiv = "http-equiv=\"Content-Security-Policy\"";
+  static constexpr std::string_view kContent = "content=\"";
+  const size_t equiv = html.find(kEquiv);
+  if (equiv == std::string::npos || name.empty()) return false;
+  const size_t tag = html.rfind('<', equiv);
+  const size_t tag_end = html.find('>', equiv);
+  if (tag == std::string::npos || tag_end == std::string::npos || html.compare(tag, 5, "<meta") != 0) {
+    return false;
+  }
+  const size_t content = html.find(kContent, tag);
+  if (content == std::string::npos || content > tag_end) return false;
+  const size_t begin = content + kContent.size();
+  const size_t end = html.find('"', begin);
+  if (end == std::string::npos) return false;
+  // Each directive runs from its first word to its ";" (or the attribute's end).
+  for (size_t at = begin; at < end;) {
+    size_t word = at;
+    while (word < end && (html[word] == ' ' || html[word] == '\t' || html[word] == '\n')) ++word;
+    size_t stop = html.find(';', word);
+    if (stop == std::string::npos || stop > end) stop = end;
+    size_t word_end = word;
+    while (word_end < stop && html[word_end] != ' ' && html[word_end] != '\t' && html[word_end] != '\n') {
+      ++word_end;
+    }
+    if (std::string_view(html).substr(word, word_end - word) == name) {
+      size_t cut_end = stop < end ? stop + 1 : end;
+      while (cut_end < end && html[cut_end] == ' ') ++cut_end;
+      html.erase(word, cut_end - word);
+      return true;
+    }
+    at = stop + 1;
+  }
+  return false;
+}
+
 uint64_t os_random_u64() {
   uint64_t value = 0;
   auto* bytes = reinterpret_cast<unsigned char*>(&value);
@@ -114,7 +150,10 @@ PolicyTemplate::PolicyTemplate(std::string_view shell_policy,
     size_ += part.text.size() + 2;
     parts_.push_back(std::move(part));
   }
+  // The builds of the bundle share most of their scripts: each digest is
+  // written once, or the header grows by every build's copy.
   for (const std::string& digest : script_digests) {
+    if (!digest_set_.insert(digest).second) continue;
     if (!digests_.empty()) digests_ += ' ';
     digests_ += digest;
   }
@@ -151,7 +190,13 @@ std::string PolicyTemplate::header(const std::vector<uint64_t>& script_nonces,
       out += ' ';
       out += digests_;
     }
-    for (const std::string& d : page_digests) {
+    for (size_t i = 0; i < page_digests.size(); ++i) {
+      const std::string& d = page_digests[i];
+      if (digest_set_.count(d) ||
+          std::find(page_digests.begin(), page_digests.begin() + static_cast<std::ptrdiff_t>(i), d) !=
+              page_digests.begin() + static_cast<std::ptrdiff_t>(i)) {
+        continue;
+      }
       out += ' ';
       out += d;
     }

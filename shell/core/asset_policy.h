@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tg::asset {
@@ -27,6 +28,11 @@ Policy parse_policy(std::string_view text);
 // "name src src; name src ..."
 std::string policy_header(const Policy& policy);
 
+// Removes the directive `name` (with its ";") from the content of the page's
+// first policy element (<meta http-equiv="Content-Security-Policy" ...>),
+// which must use double quotes; answers whether it was there.
+bool drop_meta_directive(std::string& html, std::string_view name);
+
 // Draws 64 bits from the operating system's random source.
 uint64_t os_random_u64();
 
@@ -46,7 +52,8 @@ class PolicyTemplate {
   // The shell policy where, for script-src and for style-src, when there are
   // nonces or digests to add: the directive exists (appended when missing) and
   // holds 'self', then one 'nonce-N' per nonce, then the digests. script-src's
-  // digests are the script digests followed by `page_digests`; style-src has none.
+  // digests are the script digests followed by `page_digests`, each digest
+  // once; style-src has none.
   std::string header(const std::vector<uint64_t>& script_nonces, const std::vector<uint64_t>& style_nonces,
                      const std::vector<std::string>& page_digests) const;
 
@@ -58,8 +65,9 @@ class PolicyTemplate {
   std::vector<Part> parts_;
   size_t script_ = npos;  // index of script-src in parts_, if present
   size_t style_ = npos;
-  std::string digests_;  // the script digests joined by single spaces
-  size_t size_ = 0;      // bytes of the header without nonces and page digests
+  std::string digests_;  // the script digests, each once, joined by single spaces
+  std::unordered_set<std::string> digest_set_;
+  size_t size_ = 0;  // bytes of the header without nonces and page digests
   static constexpr size_t npos = static_cast<size_t>(-1);
 };
 

@@ -13,6 +13,12 @@ bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// The pages' own policy names manifest-src for the browsers that install the
+// app; WebKit knows no such directive and warns of it on every page. The
+// shell uses no manifest, and default-src covers one in WebKit, so its pages
+// go without it.
+constexpr std::string_view kDirectiveWebKitLacks = "manifest-src";
+
 }  // namespace
 
 const std::string* AssetResponse::header(std::string_view name) const {
@@ -37,6 +43,8 @@ AssetServer::KeyFacts AssetServer::facts(const std::string& key, const std::stri
     f.valid_utf8 = g_utf8_validate_len(body.data(), body.size(), nullptr);
     f.script_placeholder = body.find(kScriptNoncePlaceholder) != std::string::npos;
     f.style_placeholder = body.find(kStyleNoncePlaceholder) != std::string::npos;
+    std::string probe = body;
+    f.drops_directive = drop_meta_directive(probe, kDirectiveWebKitLacks);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   return facts_.try_emplace(key, std::move(f)).first->second;
@@ -72,6 +80,7 @@ AssetResponse AssetServer::serve(std::string_view uri, const RandomSource& rando
   std::string policy_text;
   if (ends_with(resolved, ".html")) {
     std::string text = f.valid_utf8 ? std::move(*content) : to_valid_utf8(std::move(*content));
+    if (f.drops_directive) drop_meta_directive(text, kDirectiveWebKitLacks);
     // Script numbers are drawn before style numbers.
     std::vector<uint64_t> script_nonces;
     std::vector<uint64_t> style_nonces;
@@ -88,7 +97,7 @@ AssetResponse AssetServer::serve(std::string_view uri, const RandomSource& rando
   // The content type follows the request path; only a direct hit has the key's own.
   // A page the serving step changed is sniffed as sent.
   const bool direct = resolved.size() == path.size() + 1 && resolved.compare(1, path.size(), path) == 0 &&
-                      f.valid_utf8 && !f.script_placeholder && !f.style_placeholder;
+                      f.valid_utf8 && !f.script_placeholder && !f.style_placeholder && !f.drops_directive;
   response.headers.reserve(3);
   response.headers.emplace_back(
       "Content-Type", direct ? f.direct_type : content_type_for(path, response.body));

@@ -37,7 +37,8 @@ struct AssetResponse {
 // Answers requests from one source. What does not change between responses is
 // worked out once: the policy header's fixed text when the server is made, and
 // per key, on its first request, the content type of a direct hit, whether a
-// page is valid UTF-8 and whether it holds nonce placeholders. Every request
+// page is valid UTF-8, whether it holds nonce placeholders and whether its
+// policy element names manifest-src, which its served text goes without. Every request
 // still looks its key up and decompresses anew, and draws its own nonces. The
 // source's contents must not change while the server lives.
 class AssetServer {
@@ -54,6 +55,7 @@ class AssetServer {
     bool valid_utf8 = true;
     bool script_placeholder = false;
     bool style_placeholder = false;
+    bool drops_directive = false;  // its policy element names a directive WebKit lacks
   };
   KeyFacts facts(const std::string& key, const std::string& body) const;
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bundle/bundle.h"
+#include "shell/core/asset_policy.h"
 #include "shell/core/asset_response.h"
 #include "shell/core/config.h"
 #include "tallyglass_release.h"
@@ -64,6 +65,14 @@ tg::asset::AssetSource bundle_source() {
 tg::asset::AssetResponse serve(const std::string& path) {
   return tg::asset::serve_asset(
       tg::config::kOrigin + path, bundle_source(), tg::config::kOrigin, tg::config::kShellPolicy);
+}
+
+// A page of the bundle as the shell serves it: without manifest-src, which
+// WebKit does not know.
+std::string page_as_served(const std::string& key) {
+  std::string page = *tg::bundle_get(key);
+  EXPECT_TRUE(tg::asset::drop_meta_directive(page, "manifest-src")) << key;
+  return page;
 }
 
 TEST(EmbeddedBundle, HoldsTheRootBuildAndEveryVersionedFolder) {
@@ -145,16 +154,73 @@ TEST(EmbeddedBundle, StoredPagesCarryStylePlaceholderOnEveryStyleElement) {
 TEST(EmbeddedBundle, ServesStartPageWithEveryScriptDigest) {
   const tg::asset::AssetResponse r = serve("/");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, *tg::bundle_get("/index.html"));
+  EXPECT_EQ(r.body, page_as_served("/index.html"));
   EXPECT_EQ(*r.header("Content-Type"), "text/html");
   const std::string& csp = *r.header("Content-Security-Policy");
   for (const auto& d : tg::bundle_script_digests()) EXPECT_NE(csp.find(d), std::string::npos);
 }
 
+// The directives WebKitGTK 2.50 enforces; any other it warns of on every page.
+const std::set<std::string> kWebKitDirectives = {
+    "base-uri",
+    "block-all-mixed-content",
+    "child-src",
+    "connect-src",
+    "default-src",
+    "font-src",
+    "form-action",
+    "frame-ancestors",
+    "frame-src",
+    "img-src",
+    "media-src",
+    "object-src",
+    "plugin-types",
+    "report-to",
+    "report-uri",
+    "require-trusted-types-for",
+    "sandbox",
+    "script-src",
+    "script-src-attr",
+    "script-src-elem",
+    "style-src",
+    "style-src-attr",
+    "style-src-elem",
+    "trusted-types",
+    "upgrade-insecure-requests",
+    "worker-src"};
+
+// The content of the page's policy element, as served.
+std::string meta_policy(const std::string& page) {
+  static const std::string open = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  const size_t at = page.find(open);
+  if (at == std::string::npos) return {};
+  const size_t begin = at + open.size();
+  return page.substr(begin, page.find('"', begin) - begin);
+}
+
+TEST(EmbeddedBundle, EveryServedPolicyIsOneWebKitKnowsEachSourceOnce) {
+  size_t pages = 0;
+  for (std::string_view key : tg::bundle_keys()) {
+    if (!ends_with(key, ".html")) continue;
+    ++pages;
+    const tg::asset::AssetResponse r = serve(std::string(key));
+    const std::string meta = meta_policy(r.body);
+    EXPECT_FALSE(meta.empty()) << key;
+    for (const std::string& text : {*r.header("Content-Security-Policy"), meta}) {
+      for (const auto& d : tg::asset::parse_policy(text)) {
+        EXPECT_TRUE(kWebKitDirectives.count(d.name)) << key << ": " << d.name;
+        const std::set<std::string> distinct(d.sources.begin(), d.sources.end());
+        EXPECT_EQ(distinct.size(), d.sources.size()) << key << ": " << d.name;
+      }
+    }
+  }
+  EXPECT_GT(pages, 0u);
+}
+
 TEST(EmbeddedBundle, ServesFolderFilesFromTheirFolder) {
   const std::string dir = std::string("/v/") + tg::release::kVersion + "/stable/";
   const tg::asset::AssetResponse page = serve(dir);
-  EXPECT_EQ(page.body, *tg::bundle_get(dir + "index.html"));
+  EXPECT_EQ(page.body, page_as_served(dir + "index.html"));
   const tg::asset::AssetResponse script = serve(dir + "app%2Ejs");
   EXPECT_EQ(script.body, *tg::bundle_get(dir + "app.js"));
   EXPECT_EQ(*script.header("Content-Type"), "text/javascript");

@@ -58,6 +58,8 @@ check "the report holds the top pages" 'text "$first" | grep -Eq "^ *1 +/shop/ +
 check "the chart is printed as a picture" '[ "$(pdfimages -list "$first" | awk "NR > 2 && \$3 == \"image\"" | wc -l)" -ge 1 ]'
 check "no navigation is printed" '! text "$first" | grep -Eq "^ *(Overview|Audience|Heatmap|Sign out|Export|Report) *$"'
 check "the report keeps to three pages" '[ "$(pdfinfo "$first" | sed -n "s/^Pages: *//p")" -le 3 ]'
+check "the console holds no policy warning, on any page of the start" \
+  '! grep -q "Content-Security-Policy" "$WORK/shell.out"'
 check "a period that is no period key is refused" \
   'is ".bad == {ok: false, e: \"invalid args \`period\` for command \`tgl_save_report\`: expected a period key\"}"'
 
