@@ -49,8 +49,10 @@ export function updateCSP() {
   const siteOrigins = storedSiteOrigins();
   if (!siteOrigins) return;
   const origins = ["'self'"];
-  const host = window.location.hostname;
-  if (host === 'localhost' || host === '127.0.0.1') {
+  // A development server on this machine, never the desktop program's own
+  // origin (tallyglass://localhost).
+  const { protocol, hostname: host } = window.location;
+  if ((protocol === 'http:' || protocol === 'https:') && (host === 'localhost' || host === '127.0.0.1')) {
     origins.push('http://localhost', 'http://127.0.0.1', TEST_ORIGIN);
   }
   origins.push(...siteOrigins);
