@@ -264,6 +264,9 @@ test('connect rule rewrite adds the stored sites and never drops what the page a
       "default-src 'none'; connect-src 'self' https: http://localhost:* https://a.test http://b.test:8080; img-src 'self'"],
     ['loopback host', 'http://127.0.0.1:5000/', null,
       "default-src 'none'; connect-src 'self' https: http://localhost:* http://localhost http://127.0.0.1 https://test.tallyglass.app; img-src 'self'"],
+    // The desktop program's page is no development host, though its host is named localhost.
+    ['the shell\'s page', 'tallyglass://localhost/index.html', JSON.stringify([site('a')]),
+      "default-src 'none'; connect-src 'self' https: http://localhost:* https://a.test; img-src 'self'"],
     ['vault text leaves the rule', 'https://app.example.test/', 'c2FsdA==', policy],
     ['unparseable list leaves the rule', 'https://app.example.test/', '[oops', policy],
   ];
