@@ -47,7 +47,7 @@ describe('a hostile or broken AI provider', () => {
   const cachedKeys = () => page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('tgl_dc_')).sort());
 
   // A page with the demo site and the given provider endpoint, on the chat.
-  async function chatPage(endpoint, { clock = false } = {}) {
+  async function chatPage(endpoint, { clock = false, history = null } = {}) {
     page = await newAppPage(browser, null, { contextOptions: { serviceWorkers: 'block' } });
     if (clock) await page.clock.install();
     await page.goto(`${web.url}/index.html`);
@@ -62,6 +62,7 @@ describe('a hostile or broken AI provider', () => {
         endpoint, apiKey: '', model: 'tally-mini',
         voiceInput: false, voiceOutput: false, voiceLang: 'en-US', voiceSpeed: 1, autoSpeak: false,
       },
+      ...(history ? { [historyKey()]: history } : {}),
     });
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
@@ -104,6 +105,13 @@ describe('a hostile or broken AI provider', () => {
     await openView(page, 'overview');
     await openView(page, 'ai-chat');
     assert.deepEqual((await lastAnswer()).cutNote, [CUT_LINE]);
+  });
+
+  it('opens a chat whose stored history holds an answer of 780 kB, shown cut with its line', async () => {
+    // As an earlier version stored it: whole, without the mark of a cut.
+    await chatPage(ai.endpoint, { history: [{ role: 'user', text: 'Summarise' }, { role: 'ai', text: HOSTILE }] });
+    assert.deepEqual((await lastAnswer()).cutNote, [CUT_LINE]);
+    assert.ok((await lastAnswer()).text.length <= 32000);
   });
 
   it('does not read a body of 6 million characters, says so plainly, and evicts nothing', async () => {
