@@ -145,12 +145,11 @@ function note(className, text) {
 // figures not found in the data are marked and the disclosure is added.
 // cut: the provider's answer was longer than an answer may hold. A text
 // longer than that (stored before the ceiling was kept) is cut here too.
-export function addAiMessage(role, text, fromHistory, sources = null, cut = false) {
+export function addAiMessage(role, sent, fromHistory, sources = null, cut = false) {
   const list = document.getElementById('tgl-ai-messages');
   if (!list) return;
-  const kept = cutAnswer(text);
-  text = kept.text;
-  const wasCut = cut === true || kept.cut;
+  const { text, cut: cutNow } = cutAnswer(sent);
+  const wasCut = cut === true || cutNow;
   const isUser = role === 'user';
 
   const row = document.createElement('div');
