@@ -49,7 +49,7 @@ export class AnswerTooLargeError extends Error {
 
 // A read error whose message is written for the user as it stands.
 export function isPlainReadError(err) {
-  return err instanceof UnreadableAnswerError || err instanceof AnswerTooLargeError;
+  return err instanceof UnreadableAnswerError || err instanceof AnswerTooLargeError || Boolean(err && err.plain === true);
 }
 
 // ---- the shapes ----

@@ -5,8 +5,13 @@
 
 import { MAX_ANSWER_CHARS, AnswerTooLargeError, UnreadableAnswerError, CUT_KEY, listCeiling } from './answers.js';
 import { cutLongLists, TooDeepError } from './list-cut.js';
+import { KEYS, storeGet, storeSet } from './state.js';
 
 const REST_PREFIX = '/wp-json/tgl/v1/';
+// WordPress's "Plain" permalink setting has no /wp-json/ path (a 404 page,
+// often behind a redirect, without CORS headers); its REST root is the
+// query form, which answers under every setting.
+const QUERY_PREFIX = '/?rest_route=/tgl/v1/';
 
 // The site refused the credentials (401 or 403). Nothing is ever deleted for it.
 export class AuthError extends Error {
@@ -23,6 +28,17 @@ export class HttpError extends Error {
     super('HTTP ' + status);
     this.name = 'HttpError';
     this.status = status;
+  }
+}
+
+// WordPress's REST server answered, but has no such route: the plugin is
+// not active (or not installed). Its message is for the user as it stands.
+export class NoRouteError extends HttpError {
+  constructor() {
+    super(404);
+    this.name = 'NoRouteError';
+    this.message = 'The Tallyglass plugin does not answer on this site. Check that it is installed and active in WordPress.';
+    this.plain = true;
   }
 }
 
@@ -69,8 +85,45 @@ export function buildQuery(params) {
   return pairs.length ? '?' + pairs.join('&') : '';
 }
 
+// The address a read is known by (cache keys): always under /wp-json/.
 export function siteAddress(site, endpoint, params) {
   return site.siteUrl + REST_PREFIX + endpoint + buildQuery(params);
+}
+
+// Site address → true once the query form has answered for it where
+// /wp-json/ did not; kept in storage (tgl_rest_root_<address>) across starts.
+const queryRoot = new Map();
+
+function usesQueryRoot(site) {
+  if (!queryRoot.has(site.siteUrl)) queryRoot.set(site.siteUrl, storeGet(KEYS.restRoot + site.siteUrl) === 'query');
+  return queryRoot.get(site.siteUrl);
+}
+
+function rememberQueryRoot(site) {
+  queryRoot.set(site.siteUrl, true);
+  try {
+    storeSet(KEYS.restRoot + site.siteUrl, 'query');
+  } catch {
+    // Memory holds it for this start.
+  }
+}
+
+// Sites asked in the query form this start without a REST answer: a site
+// that is down costs that one request more, not one per read.
+const queryTried = new Set();
+
+// Forgets what was learnt in memory (tests; storage is theirs to clear).
+export function forgetRestRoots() {
+  queryRoot.clear();
+  queryTried.clear();
+}
+
+// The address a request goes to: under /wp-json/, or in the query form for
+// a site that answers only there.
+export function requestAddress(site, endpoint, params, query = usesQueryRoot(site)) {
+  if (!query) return siteAddress(site, endpoint, params);
+  const q = buildQuery(params);
+  return site.siteUrl + QUERY_PREFIX + endpoint + (q ? '&' + q.slice(1) : '');
 }
 
 // Accept when the answer is read as JSON; the site's own Basic credentials
@@ -110,9 +163,26 @@ export function hostname(address) {
   }
 }
 
-function checkStatus(res) {
+// A 404 is read: WordPress's own "rest_no_route" says the REST root works
+// but the plugin does not answer; any other 404 is a page, not the REST server.
+async function refuseNotFound(res, limit) {
+  let code = '';
+  try {
+    const body = JSON.parse(await boundedText(res, limit));
+    code = body && typeof body === 'object' ? body.code : '';
+  } catch {
+    // Not JSON: a page.
+  }
+  throw code === 'rest_no_route' ? new NoRouteError() : new HttpError(404);
+}
+
+// Synchronous but for a 404, whose body is read first: a body that never
+// ends must meet the time limit's abort already being read.
+function settleStatus(res, limit) {
   if (res.status === 401 || res.status === 403) throw new AuthError(res.status);
+  if (res.status === 404) return refuseNotFound(res, limit);
   if (res.status < 200 || res.status > 299) throw new HttpError(res.status);
+  return undefined;
 }
 
 // Bodies shorter than this keep their lists for the answer check to cut: a
@@ -228,15 +298,24 @@ function keepSentLength(body, path, sent) {
 //   'body'     JSON at any status, whole (answers that carry their own verdict)
 //   'file'     status checked, the body's bytes as a Blob, sent without Accept
 const READERS = {
-  data: async (res, endpoint, limit) => { checkStatus(res); return unwrapEnvelope(await boundedJson(res, endpoint, limit)); },
+  data: async (res, endpoint, limit) => {
+    const notFound = settleStatus(res, limit);
+    if (notFound) await notFound;
+    return unwrapEnvelope(await boundedJson(res, endpoint, limit));
+  },
   envelope: async (res, endpoint, limit) => {
-    checkStatus(res);
+    const notFound = settleStatus(res, limit);
+    if (notFound) await notFound;
     const body = await boundedJson(res, endpoint, limit);
     if (!isEnvelope(body)) throw new Error('answer without data');
     return body.data;
   },
   body: (res, endpoint, limit) => boundedJson(res, endpoint, limit),
-  file: (res, _endpoint, limit) => { checkStatus(res); return boundedFile(res, limit); },
+  file: async (res, _endpoint, limit) => {
+    const notFound = settleStatus(res, limit);
+    if (notFound) await notFound;
+    return boundedFile(res, limit);
+  },
 };
 
 // The time limits of one request: the whole within `wholeMs`, and, when
@@ -269,7 +348,41 @@ function timeLimit(abort, wholeMs, quietMs) {
 // goes out with the "no-store" cache mode, which the offline worker leaves to
 // the network (files are always read so). A file gets `timeoutMs` for its
 // headers and for each pause in its body, and FILE_TIMEOUT_MS in all.
-export async function siteRequest(site, endpoint, { method = 'GET', params, body, read = 'data', live = false, timeoutMs = SITE_TIMEOUT_MS } = {}) {
+// A site whose /wp-json/ is no REST server (notTheRestServer) is asked once
+// more in the query form; where WordPress answers there, even to refuse, the
+// site is read there from then on.
+export async function siteRequest(site, endpoint, options = {}) {
+  const onQueryRoot = usesQueryRoot(site);
+  const first = sendRequest(site, endpoint, options, onQueryRoot);
+  if (onQueryRoot) return first;
+  try {
+    return await first;
+  } catch (err) {
+    if (!notTheRestServer(err) || queryTried.has(site.siteUrl)) throw err;
+    queryTried.add(site.siteUrl);
+    let answer;
+    try {
+      answer = await sendRequest(site, endpoint, options, true);
+    } catch (again) {
+      // The REST server answered there, if only to refuse: that root works.
+      if (again instanceof AuthError || again instanceof NoRouteError) rememberQueryRoot(site);
+      throw again instanceof AuthError || again instanceof NoRouteError ? again : err;
+    }
+    rememberQueryRoot(site);
+    return answer;
+  }
+}
+
+// A failure that may be /wp-json/ missing rather than the site: no answer a
+// page could read (a redirect or a 404 page without CORS headers), a 404
+// page, or a body that is not JSON. A time limit passed is the site's.
+function notTheRestServer(err) {
+  if (err instanceof TimeoutError) return false;
+  if (err instanceof NoRouteError) return false;
+  return err instanceof NetworkError || err instanceof SyntaxError || (err instanceof HttpError && err.status === 404);
+}
+
+async function sendRequest(site, endpoint, { method = 'GET', params, body, read = 'data', live = false, timeoutMs = SITE_TIMEOUT_MS }, onQueryRoot) {
   const init = { headers: requestHeaders(site, { json: read !== 'file', body: body !== undefined }) };
   if (live || read === 'file') init.cache = 'no-store';
   if (method !== 'GET') init.method = method;
@@ -280,7 +393,7 @@ export async function siteRequest(site, endpoint, { method = 'GET', params, body
   try {
     let res;
     try {
-      res = await fetch(siteAddress(site, endpoint, params), init);
+      res = await fetch(requestAddress(site, endpoint, params, onQueryRoot), init);
     } catch (err) {
       throw limit.expired ? new TimeoutError(limit.expired) : new NetworkError(err);
     }

@@ -15,6 +15,7 @@ export const KEYS = {
   chat: 'tgl_chat_',
   notes: 'tgl_notes_',
   recentSites: 'tgl_recent_sites',
+  restRoot: 'tgl_rest_root_',
 };
 
 export const state = {
