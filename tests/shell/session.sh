@@ -19,6 +19,7 @@ answers=(Escape Return Return)
 while IFS= read -r -t 300 -u 3 line; do
   printf '%s\n' "$line" >>"$WORK/shell.out"
   case $line in
+    TG-TEST-QUESTION-TEXT*) ;; # the question's text, printed before its window id
     TG-TEST-QUESTION*)
       id=${line#TG-TEST-QUESTION }
       xprop -id "$id" WM_NAME WM_TRANSIENT_FOR >>"$WORK/questions.txt" 2>&1
