@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/navigation.h"
 #include "core/start_build.h"
+#include "core/stopped_page.h"
 #include "core/text.h"
 #include "downloads_glue.h"
 #include "profile.h"
@@ -214,6 +215,37 @@ gboolean script_dialog_cb(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   return TRUE;
 }
 
+// Where the page stood when its web process ended: the window shows a plain
+// page with Reload instead of the last frame, which no longer answers.
+struct ProcessWatch {
+  ProcessEnds ends;
+  std::string start;  // the start page, for Reload when no page of ours showed
+};
+
+// The stopped page's own address: outside the asset origin, so it gets no
+// bridge, no test script of the origin's and no remembered build.
+constexpr const char* kStoppedPageUri = "about:blank";
+
+void page_committed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const gchar* uri = webkit_web_view_get_uri(view);
+  if (uri && is_asset_origin_uri(uri))
+    static_cast<ProcessWatch*>(data)->ends.page_committed(ProcessEnds::Clock::now());
+}
+
+void web_process_terminated_cb(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* watch = static_cast<ProcessWatch*>(data);
+  const int in_a_row = watch->ends.ended(ProcessEnds::Clock::now());
+  const gchar* uri = webkit_web_view_get_uri(view);
+  const std::string reload = reload_address(uri ? uri : "", watch->start, in_a_row >= 2);
+  const ProcessEnd why =
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ProcessEnd::kOutOfMemory : ProcessEnd::kCrashed;
+  g_printerr("The page's web process ended (%s, %d in a row)\n",
+             why == ProcessEnd::kOutOfMemory ? "out of memory" : "crashed", in_a_row);
+  webkit_web_view_load_alternate_html(
+      view, stopped_page(why, in_a_row, reload).c_str(), kStoppedPageUri, nullptr);
+}
+
 // The close hook: kills the server this shell started, never waits, never
 // vetoes the close.
 gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
@@ -290,6 +322,11 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
   g_signal_connect_data(
       view, "load-changed", G_CALLBACK(remember_build_cb), remembered,
       [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+  auto* watch = new ProcessWatch{{}, start};
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(page_committed_cb), watch,
+      [](gpointer data, GClosure*) { delete static_cast<ProcessWatch*>(data); }, GConnectFlags(0));
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), watch);
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(window_widget);
   gtk_widget_grab_focus(view_widget);

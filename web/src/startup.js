@@ -74,6 +74,18 @@ function reopen() {
   }
 }
 
+// The desktop program opens the page with ?tgl-safe-start after its page
+// stopped twice in a row: this start reads no site, so the user can switch
+// away from the active one or remove it. The flag leaves the address at once.
+function takeSafeStart() {
+  const params = new URLSearchParams(location.search);
+  if (!params.has('tgl-safe-start')) return false;
+  params.delete('tgl-safe-start');
+  const rest = params.toString();
+  history.replaceState(history.state, '', location.pathname + (rest ? '?' + rest : '') + location.hash);
+  return true;
+}
+
 function continueInit() {
   // Reached from initFlow or from one of the vault overlay actions; the
   // wiring happens once, later calls only show the dashboard again.
@@ -83,7 +95,13 @@ function continueInit() {
   }
   started = true;
   updateCSP();
-  if (state.siteUrl && state.credentials) {
+  const safe = takeSafeStart();
+  if (state.siteUrl && state.credentials && safe) {
+    renderSiteSwitcher();
+    showApp();
+    showSelectedPeriod();
+    document.documentElement.dataset.tglSafeStart = '1';
+  } else if (state.siteUrl && state.credentials) {
     renderSiteSwitcher();
     openDashboard();
     renderView(state.view);
