@@ -103,6 +103,7 @@ cmd_test() {
   step "web lint" node_modules/.bin/eslint web tools tests bench
   step "web unit tests" node --test "${unit_dirs[@]}"
   step "browser end-to-end" env TGL_WEB_ROOT="$BUILD/web" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.e2e.mjs
+  step "browser against a real WordPress" tests/wordpress/run.sh "$BUILD/web"
   step "shell end-to-end" tests/shell/run.sh "$BUILD/test-shell/tallyglass"
   step "shell version routing" tests/shell/routing.sh "$BUILD/test-shell/tallyglass"
   step "shell Ollama start on redraw" tests/shell/ollama-redraw.sh "$BUILD/test-shell/tallyglass"

@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth imagemagick x11-utils x11-apps jq fonts-noto-color-emoji dbus-bin dbus-daemon
   poppler-utils
+  wordpress mariadb-server php-cli php-mysql
   gsettings-desktop-schemas xdotool
   clang libclang-rt-dev
   clang-format-14 clang-tidy-14

@@ -48,7 +48,13 @@ function tgl_permalinks( $kind ) {
 }
 
 function tgl_app_password() {
-	[ $password ] = WP_Application_Passwords::create_new_application_password( tgl_user()->ID, array( 'name' => 'Tallyglass tests' ) );
+	// Names are unique per user.
+	$made = WP_Application_Passwords::create_new_application_password( tgl_user()->ID, array( 'name' => 'Tallyglass tests ' . wp_generate_password( 8, false ) ) );
+	if ( is_wp_error( $made ) ) {
+		fwrite( STDERR, $made->get_error_message() . "\n" );
+		exit( 1 );
+	}
+	[ $password ] = $made;
 	return WP_Application_Passwords::chunk_password( $password );
 }
 
