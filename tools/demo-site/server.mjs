@@ -300,8 +300,10 @@ export async function startDemoSite(opts = {}) {
     res.setHeader('Access-Control-Max-Age', '600');
   }
 
-  async function handleRest(req, res, url) {
-    const rel = url.pathname.startsWith(PREFIX) ? url.pathname.slice(PREFIX.length).replace(/\/+$/, '') : null;
+  // route: the REST path asked for, from the address's path or, as WordPress
+  // reads it under every permalink setting, from ?rest_route= (logged with the path "/").
+  async function handleRest(req, res, url, route = url.pathname) {
+    const rel = route.startsWith(PREFIX) ? route.slice(PREFIX.length).replace(/\/+$/, '') : null;
     const endpoint = rel ?? '';
     const entry = {
       method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: { ...req.headers },
@@ -321,7 +323,7 @@ export async function startDemoSite(opts = {}) {
     if (applies('slow', endpoint)) await new Promise((r) => setTimeout(r, Number(switches.slow) || 0));
 
     if (rel === null) {
-      if (url.pathname.replace(/\/+$/, '') === '/wp-json') {
+      if (route.replace(/\/+$/, '') === '/wp-json') {
         return send(res, 200, { name: siteLabel, url: siteUrl, namespaces: ['wp/v2', 'tgl/v1'] });
       }
       return send(res, 404, wpError(404, 'rest_no_route', 'No route was found matching the URL and request method.'));
@@ -446,6 +448,9 @@ export async function startDemoSite(opts = {}) {
     let work;
     if (url.pathname.startsWith('/__demo/')) work = handleControl(req, res, url);
     else if (url.pathname === '/wp-json' || url.pathname.startsWith('/wp-json/')) work = handleRest(req, res, url);
+    else if (url.pathname === '/' && url.searchParams.has('rest_route')) {
+      work = handleRest(req, res, url, '/wp-json' + url.searchParams.get('rest_route'));
+    }
     else if (url.pathname === '/') {
       work = Promise.resolve(send(res, 200, `<!DOCTYPE html><title>${siteLabel}</title><h1>${siteLabel}</h1>`
         + '<p>Demo WordPress site with the Tallyglass plugin.</p>', 'text/html; charset=UTF-8'));
