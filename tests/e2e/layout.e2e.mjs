@@ -134,9 +134,19 @@ describe('top bar', () => {
     const place = () => page.$eval('#tgl-ai-clear', (b) => Math.round(b.getBoundingClientRect().left));
     const before = await place();
     await page.fill('#tgl-ai-key', 'sk-test-123');
+    // "Saved!" stands for two seconds: Clear's place is read in the page as it appears.
+    await page.evaluate(() => {
+      const btn = document.getElementById('tgl-ai-save');
+      window.tglPlaceWhenSaved = new Promise((resolve) => {
+        new MutationObserver((_, watch) => {
+          if (btn.textContent !== 'Saved!') return;
+          watch.disconnect();
+          resolve(Math.round(document.getElementById('tgl-ai-clear').getBoundingClientRect().left));
+        }).observe(btn, { childList: true, characterData: true, subtree: true });
+      });
+    });
     await page.click('#tgl-ai-save');
-    await page.waitForFunction(() => document.getElementById('tgl-ai-save').textContent === 'Saved!');
-    assert.equal(await place(), before);
+    assert.equal(await page.evaluate(() => window.tglPlaceWhenSaved), before);
   });
 });
 
