@@ -45,12 +45,12 @@ Result<Unit> open_downloads_folder() {
   std::string folder = downloads_folder();
   g_mkdir_with_parents(folder.c_str(), 0700);
   gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-  if (!uri) return Result<Unit>::failure("Could not open the Downloads folder");
+  if (!uri) return Result<Unit>::failure("Its path is not absolute");
   GError* error = nullptr;
   gboolean launched = g_app_info_launch_default_for_uri(uri, nullptr, &error);
   g_free(uri);
   if (!launched) {
-    std::string text = "Could not open the Downloads folder: " + std::string(error->message);
+    std::string text = error->message;
     g_error_free(error);
     return Result<Unit>::failure(text);
   }

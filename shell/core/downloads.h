@@ -23,6 +23,7 @@ std::string downloads_folder();
 
 // Shows the Downloads folder (made first if missing) in the desktop's file
 // manager. Takes no path from anyone: only this one folder is ever opened.
+// A failure says only why (the page says what failed before it).
 Result<Unit> open_downloads_folder();
 
 }  // namespace tg

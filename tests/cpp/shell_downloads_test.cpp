@@ -4,6 +4,7 @@
 #include <string>
 
 #include "downloads.h"
+#include "shell_test_support.h"
 
 namespace {
 
@@ -42,5 +43,29 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"NothingUsable", "../..", {}, "/home/u/Downloads/download"},
         DownloadCase{"Empty", "", {}, "/home/u/Downloads/download"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// With no file manager registered for folders, the reason GIO gives is the
+// whole answer: the page puts "Could not open the Downloads folder" before it.
+// The XDG variables must be set before GLib first reads them in this process.
+TEST(OpenDownloads, NoFileManagerGivesTheReasonAlone) {
+  tg::testing::TempDir dir;
+  std::string downloads = dir.file("Downloads");
+  g_mkdir_with_parents(dir.file("config").c_str(), 0700);
+  dir.write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + downloads + "\"\n");
+  tg::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+  tg::testing::ScopedEnv config_dirs("XDG_CONFIG_DIRS", dir.file("config"));
+  tg::testing::ScopedEnv data("XDG_DATA_HOME", dir.file("data"));
+  tg::testing::ScopedEnv data_dirs("XDG_DATA_DIRS", dir.file("data"));
+  g_reload_user_special_dirs_cache();
+
+  auto opened = tg::open_downloads_folder();
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "No application is registered as handling this file");
+  EXPECT_TRUE(g_file_test(downloads.c_str(), G_FILE_TEST_IS_DIR));
+}
 
 }  // namespace
