@@ -1,0 +1,190 @@
+// The rules on a site's daily pageviews: spike, drop, stopped and shift day
+// by day, or spike, drop and stopped week by week for a sparse site. Each day
+// is judged by the days before it only, so a scan tomorrow finds the same
+// alerts for the same days (the "new since you looked" and dismissals rely
+// on it). Figures in bench/alerts.mjs and bench/RESULTS.md. Pure.
+import { medianOf, madOf } from './robust.js';
+
+// What a day is compared with: the median of the same weekday over the four
+// weeks before, from at least three of them (so at least 21 days of history).
+const REF_WEEKS = 4;
+const MIN_REFS = 3;
+// Residuals (count − expected, relative to the expected) of the 8 weeks
+// before set the site's own noise (4 weeks' worth are too few: the scale's
+// own error then makes false alarms several times likelier); a day with two
+// references gives one.
+const RESIDUAL_DAYS = 56;
+const MIN_RESIDUALS = 7;
+// 1.4826 × MAD is the standard deviation for normal noise.
+const MAD_SD = 1.4826;
+// A series whose typical day (the median) has fewer pageviews is judged by
+// week: a day of 3 visits says nothing.
+export const SPARSE_BELOW = 10;
+// Stopped: a day at 5 % of what is expected or less (0 of 40, 2 of 60).
+const STOP_FRACTION = 0.05;
+// CUSUM of the days' scores, each cut to ±2.5 so a single outlier day never
+// makes a shift and one needs at least three days.
+const CUSUM_CLIP = 2.5;
+
+// The thresholds of each sensitivity. z: how far off on the noise scale
+// (3.5 keeps clean series near one false alarm in 200 days while a one-day
+// ±80 % at 200 a day, about 4.3 noise units, is still found). rel and
+// change: how large the change must be, relative and in pageviews (a day or
+// week: 3 → 9 visits is no alert). stopMin: the expected count that is
+// "clearly above zero". shiftLimit: the CUSUM level of a shift (5: about
+// one false shift in 400 clean days); shiftRel: its smallest mean change.
+export const LEVELS = {
+  fewer: { z: 4.5, rel: 0.5, change: 25, stopMin: 20, shiftK: 1, shiftLimit: 6, shiftRel: 0.2 },
+  normal: { z: 3.5, rel: 0.3, change: 15, stopMin: 10, shiftK: 1, shiftLimit: 4, shiftRel: 0.15 },
+  more: { z: 3, rel: 0.2, change: 10, stopMin: 8, shiftK: 0.75, shiftLimit: 4, shiftRel: 0.1 },
+};
+
+const scratch = new Float64Array(RESIDUAL_DAYS);
+
+// Median of the present, usable values at i − 7, i − 14, … (at most `weeks`
+// back, `step` apart) → {e, refs}; e is NaN without two of them.
+function reference(values, skip, i, step, weeks) {
+  let n = 0;
+  for (let k = 1; k <= weeks; k++) {
+    const j = i - k * step;
+    if (j < 0) break;
+    if (values[j] !== null && !skip[j]) scratch[n++] = values[j];
+  }
+  return { e: n >= 2 ? medianOf(scratch, n) : NaN, refs: n };
+}
+
+// The relative noise from the residuals before i (0 with too few of them),
+// and how many there were.
+function spreadAt(resid, i, span) {
+  let n = 0;
+  for (let j = Math.max(0, i - span); j < i; j++) if (!Number.isNaN(resid[j])) scratch[n++] = resid[j];
+  return { spread: n >= Math.min(MIN_RESIDUALS, span >> 1) ? MAD_SD * madOf(scratch, n) : 0, n };
+}
+
+// The noise scale around expected e: the site's own, never below counting noise.
+function scaleOf(spread, e) {
+  const base = Math.max(e, 1);
+  return Math.max(spread * base, Math.sqrt(base));
+}
+
+// One day's (or week's) verdict on the rules of level L.
+function verdict(x, e, s, L) {
+  if (e >= L.stopMin && x <= STOP_FRACTION * e) return 'stopped';
+  const d = x - e;
+  if (Math.abs(d) < Math.max(L.change, L.rel * e) || Math.abs(d) < L.z * s) return null;
+  return d > 0 ? 'spike' : 'drop';
+}
+
+// Daily rules → [{kind, at, days, value, expected}] with `at` an index into
+// values (per day figures; a run's are its daily means).
+export function dailyAlerts(values, first, L) {
+  const n = values.length;
+  let spread = null;
+  let seen = 0;
+  const resid = new Float64Array(n).fill(NaN);
+  const stopped = new Uint8Array(n);
+  const out = [];
+  let run = null;
+  const endRun = () => {
+    if (run) out.push({ kind: 'stopped', at: run.at, days: run.days, value: run.x / run.days, expected: run.e / run.days });
+    run = null;
+  };
+  // One CUSUM each way: its sum, the first day of its run, whether armed. A
+  // shift alerts once when its sum crosses the limit and re-arms when the sum
+  // is back at 0; meanwhile one-day alerts the same way are held back (the
+  // shift says it).
+  const down = { sum: 0, from: -1, armed: true, sign: -1 };
+  const up = { sum: 0, from: -1, armed: true, sign: 1 };
+  const scored = []; // [index, x, e] of the recent days scored, for a shift's figures
+  for (let i = 0; i < n; i++) {
+    const x = values[i];
+    if (x === null) { endRun(); continue; }
+    const { e, refs } = reference(values, stopped, i, 7, REF_WEEKS);
+    if (Number.isNaN(e)) continue;
+    // The site's relative noise is taken afresh once a week (on the same
+    // weekday whatever the window read), which is as good as daily and a
+    // seventh of the work.
+    if (spread === null || seen < MIN_RESIDUALS || (first + i) % 7 === 0) ({ spread, n: seen } = spreadAt(resid, i, RESIDUAL_DAYS));
+    const s = scaleOf(spread, e);
+    if (refs < MIN_REFS || i < 7 * MIN_REFS || seen < MIN_RESIDUALS) {
+      resid[i] = (x - e) / Math.max(e, 1);
+      continue;
+    }
+    const kind = verdict(x, e, s, L);
+    if (kind === 'stopped') {
+      // A stop is tracking that failed, not traffic: its days are neither
+      // references nor noise for the days after.
+      stopped[i] = 1;
+      if (!run) run = { at: i, days: 0, x: 0, e: 0 };
+      run.days++; run.x += x; run.e += e;
+      continue;
+    }
+    endRun();
+    resid[i] = (x - e) / Math.max(e, 1);
+    scored.push([i, x, e]);
+    if (scored.length > 90) scored.splice(0, 30);
+    // A one-day alert is held back only while a shift the same way stands
+    // from an earlier day, not on the day its shift is found.
+    if (kind === 'spike' && up.armed) out.push({ kind, at: i, days: 1, value: x, expected: e });
+    if (kind === 'drop' && down.armed) out.push({ kind, at: i, days: 1, value: x, expected: e });
+    const score = Math.max(-CUSUM_CLIP, Math.min(CUSUM_CLIP, (x - e) / s));
+    for (const c of [down, up]) {
+      c.sum = c.sign < 0 ? Math.min(0, c.sum + score + L.shiftK) : Math.max(0, c.sum + score - L.shiftK);
+      if (c.sum === 0) { c.from = -1; c.armed = true; continue; }
+      if (c.from < 0) c.from = i;
+      if (c.armed && Math.abs(c.sum) >= L.shiftLimit) {
+        let sx = 0, se = 0, days = 0;
+        for (const [j, xj, ej] of scored) if (j >= c.from) { sx += xj; se += ej; days++; }
+        const d = Math.abs(sx - se);
+        if (d >= L.change && d >= L.shiftRel * se) {
+          out.push({ kind: 'shift', at: c.from, days, value: sx / days, expected: se / days });
+          c.armed = false;
+        }
+      }
+    }
+  }
+  endRun();
+  return out;
+}
+
+// Weekly rules for a sparse series: blocks of 7 days ending with the last
+// complete day, compared with the median of the four weeks before; a week
+// with an unknown day is unknown. → [{kind, at, days: 7, value, expected}]
+// with `at` the index of the week's first day and weekly totals.
+export function weeklyAlerts(values, L) {
+  const weeks = Math.floor(values.length / 7);
+  const offset = values.length - weeks * 7;
+  const totals = new Array(weeks).fill(null);
+  for (let w = 0; w < weeks; w++) {
+    let sum = 0;
+    for (let j = offset + 7 * w; j < offset + 7 * w + 7; j++) {
+      if (values[j] === null) { sum = null; break; }
+      sum += values[j];
+    }
+    totals[w] = sum;
+  }
+  const resid = new Float64Array(weeks).fill(NaN);
+  const stopped = new Uint8Array(weeks);
+  const out = [];
+  for (let w = 0; w < weeks; w++) {
+    const x = totals[w];
+    if (x === null) continue;
+    const { e, refs } = reference(totals, stopped, w, 1, REF_WEEKS);
+    if (Number.isNaN(e)) continue;
+    const s = scaleOf(spreadAt(resid, w, 8).spread, e);
+    if (refs >= MIN_REFS) {
+      const kind = verdict(x, e, s, L);
+      if (kind === 'stopped') stopped[w] = 1;
+      if (kind) out.push({ kind, at: offset + 7 * w, days: 7, value: x, expected: e });
+      if (kind === 'stopped') continue;
+    }
+    resid[w] = (x - e) / Math.max(e, 1);
+  }
+  return out;
+}
+
+// Whether a series is judged by week: its middle known day is under SPARSE_BELOW.
+export function isSparse(values) {
+  const known = values.filter((v) => v !== null).sort((a, b) => a - b);
+  return known.length === 0 || known[known.length >> 1] < SPARSE_BELOW;
+}
