@@ -4,7 +4,7 @@
 // A module in no layer fails the check until it is given one here.
 const GROUND = '^web/src/(state|period|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
 const CLIENT = '^web/src/(answers|list-cut|site-client|api)\\.js$';
-const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette|read-errors|notes|report|report-model)\\.js$|(sites|views|ai)/)';
+const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette|read-errors|notes|report|report-model)\\.js$|(sites|views|ai|alerts)/)';
 const ROUTER = '^web/src/router\\.js$';
 const APP = '^web/src/(main|startup|view-table)\\.js$';
 const ANY_LAYER = [GROUND, CLIENT, FEATURES, ROUTER, APP].map((re) => '(' + re + ')').join('|');
