@@ -6,6 +6,7 @@
 import { MAX_ANSWER_CHARS, AnswerTooLargeError, UnreadableAnswerError, CUT_KEY, listCeiling } from './answers.js';
 import { cutLongLists, TooDeepError } from './list-cut.js';
 import { KEYS, storeGet, storeSet } from './state.js';
+import { settledAddress, redirectedBase } from './site-moves.js';
 
 const REST_PREFIX = '/wp-json/tgl/v1/';
 // WordPress's "Plain" permalink setting has no /wp-json/ path (a 404 page,
@@ -74,6 +75,16 @@ export class TimeoutError extends NetworkError {
   }
 }
 
+// The answer came from another origin than the one asked: the site's
+// address redirects there, and its credentials were dropped on the way.
+class RedirectedError extends NetworkError {
+  constructor(base) {
+    super(new Error('The site answered from another address.'));
+    this.name = 'RedirectedError';
+    this.base = base;
+  }
+}
+
 export function isAuthError(err) {
   return err instanceof AuthError;
 }
@@ -112,10 +123,33 @@ function rememberQueryRoot(site) {
 // that is down costs that one request more, not one per read.
 const queryTried = new Set();
 
+// Sites whose address redirects: the address asked → where the site
+// answers; and per address, the one check this start of where it is now.
+const movedTo = new Map();
+const moveChecks = new Map();
+const moves = [];
+let moveListener = null;
+
+// `listener(from, to)` hears each address found to have moved, those found
+// before it listened first.
+export function onSiteMoved(listener) {
+  moveListener = listener;
+  for (const [from, to] of moves.splice(0)) listener(from, to);
+}
+
+function siteMovedTo(from, to) {
+  if (moveListener) moveListener(from, to);
+  else moves.push([from, to]);
+}
+
 // Forgets what was learnt in memory (tests; storage is theirs to clear).
 export function forgetRestRoots() {
   queryRoot.clear();
   queryTried.clear();
+  movedTo.clear();
+  moveChecks.clear();
+  moves.length = 0;
+  moveListener = null;
 }
 
 // The address a request goes to: under /wp-json/, or in the query form for
@@ -351,7 +385,33 @@ function timeLimit(abort, wholeMs, quietMs) {
 // A site whose /wp-json/ is no REST server (notTheRestServer) is asked once
 // more in the query form; where WordPress answers there, even to refuse, the
 // site is read there from then on.
-export async function siteRequest(site, endpoint, options = {}) {
+// A site that gives no answer at its address (or answers from another
+// origin, where its credentials did not go) is asked once where it lives
+// now (site-moves.js); when it names another address, the request goes
+// there, and so does every later one, and the listener hears of it.
+export function siteRequest(site, endpoint, options = {}) {
+  const asked = movedTo.has(site.siteUrl) ? { ...site, siteUrl: movedTo.get(site.siteUrl) } : site;
+  return requestAtRoot(asked, endpoint, options).catch(async (err) => {
+    if (!(err instanceof NetworkError) || err instanceof TimeoutError) throw err;
+    // Requests failing together wait for the one check.
+    let check = moveChecks.get(asked.siteUrl);
+    const first = !check;
+    if (first) {
+      check = settledAddress(asked.siteUrl, err instanceof RedirectedError ? err.base : '');
+      moveChecks.set(asked.siteUrl, check);
+    }
+    const settled = await check;
+    if (!settled) throw err;
+    if (first) {
+      movedTo.set(site.siteUrl, settled);
+      movedTo.set(asked.siteUrl, settled);
+      siteMovedTo(site.siteUrl, settled);
+    }
+    return requestAtRoot({ ...site, siteUrl: settled }, endpoint, options);
+  });
+}
+
+async function requestAtRoot(site, endpoint, options) {
   const onQueryRoot = usesQueryRoot(site);
   const first = sendRequest(site, endpoint, options, onQueryRoot);
   if (onQueryRoot) return first;
@@ -377,7 +437,7 @@ export async function siteRequest(site, endpoint, options = {}) {
 // page could read (a redirect or a 404 page without CORS headers), a 404
 // page, or a body that is not JSON. A time limit passed is the site's.
 function notTheRestServer(err) {
-  if (err instanceof TimeoutError) return false;
+  if (err instanceof TimeoutError || err instanceof RedirectedError) return false;
   if (err instanceof NoRouteError) return false;
   return err instanceof NetworkError || err instanceof SyntaxError || (err instanceof HttpError && err.status === 404);
 }
@@ -390,14 +450,19 @@ async function sendRequest(site, endpoint, { method = 'GET', params, body, read 
   const abort = new AbortController();
   init.signal = abort.signal;
   const limit = read === 'file' ? timeLimit(abort, FILE_TIMEOUT_MS, timeoutMs) : timeLimit(abort, timeoutMs);
+  const address = requestAddress(site, endpoint, params, onQueryRoot);
   try {
     let res;
     try {
-      res = await fetch(requestAddress(site, endpoint, params, onQueryRoot), init);
+      res = await fetch(address, init);
     } catch (err) {
       throw limit.expired ? new TimeoutError(limit.expired) : new NetworkError(err);
     }
     limit.progress();
+    if (res.redirected && typeof res.url === 'string' && new URL(res.url, address).origin !== new URL(address).origin) {
+      if (res.body) res.body.cancel().catch(() => {});
+      throw new RedirectedError(redirectedBase(site.siteUrl, address, res.url));
+    }
     try {
       return await READERS[read](res, endpoint, limit);
     } catch (err) {

@@ -32,7 +32,8 @@ test('the REST root: /wp-json/ where it answers, the query form where only it do
     { name: '"Plain": a 404 page at /wp-json/', pretty: page404, query: ok, sent: [PRETTY, QUERY], answer: { pageviews: '9' }, stored: 'query', next: QUERY },
     { name: 'plugin inactive, pretty permalinks', pretty: noRoute, query: ok, sent: [PRETTY], error: NoRouteError, stored: null, next: PRETTY },
     { name: 'plugin inactive, "Plain"', pretty: failed, query: noRoute, sent: [PRETTY, QUERY], error: NoRouteError, stored: 'query', next: QUERY },
-    { name: 'site down: the first failure stands, the query form is asked once', pretty: failed, query: failed, sent: [PRETTY, QUERY], error: NetworkError, stored: null, next: PRETTY },
+    // ...and the site once where it may have moved (site-moves.js).
+    { name: 'site down: the first failure stands, the query form is asked once', pretty: failed, query: failed, sent: [PRETTY, QUERY, 'https://s.test/?rest_route=/tgl/v1/info', 'https://www.s.test/?rest_route=/tgl/v1/info'], error: NetworkError, stored: null, next: PRETTY },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {

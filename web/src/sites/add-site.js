@@ -10,6 +10,8 @@ import { persistSite } from './records.js';
 import { questionText, LABEL_MAX_CHARS, ADDRESS_MAX_CHARS } from './question-text.js';
 import { unlockFirst, offerPassphrase } from '../vault.js';
 import { rememberPluginVersion } from '../versioning.js';
+import { followSiteMoves } from './moved-site.js';
+import { bindPasswordToggle } from './password-toggle.js';
 
 const CODE_REFUSED = 'Invalid or expired code. Please generate a new one from your WordPress profile.';
 
@@ -225,8 +227,11 @@ export function bindAddSite(onConnected) {
   const verify = $('tgl-add-verify-btn');
   if (!verify || verify.dataset.bound === '1') return;
   verify.dataset.bound = '1';
+  // A stored site may turn out to live elsewhere once this page reads it.
+  followSiteMoves();
   verify.addEventListener('click', onVerify);
   $('tgl-add-cancel-btn').addEventListener('click', hideAddSiteOverlay);
   $('tgl-add-back-btn').addEventListener('click', onBack);
+  bindPasswordToggle('tgl-add-app-pass-toggle', 'tgl-add-step-2');
   $('tgl-add-confirm-btn').addEventListener('click', () => onConnect(onConnected));
 }
