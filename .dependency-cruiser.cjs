@@ -3,7 +3,7 @@
 //   app (main, startup, view-table) → router → features → site client → ground.
 // A module in no layer fails the check until it is given one here.
 const GROUND = '^web/src/(state|period|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
-const CLIENT = '^web/src/(answers|list-cut|site-client|api)\\.js$';
+const CLIENT = '^web/src/(answers|list-cut|site-client|site-moves|api)\\.js$';
 const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette|read-errors|notes|report|report-model)\\.js$|(sites|views|ai|alerts)/)';
 const ROUTER = '^web/src/router\\.js$';
 const APP = '^web/src/(main|startup|view-table)\\.js$';

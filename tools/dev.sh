@@ -114,6 +114,7 @@ cmd_test() {
   step "shell report to PDF" tests/shell/report.sh "$BUILD/test-shell/tallyglass"
   step "shell long page question" tests/shell/question.sh "$BUILD/test-shell/tallyglass"
   step "shell after its web process ends" tests/shell/crash.sh "$BUILD/test-shell/tallyglass"
+  step "shell against a real WordPress" tests/shell/wordpress.sh "$BUILD/test-shell/tallyglass"
   # Every benchmark once in its smallest setting: it must run and print its
   # figures; no time is judged here.
   step "benchmarks run (smoke)" node bench/run.mjs --smoke "$BUILD"
