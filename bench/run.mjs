@@ -64,6 +64,14 @@ const jobs = [
     ],
   },
   {
+    // Recall is held as the share missed, since every figure here has a ceiling.
+    name: 'alert detection', cmd: 'node', args: ['bench/alerts.mjs'],
+    figures: [
+      ['alerts, 200 sites × 120 days (ms)', num(/^alerts, 200 sites × 120 days: median ([\d.]+) ms/m), 50],
+      ['alerts, ±80 % days missed at ≥ 200/day', num(/^missed share, one-day ±80 % at 200\/day and above: ([\d.]+)/m), 0.1],
+    ],
+  },
+  {
     name: 'soak: views switched round after round', cmd: 'node', args: ['bench/soak.mjs', '--web', webDir],
     figures: [
       ['soak, overview + AI Settings, nodes/round', num(/overview and AI Settings growth a round after the first: nodes (-?[\d.]+)/), 0],

@@ -16,6 +16,7 @@
 //          [--sites N [--fail K]] [--slow MS]   N sites (up to 200) on ports counting up from --port;
 //          the K-th answers 500; every answer of every site delayed by MS
 //          [--same-log]   every site with the log of --seed (starts quickly)
+//          [--alert-demo]   the first site's series with a spike, a drop, a shift and a stop (anomalies.mjs)
 // prints the address, app code, user name and application password, then one line
 // "DEMO_SITE_JSON {...}" with the same for scripts.
 //
@@ -41,6 +42,9 @@
 //   hang: true         accept the request and never answer (ends when the server closes)
 //   absurd: true       the figures of statistics answers in turn 1e308, "12", null and -30
 //   only: 'overview' | [...]   limit the switches above to these endpoints
+//   anomalies: [{kind: 'spike'|'drop'|'shift'|'stop', day: 'YYYY-MM-DD' | days back (1 = yesterday),
+//               days?, factor?}]   the overview's daily pageviews (and total) changed on those days
+//                      (anomalies.mjs: ×3, ×0.1, ×0.4 for 7 days, 0), for the app's alerts
 //   version, channel, min, max, env, appUrl   what `info` reports
 //   flipVersions: [..] `info` reports these versions in turn, one per read (from the first,
 //                      again each time the switch is set), as sites behind a rolling upgrade do
@@ -65,6 +69,7 @@ import {
   AI_TOOLS, EXPORT_COLUMNS, EXPORT_TYPES, STAT_ENDPOINTS, aiTool, computeStat, exportRows,
   periodRange, sessionsIn, toCsv,
 } from './aggregate.mjs';
+import { ALERT_DEMO, withAnomalies } from './anomalies.mjs';
 
 const PREFIX = '/wp-json/tgl/v1/';
 const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
@@ -237,7 +242,8 @@ export async function startDemoSite(opts = {}) {
     }
     if (endpoint === 'woocommerce' && switches.wooInactive) return { woocommerce_active: false };
     if (STAT_ENDPOINTS.includes(endpoint)) {
-      return computeStat(endpoint, params, logFor(endpoint), now, labelFor(endpoint));
+      const data = computeStat(endpoint, params, logFor(endpoint), now, labelFor(endpoint));
+      return endpoint === 'overview' && switches.anomalies ? withAnomalies(data, switches.anomalies, now) : data;
     }
     if (endpoint === 'ai/tool') {
       const tool = String(params.tool ?? '');
@@ -544,6 +550,7 @@ function parseArgs(argv) {
     else if (k === '--fail') out.fail = Number(take());
     else if (k === '--slow') out.slow = Number(take());
     else if (k === '--same-log') out.sameLog = true;
+    else if (k === '--alert-demo') out.alertDemo = true;
     else throw new Error(`unknown option ${k}`);
   }
   return out;
@@ -554,7 +561,7 @@ function parseArgs(argv) {
 // for trying out how the app shows one broken site among working ones; --slow MS
 // delays every answer of every site (the `slow` switch), as far-away sites do;
 // --same-log gives every site the log of --seed (quicker to start, same figures).
-export async function startDemoSites({ sites = 1, fail, slow, sameLog = false, port = 0, ...opts } = {}) {
+export async function startDemoSites({ sites = 1, fail, slow, sameLog = false, alertDemo = false, port = 0, ...opts } = {}) {
   if (!Number.isInteger(sites) || sites < 1 || sites > MAX_DEMO_SITES) {
     throw new Error('sites must be 1 to ' + MAX_DEMO_SITES);
   }
@@ -572,6 +579,7 @@ export async function startDemoSites({ sites = 1, fail, slow, sameLog = false, p
       const site = await startDemoSite(one);
       if (fail === i + 1) site.setSwitches({ status500: true });
       if (slow) site.setSwitches({ slow });
+      if (alertDemo && i === 0) site.setSwitches({ anomalies: ALERT_DEMO });
       started.push(site);
     }
   } catch (err) {
@@ -582,7 +590,7 @@ export async function startDemoSites({ sites = 1, fail, slow, sameLog = false, p
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  const USAGE = 'usage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN] [--sites N [--fail K]] [--slow MS] [--same-log]';
+  const USAGE = 'usage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN] [--sites N [--fail K]] [--slow MS] [--same-log] [--alert-demo]';
   let sites;
   try {
     sites = await startDemoSites(parseArgs(process.argv.slice(2)));
