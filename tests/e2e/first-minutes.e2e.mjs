@@ -1,0 +1,221 @@
+// What a newcomer meets in the first minutes, in Chromium: the welcome
+// screen says what a connection needs in the add-site overlay's words, the
+// password field can be shown, an error does not move the dialog, the
+// passphrase offer states its rules up front, the navigation scrolls under a
+// brand and site switcher that stay at 900×650, and the keys are on screen.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  freshPages, appStarted, openAddSite, verifyCode, waitShown, seedStorage, demoSiteItems, skipPassphrase, viewSettled,
+} from './flows.mjs';
+
+let stack;
+const app = freshPages({ ready: (fx) => ({ stack } = fx) });
+
+// A page on the dashboard of the demo site, the passphrase offer skipped.
+async function dashboard(viewport) {
+  const page = await app.openPage({ url: stack.appUrl, viewport });
+  await seedStorage(page, demoSiteItems(stack.demo));
+  await skipPassphrase(page);
+  await waitShown(page, '#tgl-app');
+  await viewSettled(page, 'overview');
+  return page;
+}
+
+describe('the welcome screen', () => {
+  it('says what a connection needs, in the words the add-site overlay uses', async () => {
+    const page = await app.openPage({ url: stack.appUrl });
+    await appStarted(page);
+    const seen = await page.evaluate(() => {
+      const texts = (sel) => [...document.querySelectorAll(sel)].map((el) => el.textContent.trim());
+      const needs = document.getElementById('tgl-login-needs');
+      return {
+        shown: Boolean(needs) && needs.getBoundingClientRect().height > 0,
+        afterTagline: Boolean(needs) && Boolean(document.querySelector('.tgl-login-tagline')
+          .compareDocumentPosition(needs) & Node.DOCUMENT_POSITION_FOLLOWING),
+        items: texts('#tgl-login-needs li'),
+        strong: texts('#tgl-login-needs strong'),
+        overlayStrong: texts('#tgl-add-step-1 .tgl-hint strong').concat(texts('#tgl-add-step-2 .tgl-field-hint')),
+        overlayHint: texts('#tgl-add-step-1 .tgl-field-hint'),
+        note: texts('#tgl-login-needs .tgl-login-needs-note'),
+      };
+    });
+    assert.deepEqual(seen, {
+      shown: true,
+      afterTagline: true,
+      items: [
+        'The Tallyglass plugin, active on your WordPress site.',
+        'An app code: in WordPress, go to Profile → Tallyglass App and click Generate App Code. 6-digit code · expires in 15 min',
+        'An Application Password: WordPress → Users → Profile → Application Passwords',
+      ],
+      strong: ['Profile → Tallyglass App', 'Generate App Code', 'WordPress → Users → Profile → Application Passwords'],
+      overlayStrong: ['Profile → Tallyglass App', 'Generate App Code', 'WordPress → Users → Profile → Application Passwords'],
+      overlayHint: ['6-digit code · expires in 15 min'],
+      note: ['6-digit code · expires in 15 min'],
+    });
+  });
+});
+
+describe('the add-site overlay', () => {
+  it('shows and hides the application password on request, hidden again on the next visit', async () => {
+    const page = await app.openPage({ url: stack.appUrl });
+    await openAddSite(page);
+    await verifyCode(page, stack.demo.url, stack.demo.appCode);
+    await waitShown(page, '#tgl-add-step-2');
+    await page.fill('#tgl-add-app-pass', 'abcd efgh');
+    const look = () => page.evaluate(() => {
+      const button = document.getElementById('tgl-add-app-pass-toggle');
+      return {
+        type: document.getElementById('tgl-add-app-pass').type,
+        text: button.textContent,
+        name: button.getAttribute('aria-label'),
+        controls: button.getAttribute('aria-controls'),
+      };
+    });
+    const hidden = { type: 'password', text: 'Show', name: 'Show password', controls: 'tgl-add-app-pass' };
+    const shown = { type: 'text', text: 'Hide', name: 'Hide password', controls: 'tgl-add-app-pass' };
+    assert.deepEqual(await look(), hidden);
+    await page.click('#tgl-add-app-pass-toggle');
+    assert.deepEqual(await look(), shown);
+    assert.equal(await page.inputValue('#tgl-add-app-pass'), 'abcd efgh');
+    await page.click('#tgl-add-app-pass-toggle');
+    assert.deepEqual(await look(), hidden);
+
+    // Shown, then Back and a second verification: the field starts hidden again.
+    await page.click('#tgl-add-app-pass-toggle');
+    await page.click('#tgl-add-back-btn');
+    await waitShown(page, '#tgl-add-step-1');
+    await verifyCode(page, stack.demo.url, stack.demo.appCode);
+    await waitShown(page, '#tgl-add-step-2');
+    assert.deepEqual(await look(), hidden);
+  });
+
+  it('keeps the card and its fields in place when an error appears', async () => {
+    const cases = [
+      { name: 'no address', step: 1, act: async () => {}, button: '#tgl-add-verify-btn', error: '#tgl-add-otp-error',
+        text: 'Please enter a valid URL (including https://).' },
+      { name: 'no password', step: 2, act: async () => {}, button: '#tgl-add-confirm-btn', error: '#tgl-add-error',
+        text: 'Application Password is required.' },
+      { name: 'wrong password', step: 2, act: (page) => page.fill('#tgl-add-app-pass', 'wrong wrong wrong'),
+        button: '#tgl-add-confirm-btn', error: '#tgl-add-error',
+        text: 'Authentication failed. Check your Application Password.' },
+    ];
+    for (const c of cases) {
+      const page = await app.openPage({ url: stack.appUrl });
+      await openAddSite(page);
+      if (c.step === 2) await verifyCode(page, stack.demo.url, stack.demo.appCode);
+      await waitShown(page, `#tgl-add-step-${c.step}`);
+      await c.act(page);
+      const places = () => page.evaluate((step) => {
+        const rect = (el) => { const r = el.getBoundingClientRect(); return [r.top, r.height]; };
+        return {
+          card: rect(document.querySelector('#tgl-add-site .tgl-overlay-card')),
+          fields: [...document.querySelectorAll(`#tgl-add-step-${step} input, #tgl-add-step-${step} button`)].map(rect),
+        };
+      }, c.step);
+      const before = await places();
+      await page.click(c.button);
+      await page.waitForFunction((sel) => document.querySelector(sel).textContent !== '', c.error);
+      assert.equal(await page.textContent(c.error), c.text, c.name);
+      assert.deepEqual(await places(), before, c.name);
+      await app.closePage();
+    }
+  });
+});
+
+describe('the passphrase offer', () => {
+  it('states its rules before anything is refused', async () => {
+    const page = await app.openPage({ url: stack.appUrl });
+    await seedStorage(page, demoSiteItems(stack.demo));
+    await waitShown(page, '#tgl-set-pass');
+    const seen = await page.evaluate(() => {
+      const rules = document.getElementById('tgl-set-pass-rules');
+      return {
+        shown: Boolean(rules) && rules.getBoundingClientRect().height > 0,
+        beforeFields: Boolean(rules) && Boolean(rules.compareDocumentPosition(document.getElementById('tgl-set-pass-1')) &
+          Node.DOCUMENT_POSITION_FOLLOWING),
+        rules: [...document.querySelectorAll('#tgl-set-pass-rules li')].map((li) => li.textContent.trim()),
+        error: document.getElementById('tgl-set-pass-error').textContent,
+      };
+    });
+    assert.deepEqual(seen, {
+      shown: true,
+      beforeFields: true,
+      rules: [
+        'At least 6 characters.',
+        'Asked at every start.',
+        'Cannot be recovered if forgotten: only “Clear All Data” on the unlock screen gets past it, and that removes your connected sites and settings.',
+      ],
+      error: '',
+    });
+  });
+});
+
+describe('a 900×650 window', () => {
+  it('scrolls the navigation links inside their own area, under the brand and the site switcher', async () => {
+    const page = await dashboard({ width: 900, height: 650 });
+    // Focus on the last link scrolls whatever holds it.
+    await page.focus('.tgl-nav-link[data-view="ai-chat"]');
+    const seen = await page.evaluate(() => {
+      const inView = (el) => { const r = el.getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight; };
+      return {
+        navScrolled: document.getElementById('tgl-nav').scrollTop,
+        linksScrolled: document.querySelector('.tgl-nav-links').scrollTop > 0,
+        brand: inView(document.querySelector('.tgl-brand')),
+        switcher: inView(document.getElementById('tgl-switcher-btn')),
+        lastLink: inView(document.querySelector('.tgl-nav-link[data-view="ai-chat"]')),
+        signOut: inView(document.getElementById('tgl-signout')),
+      };
+    });
+    assert.deepEqual(seen, { navScrolled: 0, linksScrolled: true, brand: true, switcher: true, lastLink: true, signOut: true });
+  });
+});
+
+describe('the keys', () => {
+  it('names the command palette and the shortcut list in the top bar', async () => {
+    const page = await dashboard();
+    const hint = await page.evaluate(() => {
+      const el = document.getElementById('tgl-keys-hint');
+      const r = el ? el.getBoundingClientRect() : null;
+      return el && {
+        text: el.textContent,
+        title: el.title,
+        inTopbar: Boolean(el.closest('.tgl-topbar')),
+        shown: r.width > 0 && r.height > 0,
+        keys: [...el.querySelectorAll('kbd')].map((k) => k.textContent),
+      };
+    });
+    assert.deepEqual(hint, {
+      text: 'Ctrl+K commands · ? shortcuts',
+      title: 'Ctrl+K opens the command palette; ? lists the keyboard shortcuts',
+      inTopbar: true,
+      shown: true,
+      keys: ['Ctrl', 'K', '?'],
+    });
+  });
+
+  it('offers "Skip to content" as the first Tab stop, before the navigation links, and it lands on the view', async () => {
+    const page = await dashboard();
+    // The Tab stop just before the site switcher, the navigation's first control.
+    await page.focus('#tgl-switcher-btn');
+    await page.keyboard.press('Shift+Tab');
+    const link = await page.evaluate(() => {
+      const el = document.activeElement;
+      const r = el.getBoundingClientRect();
+      return {
+        text: el.textContent,
+        id: el.id,
+        target: el.getAttribute('href'),
+        first: el === document.getElementById('tgl-app').firstElementChild,
+        inView: r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.width > 0,
+      };
+    });
+    assert.deepEqual(link, { text: 'Skip to content', id: 'tgl-skip-link', target: '#tgl-content', first: true, inView: true });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.id === 'tgl-content');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('tgl-main-scroll')), true);
+    // The next Tab goes on into the view, not back to the navigation.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('#tgl-view-overview'))), true);
+  });
+});

@@ -1,0 +1,24 @@
+// The show/hide button beside a password field. The field is hidden again
+// whenever the block that holds it is hidden, so a shown password never
+// greets the next visit.
+import { byId as $ } from '../dom.js';
+
+function setShown(field, button, shown) {
+  field.type = shown ? 'text' : 'password';
+  button.textContent = shown ? 'Hide' : 'Show';
+  button.setAttribute('aria-label', shown ? 'Hide password' : 'Show password');
+}
+
+// `buttonId` names the button, whose aria-controls names the field;
+// `blockId` the block (a dialog step) whose hiding hides the field again.
+export function bindPasswordToggle(buttonId, blockId) {
+  const button = $(buttonId);
+  const field = button && $(button.getAttribute('aria-controls'));
+  const block = $(blockId);
+  if (!field || !block || button.dataset.bound === '1') return;
+  button.dataset.bound = '1';
+  button.addEventListener('click', () => setShown(field, button, field.type === 'password'));
+  new MutationObserver(() => {
+    if (block.hidden) setShown(field, button, false);
+  }).observe(block, { attributes: true, attributeFilter: ['hidden'] });
+}
