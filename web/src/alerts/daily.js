@@ -1,8 +1,9 @@
 // The rules on a site's daily pageviews: spike, drop, stopped and shift day
 // by day, or spike, drop and stopped week by week for a sparse site. Each day
-// is judged by the days before it only, so a scan tomorrow finds the same
-// alerts for the same days (the "new since you looked" and dismissals rely
-// on it). Figures in bench/alerts.mjs and bench/RESULTS.md. Pure.
+// is judged by the days before it only, so tomorrow's scan finds the same
+// alerts for the recent days (what "new since you looked" and dismissals
+// need). Thresholds chosen on bench/alerts.mjs (figures in bench/RESULTS.md).
+// Pure.
 import { medianOf, madOf } from './robust.js';
 
 // What a day is compared with: the median of the same weekday over the four
@@ -27,12 +28,15 @@ const STOP_FRACTION = 0.05;
 const CUSUM_CLIP = 2.5;
 
 // The thresholds of each sensitivity. z: how far off on the noise scale
-// (3.5 keeps clean series near one false alarm in 200 days while a one-day
-// ±80 % at 200 a day, about 4.3 noise units, is still found). rel and
-// change: how large the change must be, relative and in pageviews (a day or
-// week: 3 → 9 visits is no alert). stopMin: the expected count that is
-// "clearly above zero". shiftLimit: the CUSUM level of a shift (5: about
-// one false shift in 400 clean days); shiftRel: its smallest mean change.
+// (normal 3.5: about one false spike or drop in 200 clean days at ~10 %
+// daily spread, while a one-day ±80 % at 200 a day, 5–6 noise units, is
+// found: drops nearly always, spikes 87 times in 100). rel and change: how large the change must be,
+// relative and in pageviews (a day or week; 3 → 9 or 4 → 12 visits is no
+// alert). stopMin: the expected count that is "clearly above zero" (a zero
+// day at 10 expected is a 1-in-10,000 chance). shiftK and shiftLimit: the
+// CUSUM's allowance and limit (normal: a −30 % level at 200 a day, about 2
+// noise units a day, is found in 3–5 days; clean series see about one false
+// shift in 800 days); shiftRel: a shift's smallest mean change.
 export const LEVELS = {
   fewer: { z: 4.5, rel: 0.5, change: 25, stopMin: 20, shiftK: 1, shiftLimit: 6, shiftRel: 0.2 },
   normal: { z: 3.5, rel: 0.3, change: 15, stopMin: 10, shiftK: 1, shiftLimit: 4, shiftRel: 0.15 },
