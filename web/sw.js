@@ -88,10 +88,19 @@ async function siteRead(request) {
   return networkFirst(request, await accountKey(request));
 }
 
+// A site's REST route: under /wp-json/, or in the query form
+// (?rest_route=/…) of a site on WordPress's "Plain" permalinks; '' for
+// anything else.
+function restRoute(url) {
+  const at = url.pathname.indexOf('/wp-json/');
+  if (at >= 0) return url.pathname.slice(at + '/wp-json'.length);
+  return url.searchParams.get('rest_route') || '';
+}
+
 // Files (exports) and reads that must be live (the add-site connection test,
 // sent with the "no-store" cache mode) always go to the network.
-function networkOnly(request, path) {
-  return /\/wp-json\/tgl\/v1\/export\/?$/.test(path) || request.cache === 'no-store' || request.cache === 'reload';
+function networkOnly(request, route) {
+  return /^\/tgl\/v1\/export\/?$/.test(route) || request.cache === 'no-store' || request.cache === 'reload';
 }
 
 async function cacheFirst(request) {
@@ -106,9 +115,11 @@ async function cacheFirst(request) {
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET') return;
-  const path = new URL(request.url).pathname;
-  if (path.includes('/wp-json/')) {
-    if (!networkOnly(request, path)) event.respondWith(siteRead(request));
+  const url = new URL(request.url);
+  const path = url.pathname;
+  const route = restRoute(url);
+  if (route) {
+    if (!networkOnly(request, route)) event.respondWith(siteRead(request));
   } else if (SHELL_SUFFIXES.some((suffix) => path.endsWith(suffix))) {
     event.respondWith(VERSIONED ? cacheFirst(request) : networkFirst(request));
   }

@@ -152,6 +152,14 @@ describe('offline worker fetch handling', () => {
     ['export below a plugin folder', 'http://h.test/sw.js', 'https://site.test/blog/wp-json/tgl/v1/export', 'GET', 'not handled'],
     ['a read that must be live', 'http://h.test/sw.js', 'https://site.test/wp-json/tgl/v1/overview?period=7d', 'GET', 'not handled', { cache: 'no-store' }],
     ['an endpoint that merely starts like export', 'http://h.test/sw.js', 'https://site.test/wp-json/tgl/v1/exports-list', 'GET', 'handled'],
+    // The query form of the REST root, for sites on "Plain" permalinks.
+    ['query-form read', 'http://h.test/sw.js', 'https://site.test/?rest_route=/tgl/v1/overview&period=30d', 'GET', 'handled'],
+    ['query-form read below a folder', 'http://h.test/sw.js', 'https://site.test/blog/?rest_route=/tgl/v1/pages&period=30d', 'GET', 'handled'],
+    ['query-form write', 'http://h.test/sw.js', 'https://site.test/?rest_route=/tgl/v1/user-settings', 'POST', 'not handled'],
+    ['query-form export file', 'http://h.test/sw.js', 'https://site.test/?rest_route=/tgl/v1/export&format=csv&period=30d', 'GET', 'not handled'],
+    ['query-form export, its route encoded', 'http://h.test/sw.js', 'https://site.test/?rest_route=%2Ftgl%2Fv1%2Fexport%2F&format=json', 'GET', 'not handled'],
+    ['query-form read that must be live', 'http://h.test/sw.js', 'https://site.test/?rest_route=/tgl/v1/overview&period=7d', 'GET', 'not handled', { cache: 'no-store' }],
+    ['a page with another query', 'http://h.test/sw.js', 'https://site.test/?p=12', 'GET', 'not handled'],
   ];
   for (const [name, worker, url, method, want, init] of routing) {
     it(`${name}: ${want}`, async () => {
@@ -207,26 +215,32 @@ describe('offline worker fetch handling', () => {
 });
 
 describe('offline worker answers per account', () => {
-  it('an answer kept for one account is never given to another, nor to a request without one', async () => {
-    let online = true;
-    const w = loadWorker('http://h.test/sw.js', {
-      net: (url) => {
-        if (!online) throw new TypeError('Failed to fetch');
-        return new Response('figures for ' + url, { status: 200 });
-      },
+  for (const url of ['https://site.test/wp-json/tgl/v1/overview?period=30d', 'https://site.test/?rest_route=/tgl/v1/overview&period=30d']) {
+    it(`an answer kept for one account is never given to another, nor to a request without one: ${url}`, async () => {
+      await keptPerAccount(url);
     });
-    const url = 'https://site.test/wp-json/tgl/v1/overview?period=30d';
-    const alice = { headers: { Authorization: 'Basic YWxpY2U6cHc=' } };
-    const bob = { headers: { Authorization: 'Basic Ym9iOnB3' } };
-    assert.equal((await w.request(url, 'GET', alice)).status, 200);
-    const keys = [...w.caches.store.get('tgl-2-4-27').keys()];
-    assert.equal(keys.length, 1);
-    assert.ok(keys[0].startsWith(url + '&tgl-account='), keys[0]);
-    assert.ok(!keys[0].includes('YWxpY2U6cHc='), 'the credentials themselves are not in the key');
-
-    online = false;
-    assert.equal(await (await w.request(url, 'GET', alice)).text(), 'figures for ' + url);
-    await assert.rejects(w.request(url, 'GET', bob), TypeError, 'another account');
-    await assert.rejects(w.request(url), TypeError, 'no account');
-  });
+  }
 });
+
+// One account's kept answer stays its own, under either form of the REST root.
+async function keptPerAccount(url) {
+  let online = true;
+  const w = loadWorker('http://h.test/sw.js', {
+    net: (address) => {
+      if (!online) throw new TypeError('Failed to fetch');
+      return new Response('figures for ' + address, { status: 200 });
+    },
+  });
+  const alice = { headers: { Authorization: 'Basic YWxpY2U6cHc=' } };
+  const bob = { headers: { Authorization: 'Basic Ym9iOnB3' } };
+  assert.equal((await w.request(url, 'GET', alice)).status, 200);
+  const keys = [...w.caches.store.get('tgl-2-4-27').keys()];
+  assert.equal(keys.length, 1);
+  assert.ok(keys[0].startsWith(url + '&tgl-account='), keys[0]);
+  assert.ok(!keys[0].includes('YWxpY2U6cHc='), 'the credentials themselves are not in the key');
+
+  online = false;
+  assert.equal(await (await w.request(url, 'GET', alice)).text(), 'figures for ' + url);
+  await assert.rejects(w.request(url, 'GET', bob), TypeError, 'another account');
+  await assert.rejects(w.request(url), TypeError, 'no account');
+}
