@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two everyday commands:
 #   tools/dev.sh run    install what is missing, build, start the demo site and the
-#                       stand-in AI provider on loopback, and open Tallyglass
+#                       stand-in AI provider on loopback, and open Tallyglass;
+#                       with --wordpress, a real WordPress beside them
 #   tools/dev.sh test   install what is missing, build, and run every test layer;
 #                       exits non-zero when any test fails
 set -euo pipefail
@@ -61,6 +62,12 @@ start_server() {
 }
 
 cmd_run() {
+  local wordpress=
+  case "${1:-}" in
+    "") ;;
+    --wordpress) wordpress=1 ;;
+    *) echo "usage: tools/dev.sh run [--wordpress]" >&2; return 2 ;;
+  esac
   # TGL_RUN_SKIP_BUILD: run what is built already (the run's own test uses it).
   [ -n "${TGL_RUN_SKIP_BUILD:-}" ] || install_and_build
   # However the run ends (the window closed, Ctrl+C, a failure, the terminal
@@ -74,6 +81,14 @@ cmd_run() {
   if [ -f tools/ai-provider/server.mjs ]; then
     start_server "AI provider" "${TGL_AI_PORT:-8788}" TGL_AI_PORT "AI provider at " \
       node tools/ai-provider/server.mjs --port "${TGL_AI_PORT:-8788}"
+  fi
+  # Beside the demo site, a throw-away real WordPress with the stand-in
+  # plugin (its own MariaDB and PHP's server, in a temporary folder it
+  # removes when it ends); it prints its address, an app code, the user and
+  # an application password.
+  if [ -n "$wordpress" ]; then
+    start_server "WordPress" "${TGL_WP_PORT:-8789}" TGL_WP_PORT "WORDPRESS_JSON " \
+      node tests/wordpress/site.mjs --port "${TGL_WP_PORT:-8789}"
   fi
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     "$BUILD/tallyglass"
@@ -115,6 +130,7 @@ cmd_test() {
   step "shell long page question" tests/shell/question.sh "$BUILD/test-shell/tallyglass"
   step "shell after its web process ends" tests/shell/crash.sh "$BUILD/test-shell/tallyglass"
   step "shell against a real WordPress" tests/shell/wordpress.sh "$BUILD/test-shell/tallyglass"
+  step "tools/dev.sh run --wordpress stops its WordPress" tests/shell/dev-run-wordpress.sh
   # Every benchmark once in its smallest setting: it must run and print its
   # figures; no time is judged here.
   step "benchmarks run (smoke)" node bench/run.mjs --smoke "$BUILD"
@@ -129,7 +145,7 @@ cmd_test() {
 }
 
 case "${1:-}" in
-  run) cmd_run ;;
+  run) shift; cmd_run "$@" ;;
   test) cmd_test ;;
-  *) echo "usage: tools/dev.sh run|test" >&2; exit 2 ;;
+  *) echo "usage: tools/dev.sh run [--wordpress] | test" >&2; exit 2 ;;
 esac

@@ -52,6 +52,27 @@ async function until(what, check, log) {
   throw new Error(`${what} did not start${log ? ':\n' + readTail(log) : ''}`);
 }
 
+// Resolves once no process of the group is left (SIGTERM, then SIGKILL
+// after 10 s for one that does not end).
+async function groupEnded(pgid) {
+  const alive = () => {
+    try {
+      process.kill(-pgid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  for (let i = 0; alive(); i++) {
+    try {
+      process.kill(-pgid, i < 100 ? 'SIGTERM' : 'SIGKILL');
+    } catch {
+      // Gone meanwhile.
+    }
+    await pause(100);
+  }
+}
+
 function readTail(file) {
   try {
     return fs.readFileSync(file, 'utf8').slice(-2000);
@@ -102,10 +123,14 @@ export async function startWordPress({ port = 0 } = {}) {
   const phpLog = path.join(dir, 'php.log');
   const close = async () => {
     for (const child of children.reverse()) {
-      if (child.exitCode !== null || child.signalCode !== null) continue;
-      const ended = new Promise((r) => child.once('exit', r));
-      process.kill(child.pid, 'SIGTERM');
-      await ended;
+      if (child.exitCode === null && child.signalCode === null) {
+        const ended = new Promise((r) => child.once('exit', r));
+        process.kill(child.group ? -child.pid : child.pid, 'SIGTERM');
+        await ended;
+      }
+      // PHP's server forks its workers, which outlive their parent unless
+      // their whole process group is ended.
+      if (child.group) await groupEnded(child.pid);
     }
     fs.rmSync(dir, { recursive: true, force: true });
   };
@@ -139,9 +164,11 @@ export async function startWordPress({ port = 0 } = {}) {
     const installed = await tool('install', SITE_TITLE, WP_USER, password, RELEASE);
 
     const logFd = fs.openSync(phpLog, 'a');
+    // A process group of its own, which close() ends with the workers in it.
     const php = spawn('php', ['-S', `127.0.0.1:${serverPort}`, '-t', root, path.join(HERE, 'router.php')], {
-      stdio: ['ignore', logFd, logFd], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' },
+      stdio: ['ignore', logFd, logFd], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' }, detached: true,
     });
+    php.group = true;
     fs.closeSync(logFd);
     children.push(php);
     await until('PHP', async () => (await fetch(url + '/?rest_route=/')).ok, phpLog);
