@@ -1,11 +1,12 @@
 // Import rules of the page scripts (web/src), checked by `tools/dev.sh test`:
 // no circles, and imports only point down the layers
-//   app (main, startup, view-table) → router → features → site client → ground.
+//   app (main, startup, view-table) → router (router, view-context) → features
+//   → site client → ground.
 // A module in no layer fails the check until it is given one here.
 const GROUND = '^web/src/(state|period|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
 const CLIENT = '^web/src/(answers|list-cut|site-client|site-moves|api)\\.js$';
-const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette|read-errors|notes|report|report-model)\\.js$|(sites|views|ai|alerts)/)';
-const ROUTER = '^web/src/router\\.js$';
+const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette|read-errors|notes|report|report-model|figures|saved-notice)\\.js$|(sites|views|ai|alerts)/)';
+const ROUTER = '^web/src/(router|view-context)\\.js$';
 const APP = '^web/src/(main|startup|view-table)\\.js$';
 const ANY_LAYER = [GROUND, CLIENT, FEATURES, ROUTER, APP].map((re) => '(' + re + ')').join('|');
 
@@ -23,7 +24,7 @@ module.exports = {
     layer('ground', GROUND, [GROUND]),
     layer('site-client', CLIENT, [GROUND, CLIENT]),
     layer('features', FEATURES, [GROUND, CLIENT, FEATURES]),
-    layer('router', ROUTER, [GROUND, CLIENT, FEATURES]),
+    layer('router', ROUTER, [GROUND, CLIENT, FEATURES, ROUTER]),
     {
       name: 'client-draws-nothing',
       severity: 'error',

@@ -36,6 +36,19 @@ export default [
     files: ['web/sw.js'],
     languageOptions: { sourceType: 'script', globals: { ...globals.serviceworker } },
   },
+  // The shell bridge's page scripts: classic scripts the shell puts into
+  // every page (bridge.js in the page's world, bridge_world.js in its own),
+  // each one closed function (the shell writes the launch token into the second).
+  {
+    files: ['shell/bridge.js', 'shell/bridge_world.js'],
+    languageOptions: { sourceType: 'script', globals: { ...globals.browser } },
+    rules: { 'no-implicit-globals': 'error' },
+  },
+  // Long functions are worth a second look, not a failed build.
+  {
+    files: ['web/src/**/*.js'],
+    rules: { 'max-lines-per-function': ['warn', { max: 80, skipBlankLines: true, skipComments: true }] },
+  },
   // The helpers put in front of the shell tests' page checks.
   {
     files: ['tests/shell/checks-prelude.js'],

@@ -115,7 +115,7 @@ cmd_test() {
   local unit_dirs=(web/test)
   for d in tools/demo-site/test tools/ai-provider/test; do [ -d "$d" ] && unit_dirs+=("$d"); done
   step "web import check" node_modules/.bin/depcruise --config .dependency-cruiser.cjs web/src
-  step "web lint" node_modules/.bin/eslint web tools tests bench
+  step "web lint" node_modules/.bin/eslint web tools tests bench shell/bridge.js shell/bridge_world.js
   step "web unit tests" node --test "${unit_dirs[@]}"
   step "browser end-to-end" env TGL_WEB_ROOT="$BUILD/web" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.e2e.mjs
   step "browser against a real WordPress" tests/wordpress/run.sh "$BUILD/web"

@@ -131,6 +131,8 @@ describe('top bar', () => {
   it('keeps Clear in place while the save button says "Saved!"', async () => {
     await openDashboard({ width: 900, height: 650 });
     await openView('ai-settings');
+    // Save needs a model: the form's first model discovery has to have filled the list.
+    await page.waitForFunction(() => /found|Using defaults/.test(document.getElementById('tgl-ai-model-status')?.textContent || ''));
     const place = () => page.$eval('#tgl-ai-clear', (b) => Math.round(b.getBoundingClientRect().left));
     const before = await place();
     await page.fill('#tgl-ai-key', 'sk-test-123');

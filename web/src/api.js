@@ -1,11 +1,10 @@
 // Reads for the views: the site client with two caches on top (memory and
 // the tgl_dc_ storage cache) in the one read every statistics read goes
-// through, late-answer detection and the connection state. It draws
+// through, and the connection state. It draws
 // nothing: the state goes to whoever registered to show it.
-import { state, dcSet, activeSite, storeGet, KEYS } from './state.js';
+import { state, dcSet, storeGet, KEYS } from './state.js';
 import { siteRequest, siteAddress, NetworkError } from './site-client.js';
 import { normalizeAnswer } from './answers.js';
-import { rangeContext } from './period.js';
 
 // Where each answer read handed out came from: when it was fetched, and
 // whether it was the stored one, served because the read failed. The data
@@ -106,27 +105,8 @@ export async function readCached(site, endpoint, params, { fallback = 'network',
   return { data, fetchedAt: ts, fromStorage: false, fromMemory: false, error: undefined };
 }
 
-// An answer that arrives after the site, period, range or view changed
-// belongs to a rendering that is no longer on screen.
-class StaleAnswerError extends Error {
-  constructor(loadingSeq) {
-    super('stale answer');
-    this.name = 'StaleAnswerError';
-    this.stale = true;
-    this.loadingSeq = loadingSeq;
-  }
-}
-
-export function isStale(err) {
-  return Boolean(err && err.stale === true && err.name === 'StaleAnswerError');
-}
-
-function renderContext() {
-  return [state.activeId, state.siteUrl, rangeContext(), state.view].join('\u0000');
-}
-
 // The address of a read, which is also its cache key.
-export function apiUrl(endpoint, params, site = activeSite()) {
+export function apiUrl(site, endpoint, params) {
   return siteAddress(site, endpoint, params);
 }
 
@@ -139,41 +119,38 @@ export function onConnectionChange(fn) {
   connectionShown = fn;
 }
 
-export function setConnection(type, siteUrl = state.siteUrl) {
+export function setConnection(type, siteUrl) {
   if (connectionShown(type, siteUrl) === false) return;
   state.connState = type || 'online';
-}
-
-// Which rendering a read belongs to (the loading overlay's show count), so a
-// stale answer tells whether a newer rendering has taken the overlay over.
-let renderingCount = () => 0;
-
-export function countRenderingsWith(fn) {
-  renderingCount = fn;
 }
 
 function browserOffline() {
   return Boolean(globalThis.navigator && navigator.onLine === false);
 }
 
-// Reads one endpoint of a site for the view on screen (the active one
-// unless another is passed) with the params as given: the connection state
-// reported, and the answer dropped as stale when the rendering changed while it
-// travelled (a live one is still kept in the caches).
-export async function apiGet(endpoint, params, site = activeSite()) {
-  const context = renderContext();
-  const seq = renderingCount();
+// A read no drawing wants any more: its answer (kept in the caches) is not
+// handed out and says nothing of the connection.
+export class UnwantedReadError extends Error {
+  constructor() {
+    super('the drawing that asked for this read was replaced');
+    this.name = 'UnwantedReadError';
+  }
+}
+
+// One endpoint of a site with the params as given, for a drawing on screen:
+// the connection state reported, unless `wanted()` turned false while the
+// answer travelled.
+export async function readReported(site, endpoint, params, wanted = () => true) {
   let got;
   try {
     got = await readCached(site, endpoint, params);
   } catch (err) {
-    if (renderContext() !== context) throw new StaleAnswerError(seq);
+    if (!wanted()) throw new UnwantedReadError();
     if (err instanceof NetworkError) setConnection(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
     throw err;
   }
-  if (got.fromMemory && !got.error) return got.data;
-  if (renderContext() !== context) throw new StaleAnswerError(seq);
+  if (!wanted()) throw new UnwantedReadError();
   if (got.error) setConnection(browserOffline() ? 'offline' : 'site-down', site.siteUrl);
-  else if (state.connState === 'site-down') setConnection(null);
+  else if (!got.fromMemory && state.connState === 'site-down') setConnection(null);
   return got.data;
 }

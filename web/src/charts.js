@@ -230,7 +230,7 @@ export function onChartDayClick(id, handler) {
     if (typeof label === 'string' && DAY.test(label)) handler(label);
   };
   chart.options.onHover = (event, _elements, c) => {
-    if (c.canvas) c.canvas.style.cursor = c.chartArea && event.y >= c.chartArea.top ? 'pointer' : '';
+    if (c.canvas) c.canvas.classList.toggle('tgl-day-pick', Boolean(c.chartArea && event.y >= c.chartArea.top));
   };
 }
 
@@ -380,4 +380,36 @@ export function drawBar(id, labels, values, label, horizontal) {
 
 export function drawDoughnut(id, labels, values) {
   draw(id, doughnutConfig(labels, values));
+}
+
+const MUTED_LINE = '#94a3b8';
+
+// The previous window's daily line as a dataset: by day index, dashed and
+// muted, its tooltip naming the previous window's day.
+export function previousLineDataset(previousDaily, length) {
+  const days = previousDaily.slice(0, length).map((e) => (e && typeof e === 'object' ? e : {}));
+  const data = days.map((e) => e.views);
+  const dayOf = (i) => (days[i] && typeof days[i].day === 'string' ? days[i].day : '');
+  return {
+    label: 'Previous period',
+    data,
+    tglPrevious: true,
+    borderColor: MUTED_LINE,
+    backgroundColor: 'transparent',
+    borderDash: [6, 4],
+    borderWidth: 1.5,
+    fill: false,
+    tension: 0.3,
+    pointRadius: 0,
+    tooltip: {
+      callbacks: {
+        label: (item) => {
+          const day = dayOf(item.dataIndex);
+          return 'Previous period' + (day ? ' ' + day : '') + ': ' + item.formattedValue;
+        },
+        // The line has no fill; its key in the tooltip takes the line's colour.
+        labelColor: () => ({ borderColor: MUTED_LINE, backgroundColor: MUTED_LINE }),
+      },
+    },
+  };
 }

@@ -137,3 +137,23 @@ export function singleRow(cols, text, cls) {
   return '<tr><td colspan="' + cols + '" class="' + (cls || 'tgl-td-single') + '">' + text +
     '</td></tr>';
 }
+
+const MINUTE = 60000;
+
+// How old figures are, in whole minutes, hours or days: "Updated 5 min ago",
+// or "Cached 3 h ago" for a stored answer.
+export function ageText(ageMs, cached) {
+  const min = Math.floor(Math.max(0, ageMs) / MINUTE);
+  const verb = cached ? 'Cached' : 'Updated';
+  if (min < 1) return verb + ' just now';
+  if (min < 60) return verb + ' ' + min + ' min ago';
+  const hours = Math.floor(min / 60);
+  if (hours < 24) return verb + ' ' + hours + ' h ago';
+  return verb + ' ' + Math.floor(hours / 24) + ' d ago';
+}
+
+// Whole numbers with thousands separators, as a title states the exact figure.
+export function groupedCount(value) {
+  const n = value === null || value === undefined || value === '' ? NaN : Number(value);
+  return Number.isFinite(n) ? Math.round(n).toLocaleString('en-US') : '\u2014';
+}

@@ -2,7 +2,6 @@
 // with the desktop downloads. Inside the desktop program the view says which
 // version is installed and how to update it instead. There, links to the
 // download server leave the app's origin and so open in the default browser.
-import { setLoading } from './screens.js';
 import { esc } from './format.js';
 import { isDesktopShell } from './platform.js';
 import { semverDesc } from './versioning.js';
@@ -123,13 +122,13 @@ export function desktopUpdateMarkup(version, base = DOWNLOAD_BASE) {
 }
 
 // The browser gets the downloads; the desktop program its version and updates.
-export async function renderInstall(container) {
+export async function renderInstall(container, ctx) {
   if (!isDesktopShell()) {
-    if (container) container.innerHTML = installViewMarkup();
-    setLoading(false);
+    container.innerHTML = installViewMarkup();
+    ctx.painted();
     return;
   }
   const version = await installedVersion();
-  if (container) container.innerHTML = desktopUpdateMarkup(version);
-  setLoading(false);
+  container.innerHTML = desktopUpdateMarkup(version);
+  ctx.painted();
 }

@@ -5,7 +5,10 @@ import { VIEWS } from './view-table.js';
 import { setViewTable, switchView, renderView, dashboardDrawn } from './router.js';
 import { answerViewRequests } from './view-requests.js';
 import { initFlow } from './startup.js';
+import { requestNoteForm } from './views/notes-ui.js';
 
 setViewTable(VIEWS);
-answerViewRequests({ show: switchView, redraw: (view) => renderView(view), drawn: dashboardDrawn });
+answerViewRequests({
+  show: switchView, redraw: (view) => renderView(view), drawn: dashboardDrawn, noteForm: requestNoteForm,
+});
 document.addEventListener('DOMContentLoaded', initFlow);

@@ -5,8 +5,7 @@
 // keeps what it read in state.notes (decrypted there at unlock).
 import { state, KEYS, storeGet, storeSet, isEncrypted, setNotes } from './state.js';
 import { sealFor } from './vault.js';
-import { currentRange, localToday } from './period.js';
-import { currentWindow } from './views/compare-model.js';
+import { localToday, rangeWindow } from './period.js';
 import { uid, normaliseUrl } from './sites/records.js';
 
 export const NOTE_MAX_CHARS = 280;
@@ -107,14 +106,8 @@ export function notesOf(siteId) {
 // The notes of the days an answer covers (its daily labels, as the previous-
 // period comparison reads them), else of the period's days from today, as
 // they are shown (the list, the chart, the report, All Sites, the assistant).
-export function periodNotes(siteId, labels, range = currentRange(), today = localToday()) {
-  const win = currentWindow({
-    labels: Array.isArray(labels) ? labels : null,
-    period: range.period,
-    dateFrom: range.from,
-    dateTo: range.to,
-    today,
-  });
+export function periodNotes(siteId, labels, range, today) {
+  const win = rangeWindow(range, Array.isArray(labels) ? labels : null, today);
   if (!win) return [];
   return notesBetween(notesOf(siteId), win.from, win.to).map((n) => ({ ...n, text: shownNoteText(n.text) }));
 }
@@ -210,7 +203,7 @@ function matchSite(entry, sites) {
 // Merges a notes file into the connected sites' notes by note id. Nothing is
 // written unless the whole file is good. Resolves to {notes, sites, skipped}:
 // the notes taken, the sites they went to, the entries of sites not connected here.
-export async function importNotes(text, sites = state.sites) {
+export async function importNotes(text, sites) {
   const entries = readNotesFile(text);
   const plan = new Map();
   let skipped = 0;

@@ -7,9 +7,8 @@ import { esc, truncate } from './format.js';
 import { openDialog, closeDialog, dialogShown } from './screens.js';
 import { isTextTarget, arrowTarget } from './a11y.js';
 import { setTheme } from './theme.js';
-import { requestView } from './view-requests.js';
+import { requestView, requestNoteForm } from './view-requests.js';
 import { siteLabel } from './sites/records.js';
-import { requestNoteForm } from './views/notes-ui.js';
 
 const WORD_BREAK = /[\s:/.-]/;
 

@@ -1,7 +1,7 @@
 // The reporting period: the select, the custom date inputs and what is
-// stored. Views take the range as a value from here and pass its params to
-// the client; nothing else reads or writes the period.
-import { state, KEYS, storeSet } from './state.js';
+// stored, and the days a period covers. The router takes the range as a
+// value from here for each drawing; nothing else reads or writes the period.
+import { state, KEYS, storeSet, storeGet } from './state.js';
 import { byId } from './dom.js';
 
 // A local day as YYYY-MM-DD (today unless another moment is given): what the
@@ -37,12 +37,6 @@ export function rangeParams(range, extra = {}) {
     params.date_to = range.to;
   }
   return params;
-}
-
-// What a late answer is compared against: any change of the selection,
-// including dates stored for a later custom period.
-export function rangeContext() {
-  return [state.period, state.dateFrom, state.dateTo].join('\u0000');
 }
 
 // The user picked a period: a preset drops the dates in force (the stored
@@ -110,4 +104,75 @@ export function bindRangeInputs(onChange) {
     if (from && state.dateFrom) from.value = state.dateFrom;
     if (to && state.dateTo) to.value = state.dateTo;
   }
+}
+
+// ---- The days a period covers -----------------------------------------
+
+const DAY_MS = 86400000;
+const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
+
+// Milliseconds of a real calendar day (UTC midnight), else null: "2025-02-30"
+// matches the shape but is no day.
+function dayMs(text) {
+  if (typeof text !== 'string' || !ISO_DAY.test(text)) return null;
+  const ms = Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10));
+  return isoDay(ms) === text ? ms : null;
+}
+
+function isoDay(ms) {
+  return new Date(ms).toISOString().slice(0, 10);
+}
+
+function windowDays(win) {
+  return Math.round((dayMs(win.to) - dayMs(win.from)) / DAY_MS) + 1;
+}
+
+// The window of the figures on screen. The answer's own daily labels win when
+// they are all days (the site's window, whatever its clock says); otherwise the
+// period key with today's date: 7d/30d/90d end today, this month starts on the
+// 1st, last month is that calendar month, custom is its range read the right
+// way round. null when nothing usable is known.
+export function currentWindow({ labels, period, dateFrom, dateTo, today }) {
+  if (Array.isArray(labels) && labels.length && labels.every((l) => dayMs(l) !== null)) {
+    return { from: labels[0], to: labels[labels.length - 1] };
+  }
+  if (period === 'custom') {
+    let a = dayMs(dateFrom);
+    let b = dayMs(dateTo);
+    if (a === null || b === null) return null;
+    if (a > b) [a, b] = [b, a];
+    return { from: isoDay(a), to: isoDay(b) };
+  }
+  const end = dayMs(today);
+  if (end === null) return null;
+  const y = +today.slice(0, 4);
+  const m = +today.slice(5, 7) - 1;
+  const back = (n) => ({ from: isoDay(end - (n - 1) * DAY_MS), to: today });
+  switch (period) {
+    case '7d': return back(7);
+    case '30d': return back(30);
+    case '90d': return back(90);
+    case 'thismonth': return { from: isoDay(Date.UTC(y, m, 1)), to: today };
+    case 'lastmonth': return { from: isoDay(Date.UTC(y, m - 1, 1)), to: isoDay(Date.UTC(y, m, 0)) };
+    default: return null;
+  }
+}
+
+// Same length, ending the day before the current window starts.
+export function previousWindow(win) {
+  const to = dayMs(win.from) - DAY_MS;
+  return { from: isoDay(to - (windowDays(win) - 1) * DAY_MS), to: isoDay(to) };
+}
+
+// The window of a range's figures: the answer's daily labels when they are
+// all days, else the range from today.
+export function rangeWindow(range, labels, today) {
+  return currentWindow({ labels, period: range.period, dateFrom: range.from, dateTo: range.to, today });
+}
+
+// The period as stored, restored at start.
+export function restorePeriod() {
+  state.period = storeGet(KEYS.period) || '30d';
+  state.dateFrom = storeGet(KEYS.dateFrom) || '';
+  state.dateTo = storeGet(KEYS.dateTo) || '';
 }

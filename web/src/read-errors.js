@@ -3,9 +3,9 @@
 // login (which holds automatic re-reads until a view is drawn on purpose).
 import { state } from './state.js';
 import { esc } from './format.js';
-import { setLoading, loadingShowCount, showLogin, showConnBanner } from './screens.js';
-import { setConnection, onConnectionChange, countRenderingsWith, isStale } from './api.js';
-import { hostname, isAuthError } from './site-client.js';
+import { showLogin, showConnBanner } from './screens.js';
+import { setConnection, onConnectionChange } from './api.js';
+import { hostname } from './site-client.js';
 import { isPlainReadError } from './answers.js';
 
 // How the banner names a site: its host, with the port when another
@@ -42,15 +42,15 @@ function drawConnection(type, siteUrl) {
   return showConnBanner(type, host);
 }
 
-// The client reports the connection state and numbers its reads by the
-// loading overlay's renderings without drawing anything itself; whoever
-// shows read errors draws the banner and owns that count.
-onConnectionChange(drawConnection);
-countRenderingsWith(loadingShowCount);
+// The client reports the connection state without drawing anything itself;
+// whoever shows read errors draws the banner. Bound once at start.
+export function bindReadErrors() {
+  onConnectionChange(drawConnection);
+}
 
-// type: "offline", "site-down" or null (online). The site-down banner names
-// the site that did not answer, the active one unless given.
-export function setConnBanner(type, siteUrl = state.siteUrl) {
+// type: "offline", "site-down" or null (online); a site-down banner names
+// the site that did not answer.
+export function setConnBanner(type, siteUrl = '') {
   setConnection(type, siteUrl);
 }
 
@@ -73,31 +73,12 @@ export function showLoginRefused() {
   showLogin();
 }
 
-// Told when a view's figures gave way to an error (the data age hides).
-let figuresLost = () => {};
-
-export function whenFiguresLost(fn) {
-  figuresLost = fn;
-}
-
-export function handleApiError(err, container) {
-  if (isStale(err)) {
-    // A newer rendering owns the overlay unless none has shown it since.
-    if (err.loadingSeq === loadingShowCount()) setLoading(false);
-    return;
-  }
-  setLoading(false);
-  if (isAuthError(err)) {
-    showLoginRefused();
-    return;
-  }
+// What a view shows where its figures would stand after a failed read.
+export function failureHtml(err) {
   const message = err && err.message !== undefined ? err.message : String(err);
-  if (container) {
-    // An answer the site sent but the app refuses is no connection fault.
-    container.innerHTML = isPlainReadError(err)
-      ? '<p class="tgl-empty">' + esc(message) + '</p>'
-      : '<p class="tgl-empty">Could not load data (' + esc(message) +
-        '). Check your connection and try refreshing.</p>';
-    figuresLost();
-  }
+  // An answer the site sent but the app refuses is no connection fault.
+  return isPlainReadError(err)
+    ? '<p class="tgl-empty">' + esc(message) + '</p>'
+    : '<p class="tgl-empty">Could not load data (' + esc(message) +
+      '). Check your connection and try refreshing.</p>';
 }

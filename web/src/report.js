@@ -3,27 +3,23 @@
 // Sites) from the same cached reads the views use, draws its chart as a
 // picture, and prints it: through the browser's dialog, or in the desktop
 // program straight to a PDF in the Downloads folder.
-import { state, activeSite } from './state.js';
+import { state } from './state.js';
 import { byId } from './dom.js';
-import { currentRange, rangeParams, localToday } from './period.js';
+import { rangeParams, localToday, previousWindow, rangeWindow } from './period.js';
 import { readCached } from './api.js';
-import { lineConfig, withNotes } from './charts.js';
-import { isDesktopShell } from './platform.js';
-import { fmt, fmtSecs, fmtPct, truncate } from './format.js';
-import { OVERVIEW_TILES } from './views/summary.js';
-import { readWindow, answerWindow, previousLineDataset } from './views/compare.js';
-import { previousWindow, currentWindow } from './views/compare-model.js';
-import { siteErrorText } from './views/sites-model.js';
+import { lineConfig, withNotes, previousLineDataset } from './charts.js';
+import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
+import { fmt, fmtSecs, fmtPct, truncate, ageText } from './format.js';
+import {
+  OVERVIEW_TILES, readWindow, answerWindow, siteErrorText, readRow, tableParams,
+} from './figures.js';
 import { periodNotes } from './notes.js';
-import { readRow } from './views/sites.js';
 import { siteLabel } from './sites/records.js';
-import { showNotice } from './views/saved-notice.js';
-import { ageText } from './views/data-age.js';
+import { showNotice } from './saved-notice.js';
 import {
   siteReportHtml, sitesReportHtml, periodText, generatedText, reportTitle, reportNotice, asOfText, staleSentence,
 } from './report-model.js';
 
-const SAVE_COMMAND = 'tgl_save_report';
 // The picture's size in CSS pixels, drawn at twice the density for paper.
 const CHART_W = 720;
 const CHART_H = 260;
@@ -125,10 +121,9 @@ function chartPicture(config) {
   });
 }
 
-async function siteReport(range) {
-  const site = activeSite();
+async function siteReport(site, range) {
   // The stored record names the site (its label) and holds its notes.
-  const record = state.sites.find((s) => s && s.id === state.activeId);
+  const record = state.sites.find((s) => s && s.id === site.id);
   if (!site.siteUrl || !record) throw new Error('no site is connected');
   // Without the overview's figures, live or stored, there is no report: its
   // failure refuses the save, in words.
@@ -139,10 +134,9 @@ async function siteReport(range) {
   const prevWin = win ? previousWindow(win) : null;
   // The same addresses as the views' own reads, so what they read is not read again.
   const [prevData, pages, referrers, campaigns] = await Promise.all([
-    prevWin ? readWindow('overview', prevWin, site).then((data) => ({ data }), (error) => ({ data: null, error })) : null,
-    partOf(readCached(site, 'pages', rangeParams(range, { limit: 100, sort: 'views', sort_dir: 'desc' }))),
-    partOf(readCached(site, 'referrers', rangeParams(range, { limit: 100 }))),
-    partOf(readCached(site, 'campaigns', rangeParams(range, { limit: 100 }))),
+    prevWin ? readWindow(site, 'overview', prevWin).then((data) => ({ data }), (error) => ({ data: null, error })) : null,
+    ...['pages', 'referrers', 'campaigns'].map((table) =>
+      partOf(readCached(site, table, rangeParams(range, tableParams(table))))),
   ]);
   const prev = prevData ? prevData.data : null;
   const stale = staleParts([
@@ -151,7 +145,7 @@ async function siteReport(range) {
   ], Date.now());
   const why = (part) => (part && part.data === null ? siteErrorText(part.error) : '');
   const label = siteLabel(record);
-  const notes = periodNotes(record.id, daily.map((e) => e.day), range);
+  const notes = periodNotes(record.id, daily.map((e) => e.day), range, localToday());
   const html = siteReportHtml({
     title: label,
     address: site.siteUrl,
@@ -181,7 +175,7 @@ async function sitesReport(range) {
   const oldest = stored.length ? Math.min(...stored.map((r) => r.ts)) : null;
   const stale = oldest === null ? null
     : { oldest: ageText(Date.now() - oldest, true), missing: [], why: 'Not every site could be read' };
-  const win = currentWindow({ labels: null, period: range.period, dateFrom: range.from, dateTo: range.to, today: localToday() });
+  const win = rangeWindow(range, null, localToday());
   const shown = rows.find((r) => r.cur && Array.isArray(r.cur.daily) && r.cur.daily.length);
   const html = sitesReportHtml({
     title: 'All Sites',
@@ -228,7 +222,7 @@ function printInBrowser(box, made) {
 async function saveInShell(box, made, range) {
   let notice;
   try {
-    const answer = await globalThis.__DESKTOP_BRIDGE__.invoke(SAVE_COMMAND, { site: made.site, period: range.period });
+    const answer = await shellInvoke(SHELL_COMMANDS.saveReport, { site: made.site, period: range.period });
     notice = reportNotice(answer, undefined, made.stale) || reportNotice(undefined, 'the program did not say where it saved the file');
   } catch (reason) {
     notice = reportNotice(undefined, reason);
@@ -238,6 +232,9 @@ async function saveInShell(box, made, range) {
 }
 
 let busy = false;
+
+// The drawing on screen ({site, range, view}), or null: handed in at start.
+let onScreen = () => null;
 
 // Builds the report of what is on screen and prints it. Resolves once the
 // browser's dialog is open or the desktop program has saved the file. The
@@ -250,11 +247,13 @@ export async function saveReport() {
   if (button) button.disabled = true;
   const box = reportBox();
   try {
-    const range = currentRange();
+    const shown = onScreen();
+    const range = shown ? shown.range : null;
     let made;
     let step = 'read';
     try {
-      made = state.view === 'sites' ? await sitesReport(range) : await siteReport(range);
+      if (!shown) throw new Error('no site is connected');
+      made = shown.view === 'sites' ? await sitesReport(range) : await siteReport(shown.site, range);
       box.innerHTML = made.html;
       step = 'chart';
       if (made.chart) {
@@ -278,9 +277,11 @@ export async function saveReport() {
 
 let bound = false;
 
-export function bindReport() {
+// shownDrawing: () => the drawing on screen, or null.
+export function bindReport(shownDrawing) {
   if (bound) return;
   bound = true;
+  onScreen = shownDrawing;
   const button = byId('tgl-report-btn');
   if (button) button.addEventListener('click', () => { saveReport(); });
 }

@@ -2,12 +2,13 @@
 // and re-reading when the network comes back. The view table (titles and
 // renderers) is handed in by main.js, so the router imports no view.
 import { state } from './state.js';
-import { bindRangeInputs } from './period.js';
+import { bindRangeInputs, currentRange } from './period.js';
 import { byId } from './dom.js';
 import { setLoading, onBannerRetry } from './screens.js';
 import { clearCache } from './api.js';
-import { setConnBanner, loginRefused, clearLoginRefused } from './read-errors.js';
-import { refresherOf, dropRefresher, drawingStarted } from './view-requests.js';
+import { setConnBanner, loginRefused, clearLoginRefused, bindReadErrors } from './read-errors.js';
+import { refresherOf, dropRefresher } from './view-requests.js';
+import { openContext, runDrawing } from './view-context.js';
 
 const REFRESH_OVERVIEW_MS = 30000;
 const REFRESH_OTHER_MS = 60000;
@@ -74,6 +75,13 @@ export function dashboardDrawn() {
   return drawn;
 }
 
+// A drawing of the view in its container, from the active site and the
+// period as they are now: the one place the period is read for drawing.
+function drawingOf(view, container, opened) {
+  const site = { id: state.activeId, siteUrl: state.siteUrl, credentials: state.credentials };
+  return openContext({ container, view, site, range: currentRange(), opened });
+}
+
 // opened: the user asked for this view (a nav click), as opposed to a redraw
 // of the view already shown (period, site, connection).
 export function renderView(view, { opened = false } = {}) {
@@ -85,22 +93,10 @@ export function renderView(view, { opened = false } = {}) {
   if (state.siteUrl && state.credentials) drawn = true;
   dropRefresher(container);
   setLoading(true);
-  // A renderer's promise settles once everything its drawing read is painted.
-  const settled = drawingStarted(container);
   const render = viewRenderer(view);
-  if (render) {
-    // Renderers handle their own failures; this only keeps a programming
-    // error from leaving the loading overlay up forever.
-    try {
-      Promise.resolve(render(container, { opened })).catch(() => setLoading(false)).then(settled);
-    } catch {
-      setLoading(false);
-      settled();
-    }
-  } else {
-    setLoading(false);
-    settled();
-  }
+  // The drawing has settled once the renderer's promise has: everything its
+  // drawing read is painted, or an error text stands instead.
+  runDrawing(drawingOf(view, container, opened), (ctx) => (render ? render(container, ctx) : null));
   startAutoRefresh();
 }
 
@@ -210,11 +206,8 @@ function refreshTick() {
   clearCache();
   const inPlace = refresherOf(container);
   const restore = inPlace ? () => {} : keepFocus(container);
-  const settled = drawingStarted(container);
-  Promise.resolve()
-    .then(() => (inPlace ? inPlace() : entry.render(container, { opened: false })))
-    .catch(() => {})
-    .then(() => { restore(); settled(); done(); });
+  runDrawing(drawingOf(view, container, false), (ctx) => (inPlace ? inPlace(ctx) : entry.render(container, ctx)))
+    .then(() => { restore(); done(); });
 }
 
 // The automatic re-read of the view on screen; one at a time.
@@ -254,6 +247,7 @@ function retryView() {
 }
 
 export function bindConnectionEvents() {
+  bindReadErrors();
   onBannerRetry(retryView);
   if (globalThis.navigator && navigator.onLine === false) setConnBanner('offline');
   window.addEventListener('offline', onOffline);

@@ -206,17 +206,8 @@ export function bindOverlayKeys() {
   });
 }
 
-// Counts the times the loading overlay was shown, so a dropped answer can
-// tell whether the overlay still belongs to its own rendering.
-let loadingShows = 0;
-
 export function setLoading(on) {
-  if (on) loadingShows++;
   setShown(['tgl-loading'], Boolean(on));
-}
-
-export function loadingShowCount() {
-  return loadingShows;
 }
 
 // The connection banners: type "offline", "site-down" or null. They say

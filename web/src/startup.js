@@ -1,11 +1,12 @@
 // Start-up: which screen comes first, and the wiring done once per page load.
 import { state, KEYS, storeGet, loadStoredSites, clearAllSites, isEncrypted } from './state.js';
 import { byId } from './dom.js';
-import { showSelectedPeriod } from './period.js';
+import { showSelectedPeriod, restorePeriod } from './period.js';
 import { showLogin, showApp, showAddSiteScreen, coveredScreen, bindOverlayKeys } from './screens.js';
 import { bindTheme } from './theme.js';
 import { bindPalette } from './palette.js';
 import { bindReport } from './report.js';
+import { bindSavedNotices } from './saved-notice.js';
 import { destroyCharts } from './charts.js';
 import {
   vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay, bindUnlock, bindSetPassphrase,
@@ -22,6 +23,7 @@ import { bindAiSettings } from './ai/settings.js';
 import {
   renderView, bindNav, bindPeriodSelect, bindMenuToggle, bindConnectionEvents, stopAutoRefresh,
 } from './router.js';
+import { shownDrawing } from './view-context.js';
 
 let started = false;
 
@@ -32,6 +34,8 @@ function hasWebCrypto() {
 export async function initFlow() {
   // The theme before anything shows; the keys before any overlay opens.
   bindTheme();
+  restorePeriod();
+  bindSavedNotices();
   bindOverlayKeys();
   bindPalette();
   // Another tab may seal the stored data or change it at any time from now on.
@@ -123,7 +127,7 @@ function continueInit() {
   bindUnlock(continueInit);
   bindSetPassphrase(continueInit);
   bindConnectionEvents();
-  bindReport();
+  bindReport(shownDrawing);
   // Tells a driver that every control above is bound (nothing in the app reads it).
   document.documentElement.dataset.tglStarted = '1';
 }

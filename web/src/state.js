@@ -309,7 +309,6 @@ export function loadStoredSites() {
   const sites = loadVaultable(KEYS.sites, state.sites, []);
   state.sites = Array.isArray(sites) ? sites : [];
   state.activeId = storeGet(KEYS.active) || '';
-  state.period = storeGet(KEYS.period) || '30d';
   const ai = loadVaultable(KEYS.aiProvider, state.aiProvider, null);
   state.aiProvider = ai && typeof ai === 'object' ? ai : null;
   if (state.aiProvider) {
@@ -320,8 +319,6 @@ export function loadStoredSites() {
     if (!p.voiceSpeed) p.voiceSpeed = 1.0;
     if (p.autoSpeak === undefined) p.autoSpeak = false;
   }
-  state.dateFrom = storeGet(KEYS.dateFrom) || '';
-  state.dateTo = storeGet(KEYS.dateTo) || '';
   syncActiveState();
 }
 

@@ -1,10 +1,15 @@
 // What features ask of the router, which sits above them: show another view,
 // or render one again. main.js connects the router's answers; until then a
 // request does nothing.
-let answers = { show: () => {}, redraw: () => {}, drawn: () => false };
+let answers = { show: () => {}, redraw: () => {}, drawn: () => false, noteForm: () => {} };
 
-export function answerViewRequests({ show, redraw, drawn = () => false }) {
-  answers = { show, redraw, drawn };
+export function answerViewRequests({ show, redraw, drawn = () => false, noteForm = () => {} }) {
+  answers = { show, redraw, drawn, noteForm };
+}
+
+// Opens the overview's note form (the palette's "Add note").
+export function requestNoteForm() {
+  answers.noteForm();
 }
 
 // Whether the dashboard has drawn a view for a site since the page loaded.
@@ -22,11 +27,12 @@ export function requestRedraw(view) {
   answers.redraw(view);
 }
 
-// A rendering that can bring its figures up to date without rebuilding its
-// form (filters, sort, selections) registers how, for its container; the
-// refresh timer then calls that instead of the renderer. The function
+// A drawing that can bring its figures up to date without rebuilding its
+// form (filters, sort, selections) registers how, for its container
+// (through its context's refreshWith); the refresh timer then calls that
+// with a fresh drawing context instead of the renderer. The function
 // returns a promise that settles when the figures are in place. A new
-// rendering of the container drops the old registration first.
+// drawing of the container drops the old registration first.
 const refreshers = new WeakMap();
 
 export function refreshInPlace(container, refresh) {
@@ -39,22 +45,4 @@ export function refresherOf(container) {
 
 export function dropRefresher(container) {
   if (container) refreshers.delete(container);
-}
-
-// Every drawing of a view's figures (the router's, the refresh timer's, a
-// view's own Filter or sort) marks its container aria-busy="true"; once
-// everything it read is painted, or gave way to an error text, the returned
-// function marks it aria-busy="false" with a higher data-tgl-drawing. Only
-// the newest drawing marks its end: one a later drawing superseded ends
-// unmarked.
-let drawingSeq = 0;
-
-export function drawingStarted(container) {
-  const mine = ++drawingSeq;
-  container.setAttribute('aria-busy', 'true');
-  return () => {
-    if (mine !== drawingSeq) return;
-    container.dataset.tglDrawing = String((Number(container.dataset.tglDrawing) || 0) + 1);
-    container.setAttribute('aria-busy', 'false');
-  };
 }

@@ -137,7 +137,7 @@ test('a slower, earlier model discovery never replaces the list of a later one',
   const field = (value) => ({ value, style: {}, getAttribute: () => '' });
   const elements = {
     'tgl-ai-model': new FakeSelect(),
-    'tgl-ai-model-status': { textContent: '', style: {} },
+    'tgl-ai-model-status': { textContent: '', dataset: {} },
     'tgl-ai-model-custom-row': { hidden: true },
     'tgl-ai-provider': field('openai'),
     'tgl-ai-endpoint': field('https://api.openai.com/v1/chat/completions'),

@@ -2,10 +2,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse, deferred } from './core-fakes.mjs';
 import {
-  apiGet, apiUrl, isStale, answerSource, readCached, clearCache, memoryAnswer,
+  readReported, apiUrl, answerSource, readCached, clearCache, memoryAnswer,
 } from '../../web/src/api.js';
-import { handleApiError, setConnBanner } from '../../web/src/read-errors.js';
-import { setLoading } from '../../web/src/screens.js';
+import { setConnBanner, bindReadErrors } from '../../web/src/read-errors.js';
 import { buildQuery } from '../../web/src/site-client.js';
 import { state, dcSet } from '../../web/src/state.js';
 import { currentRange, rangeParams } from '../../web/src/period.js';
@@ -13,6 +12,10 @@ import { currentRange, rangeParams } from '../../web/src/period.js';
 const fakes = installBrowserFakes();
 const $ = (id) => fakes.document.getElementById(id);
 const SITE = 'https://shop.example.test';
+const SITE_READ = { id: 's1', siteUrl: SITE, credentials: 'dTpw' };
+// The reported read of the active site, as a drawing makes it.
+const readOverview = () => readReported(SITE_READ, 'overview', { period: '30d' });
+bindReadErrors();
 
 function reset({ period = '30d', dateFrom = '', dateTo = '' } = {}) {
   fakes.storage.clear();
@@ -42,7 +45,7 @@ test('query keeps the record order, encodes, and adds a complete custom range', 
   for (const [name, period, dateFrom, dateTo, endpoint, params, tail] of cases) {
     reset({ period, dateFrom, dateTo });
     const given = typeof params === 'function' ? params() : params;
-    assert.equal(apiUrl(endpoint, given), SITE + '/wp-json/tgl/v1' + tail, name);
+    assert.equal(apiUrl(SITE_READ, endpoint, given), SITE + '/wp-json/tgl/v1' + tail, name);
   }
   assert.notEqual(buildQuery({ a: 1, b: 2 }), buildQuery({ b: 2, a: 1 }), 'parameter order makes different cache keys');
 });
@@ -51,8 +54,8 @@ test('a successful read is cached in memory and in storage, and clears site-down
   reset();
   setConnBanner('site-down');
   fakes.respond = () => jsonResponse({ ok: true, data: { pageviews: 12 } });
-  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 12 });
-  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 12 });
+  assert.deepEqual(await readOverview(), { pageviews: 12 });
+  assert.deepEqual(await readOverview(), { pageviews: 12 });
   assert.equal(fakes.requests.length, 1, 'second read answered from memory');
   const url = SITE + '/wp-json/tgl/v1/overview?period=30d';
   assert.equal(fakes.requests[0].url, url);
@@ -65,11 +68,11 @@ test('a successful read is cached in memory and in storage, and clears site-down
 test('after clearCache the next read asks the site again', async () => {
   reset();
   fakes.respond = () => jsonResponse({ ok: true, data: { pageviews: 1 } });
-  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 1 });
+  assert.deepEqual(await readOverview(), { pageviews: 1 });
   fakes.respond = () => jsonResponse({ ok: true, data: { pageviews: 2 } });
-  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 1 }, 'from memory');
+  assert.deepEqual(await readOverview(), { pageviews: 1 }, 'from memory');
   clearCache();
-  assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 2 });
+  assert.deepEqual(await readOverview(), { pageviews: 2 });
   assert.equal(fakes.requests.length, 2);
 });
 
@@ -109,8 +112,8 @@ test('failed reads', async (t) => {
       if (c.offline) navigator.onLine = false;
       if (c.cached) dcSet(url, { pageviews: 4 });
       fakes.respond = c.respond;
-      if (c.rejects) await assert.rejects(apiGet('overview', { period: '30d' }), c.rejects);
-      else assert.deepEqual(await apiGet('overview', { period: '30d' }), c.resolves);
+      if (c.rejects) await assert.rejects(readOverview(), c.rejects);
+      else assert.deepEqual(await readOverview(), c.resolves);
       if (c.conn) assert.equal(state.connState, c.conn);
     });
   }
@@ -118,7 +121,7 @@ test('failed reads', async (t) => {
     reset();
     $('tgl-banner-site-name').textContent = '';
     fakes.respond = () => { throw new TypeError('Failed to fetch'); };
-    await assert.rejects(apiGet('overview', { period: '30d' }), { name: 'TypeError' });
+    await assert.rejects(readOverview(), { name: 'TypeError' });
     assert.equal($('tgl-banner-site-down').hidden, false);
     assert.equal($('tgl-banner-offline').hidden, true);
     assert.equal($('tgl-banner-site-name').textContent, 'shop.example.test');
@@ -188,7 +191,7 @@ test('each answer keeps where it came from: live with its time, or stored with t
       }
       Date.now = () => 50000;
       fakes.respond = c.respond;
-      await apiGet('overview', { period: '30d' });
+      await readOverview();
       assert.deepEqual(answerSource(url), c.want);
     });
   }
@@ -197,7 +200,7 @@ test('each answer keeps where it came from: live with its time, or stored with t
     Date.now = () => 20000;
     dcSet(url, { pageviews: 4 });
     fakes.respond = down;
-    assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 4 });
+    assert.deepEqual(await readOverview(), { pageviews: 4 });
     assert.deepEqual(answerSource(url), { ts: 20000, cached: true });
     // The comparison or All Sites read the same address live and kept it in memory.
     Date.now = () => 40000;
@@ -205,68 +208,29 @@ test('each answer keeps where it came from: live with its time, or stored with t
     await readCached({ siteUrl: SITE, credentials: 'dTpw' }, 'overview', { period: '30d' });
     fakes.respond = down;
     Date.now = () => 50000;
-    assert.deepEqual(await apiGet('overview', { period: '30d' }), { pageviews: 5 });
+    assert.deepEqual(await readOverview(), { pageviews: 5 });
     assert.deepEqual(answerSource(url), { ts: 40000, cached: false });
     assert.equal(fakes.requests.length, 2, 'the third read came from memory');
   });
 });
 
-test('answers that arrive after the context changed are dropped', async (t) => {
-  // Each field of the rendering context alone, and a whole site change.
-  const changes = [
-    ['period', () => { state.period = '7d'; }],
-    ['date_from alone', () => { state.dateFrom = '2024-01-15'; }],
-    ['date_to alone', () => { state.dateTo = '2024-02-01'; }],
-    ['view', () => { state.view = 'pages'; }],
-    ['active id alone', () => { state.activeId = 's2'; }],
-    ['site address alone', () => { state.siteUrl = 'https://other.test'; }],
-    ['site', () => { state.activeId = 's2'; state.siteUrl = 'https://other.test'; }],
-  ];
-  for (const [name, change] of changes) {
-    for (const outcome of ['answer', 'auth']) {
-      await t.test(`${name} changed, late ${outcome}`, async () => {
-        reset();
-        const gate = deferred();
-        fakes.respond = async () => {
-          await gate.promise;
-          return outcome === 'auth' ? jsonResponse({}, 401) : jsonResponse({ ok: true, data: { old: true } });
-        };
-        const pending = apiGet('overview', { period: '30d' });
-        change();
-        gate.resolve();
-        const err = await pending.then(() => null, (e) => e);
-        assert.ok(isStale(err), 'rejects as stale');
-        const container = { innerHTML: 'current view' };
-        $('tgl-login').hidden = true;
-        handleApiError(err, container);
-        assert.equal(container.innerHTML, 'current view', 'nothing painted');
-        assert.equal($('tgl-login').hidden, true, 'a late 401 does not sign the view out');
-      });
-    }
+test('a read no drawing wants any more is not handed out and says nothing of the connection', async () => {
+  for (const outcome of ['answer', 'down']) {
+    reset();
+    const gate = deferred();
+    fakes.respond = async () => {
+      await gate.promise;
+      if (outcome === 'down') throw new TypeError('Failed to fetch');
+      return jsonResponse({ ok: true, data: { pageviews: 3 } });
+    };
+    let wanted = true;
+    const pending = readReported(SITE_READ, 'overview', { period: '30d' }, () => wanted);
+    wanted = false;
+    gate.resolve();
+    await assert.rejects(pending, { name: 'UnwantedReadError' }, outcome);
+    assert.equal(state.connState, 'online', outcome + ': no banner');
+    if (outcome === 'answer') assert.deepEqual(memoryAnswer(SITE + '/wp-json/tgl/v1/overview?period=30d'), { pageviews: 3 }, 'kept in memory');
   }
-  await t.test('the loading overlay of a newer rendering stays up', async () => {
-    reset();
-    const gate = deferred();
-    fakes.respond = async () => { await gate.promise; return jsonResponse({}); };
-    setLoading(true);
-    const pending = apiGet('overview', { period: '30d' });
-    state.period = '7d';
-    setLoading(true);
-    gate.resolve();
-    handleApiError(await pending.catch((e) => e), null);
-    assert.equal($('tgl-loading').hidden, false);
-  });
-  await t.test('with no newer rendering the overlay is hidden', async () => {
-    reset();
-    const gate = deferred();
-    fakes.respond = async () => { await gate.promise; return jsonResponse({}); };
-    setLoading(true);
-    const pending = apiGet('overview', { period: '30d' });
-    state.period = 'custom';
-    gate.resolve();
-    handleApiError(await pending.catch((e) => e), null);
-    assert.equal($('tgl-loading').hidden, true);
-  });
 });
 
 test('a large answer has its long lists cut before it is parsed, and still tells how long they were', async () => {

@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  currentWindow, previousWindow, figureDelta, deltaTitle, deltaHtml, groupedCount,
-} from '../src/views/compare-model.js';
+import { figureDelta, deltaTitle, deltaHtml } from '../src/views/compare-model.js';
+import { currentWindow, previousWindow } from '../src/period.js';
+import { groupedCount } from '../src/format.js';
 
 test('current window: the answer\'s day labels first, else the period key', () => {
   const cases = [
@@ -64,10 +64,7 @@ test('the delta element names the previous window and its figure', () => {
 });
 
 test('an answer without day labels: its window and the one before come from the local clock', async (t) => {
-  const { answerWindow } = await import('../src/views/compare.js');
-  const { state } = await import('../src/state.js');
-  const kept = state.period;
-  t.after(() => { state.period = kept; });
+  const { answerWindow } = await import('../src/figures.js');
   // Noon local time on 15 March 2025, so no time zone moves the day.
   t.mock.timers.enable({ apis: ['Date'], now: new Date(2025, 2, 15, 12).getTime() });
   const woocommerce = { woocommerce_active: true, funnel: { views: 236, cart: 32, orders: 6 } };
@@ -77,8 +74,7 @@ test('an answer without day labels: its window and the one before come from the 
     ['lastmonth', { from: '2025-02-01', to: '2025-02-28' }, { from: '2025-01-04', to: '2025-01-31' }],
   ];
   for (const [period, current, previous] of cases) {
-    state.period = period;
-    const win = answerWindow(woocommerce);
+    const win = answerWindow(woocommerce, { period, from: '', to: '' });
     assert.deepEqual(win, current, period);
     assert.deepEqual(previousWindow(win), previous, period + ', previous');
   }

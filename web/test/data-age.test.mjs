@@ -1,9 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
-import { ageText, noteDataAge, noteDataAgeAt, forgetDataAge, paintDataAge } from '../src/views/data-age.js';
-import { apiGet, clearCache } from '../src/api.js';
-import { handleApiError } from '../src/read-errors.js';
+import { noteDataAge, forgetDataAge, paintDataAge } from '../src/views/data-age.js';
+import { ageText } from '../src/format.js';
+import { readReported, clearCache, apiUrl } from '../src/api.js';
 import { state } from '../src/state.js';
 
 test('data age reads in whole minutes, hours and days, live or cached', () => {
@@ -20,7 +20,7 @@ test('data age reads in whole minutes, hours and days, live or cached', () => {
   for (const [age, cached, want] of cases) assert.equal(ageText(age, cached), want, `${age} ${cached}`);
 });
 
-test('the line speaks for the figures a view noted, and hides once they gave way to an error', async () => {
+test('the line speaks for the figures a view noted, on that view and site only', async () => {
   const fakes = installBrowserFakes();
   // The minute ticker is not under test; a real one would keep the process alive.
   const realInterval = globalThis.setInterval;
@@ -34,17 +34,18 @@ test('the line speaks for the figures a view noted, and hides once they gave way
       view: 'pages', connState: 'online',
     });
     const params = { period: '30d', limit: 100 };
+    const site = { id: 's1', siteUrl: 'https://shop.example.test', credentials: 'dTpw' };
     Date.now = () => 1000000;
     fakes.respond = () => jsonResponse({ ok: true, data: { pages: [] } });
-    await apiGet('pages', params);
-    noteDataAge('pages', params);
+    await readReported(site, 'pages', params);
+    noteDataAge({ view: 'pages', site: 's1', url: apiUrl(site, 'pages', params) });
     paintDataAge(1000000 + 2 * 60000);
     assert.deepEqual(line(), ['Updated 2 min ago', 'false'], 'live answer, its own time');
 
     // A refresh read the same figures again: the line takes the new time without a new note.
     clearCache();
     Date.now = () => 1000000 + 5 * 60000;
-    await apiGet('pages', params);
+    await readReported(site, 'pages', params);
     paintDataAge(1000000 + 5 * 60000);
     assert.deepEqual(line(), ['Updated just now', 'false'], 'unchanged refresh');
 
@@ -55,10 +56,12 @@ test('the line speaks for the figures a view noted, and hides once they gave way
     paintDataAge(1000000 + 5 * 60000);
     assert.deepEqual(line(), ['Updated just now', 'false'], 'back on the view');
 
-    handleApiError(new Error('HTTP 500'), { innerHTML: '' });
-    assert.equal(line(), null, 'figures replaced by an error');
+    state.activeId = 's2';
+    paintDataAge();
+    assert.equal(line(), null, 'another site');
+    state.activeId = 's1';
 
-    noteDataAgeAt(1000000, true);
+    noteDataAge({ view: 'pages', site: 's1', ts: 1000000, cached: true });
     paintDataAge(1000000 + 3 * 3600000 + 60000);
     assert.deepEqual(line(), ['Cached 3 h ago', 'true'], 'time given outright');
 

@@ -52,14 +52,13 @@ describe('install view', () => {
     assert.equal(lines[7], aptCommandsWelcome(DOWNLOAD_BASE).split('\n')[5]);
   });
 
-  it('fills its container with the downloads and ends the loading state', () => {
-    const loading = { hidden: false };
-    globalThis.document = { getElementById: (id) => (id === 'tgl-loading' ? loading : null) };
+  it('fills its container with the downloads and tells its drawing they are painted', () => {
+    const drawing = { painted() { this.done = true; } };
     const container = { innerHTML: '' };
-    renderInstall(container);
+    renderInstall(container, drawing);
     const html = container.innerHTML;
     const links = downloadLinks(DOWNLOAD_BASE);
-    assert.equal(loading.hidden, true);
+    assert.equal(drawing.done, true);
     assert.match(html, /<h2[^>]*>Install Tallyglass Desktop App<\/h2>/);
     assert.match(html, /Access your analytics from your desktop \u2014 no browser required\./);
     assert.equal(codeBlock(html), aptCommandsView(DOWNLOAD_BASE));
@@ -107,8 +106,7 @@ describe('install view inside the desktop program', () => {
   });
 
   it('is what the view shows once the shell bridge is there', async () => {
-    const loading = { hidden: false };
-    globalThis.document = { getElementById: (id) => (id === 'tgl-loading' ? loading : null) };
+    const drawing = { painted() { this.done = true; } };
     const fetched = [];
     const realFetch = globalThis.fetch;
     globalThis.fetch = async (path) => {
@@ -118,10 +116,10 @@ describe('install view inside the desktop program', () => {
     globalThis.__DESKTOP_BRIDGE__ = { invoke: async () => null };
     try {
       const container = { innerHTML: '' };
-      await renderInstall(container);
+      await renderInstall(container, drawing);
       assert.equal(container.innerHTML, desktopUpdateMarkup('2.4.27'));
       assert.deepEqual(fetched, ['/versions.json']);
-      assert.equal(loading.hidden, true);
+      assert.equal(drawing.done, true);
     } finally {
       delete globalThis.__DESKTOP_BRIDGE__;
       globalThis.fetch = realFetch;

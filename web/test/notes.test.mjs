@@ -121,10 +121,10 @@ describe('the store', () => {
     assert.deepEqual(stored.map((n) => [n.date, n.text]), [['2024-04-20', 'Before the period'], ['2024-05-02', 'Newsletter sent']]);
     state.notes = {};
     const labels = ['2024-05-01', '2024-05-02', '2024-05-03'];
-    assert.deepEqual(periodNotes('s1', labels).map((n) => n.text), ['Newsletter sent']);
+    assert.deepEqual(periodNotes('s1', labels, { period: '30d' }, '2024-05-03').map((n) => n.text), ['Newsletter sent']);
     // Without daily labels: the period key's days up to today.
     assert.deepEqual(periodNotes('s1', null, { period: '7d' }, '2024-05-03').map((n) => n.date), ['2024-05-02']);
-    assert.deepEqual(periodNotes('s1', null, { period: 'custom', from: '2024-04-01', to: '2024-04-30' }).map((n) => n.date), ['2024-04-20']);
+    assert.deepEqual(periodNotes('s1', null, { period: 'custom', from: '2024-04-01', to: '2024-04-30' }, '2024-05-03').map((n) => n.date), ['2024-04-20']);
   });
 
   it('edits and deletes by id', async () => {
@@ -247,7 +247,7 @@ describe('notes with direction controls', () => {
     ] });
     await importNotes(file, [{ id: 's1', siteUrl: 'https://shop.example' }]);
     assert.equal(JSON.parse(ls().getItem('tgl_notes_s1'))[0].text, 'Price \u202e99\u202c cut');
-    assert.deepEqual(periodNotes('s1', ['2025-03-12']).map((n) => n.text), ['Price 99 cut']);
+    assert.deepEqual(periodNotes('s1', ['2025-03-12'], { period: '30d' }, '2025-03-15').map((n) => n.text), ['Price 99 cut']);
     // A note typed here is saved as it is shown; one of controls alone is none.
     await saveNote('s1', { id: 'y', date: '2025-03-12', text: '\u2067Launch\u2069' });
     assert.equal(notesOf('s1').find((n) => n.id === 'y').text, 'Launch');

@@ -4,7 +4,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { state } from '../src/state.js';
-import { currentRange, rangeParams } from '../src/period.js';
+import { currentRange, rangeParams, restorePeriod } from '../src/period.js';
 
 test('the range in force and its query params', () => {
   const cases = [
@@ -35,22 +35,42 @@ test('the range in force and its query params', () => {
   }
 });
 
-// One owner: views and the client take the range as a value instead of
-// reading the selection from the shared state.
-test('only the period module and the router that wires it touch the selected period', () => {
+// One owner: the router takes the range for each drawing and hands it to the
+// view in its context; nothing else reads the selection.
+test('only the period module and the router read the selected period', () => {
   const src = fileURLToPath(new URL('../src/', import.meta.url));
-  const allowed = new Set(['period.js', 'router.js', 'state.js']);
-  const readers = [];
-  const walk = (dir) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const path = join(dir, entry.name);
-      if (entry.isDirectory()) walk(path);
-      else if (entry.name.endsWith('.js') && !allowed.has(relative(src, path))
-        && /\bstate\.(period|dateFrom|dateTo)\b/.test(readFileSync(path, 'utf8'))) {
-        readers.push(relative(src, path));
+  const rules = [
+    ['the shared fields', /\bstate\.(period|dateFrom|dateTo)\b/, new Set(['period.js', 'router.js', 'state.js'])],
+    ['the range in force', /\bcurrentRange\(/, new Set(['period.js', 'router.js'])],
+  ];
+  for (const [name, pattern, allowed] of rules) {
+    const readers = [];
+    const walk = (dir) => {
+      for (const entry of readdirSync(dir, { withFileTypes: true })) {
+        const path = join(dir, entry.name);
+        if (entry.isDirectory()) walk(path);
+        else if (entry.name.endsWith('.js') && !allowed.has(relative(src, path))
+          && pattern.test(readFileSync(path, 'utf8'))) {
+          readers.push(relative(src, path));
+        }
       }
-    }
-  };
-  walk(src);
-  assert.deepEqual(readers.sort(), []);
+    };
+    walk(src);
+    assert.deepEqual(readers.sort(), [], name);
+  }
+});
+
+test('the stored period is restored at start, the default without one', () => {
+  const cases = [
+    ['nothing stored', {}, ['30d', '', '']],
+    ['a preset', { tgl_period: '7d' }, ['7d', '', '']],
+    ['a custom range', { tgl_period: 'custom', tgl_date_from: '2024-01-01', tgl_date_to: '2024-01-31' }, ['custom', '2024-01-01', '2024-01-31']],
+  ];
+  for (const [name, stored, want] of cases) {
+    const items = new Map(Object.entries(stored));
+    globalThis.localStorage = { getItem: (k) => (items.has(k) ? items.get(k) : null) };
+    Object.assign(state, { period: 'lastmonth', dateFrom: 'x', dateTo: 'y' });
+    restorePeriod();
+    assert.deepEqual([state.period, state.dateFrom, state.dateTo], want, name);
+  }
 });

@@ -1,12 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installBrowserFakes } from './core-fakes.mjs';
-import { handleApiError, bannerHost } from '../../web/src/read-errors.js';
-import { AuthError } from '../../web/src/site-client.js';
-import { setLoading } from '../../web/src/screens.js';
-
-const fakes = installBrowserFakes();
-const $ = (id) => fakes.document.getElementById(id);
+import { failureHtml, bannerHost } from '../../web/src/read-errors.js';
+import { UnreadableAnswerError } from '../../web/src/answers.js';
 
 test('the banner names a site by host, adding the port or path only when another site shares them', () => {
   const cases = [
@@ -23,20 +18,13 @@ test('the banner names a site by host, adding the port or path only when another
   for (const [name, url, all, want] of cases) assert.equal(bannerHost(url, all), want, name);
 });
 
-test('error display', () => {
-  fakes.storage.clear();
-  $('tgl-login').hidden = true;
-  $('tgl-app').hidden = false;
-  setLoading(true);
-  const container = { innerHTML: '' };
-  handleApiError(new Error('HTTP 500 <img src=x onerror=alert(1)>'), container);
-  assert.equal(container.innerHTML,
-    '<p class="tgl-empty">Could not load data (HTTP 500 &lt;img src=x onerror=alert(1)&gt;). Check your connection and try refreshing.</p>');
-  assert.equal($('tgl-loading').hidden, true);
-
-  localStorage.setItem('tgl_sites', '[{"id":"s1"}]');
-  handleApiError(new AuthError(401), container);
-  assert.equal($('tgl-login').hidden, false, 'welcome screen');
-  assert.equal($('tgl-app').hidden, true);
-  assert.equal(localStorage.getItem('tgl_sites'), '[{"id":"s1"}]', 'nothing deleted');
+test('a failed read says why: the site\'s refusal as it is, a connection fault with advice, markup as text', () => {
+  const cases = [
+    ['an HTTP error', new Error('HTTP 500 <img src=x onerror=alert(1)>'),
+      '<p class="tgl-empty">Could not load data (HTTP 500 &lt;img src=x onerror=alert(1)&gt;). Check your connection and try refreshing.</p>'],
+    ['an answer the app refuses', new UnreadableAnswerError('overview'),
+      '<p class="tgl-empty">The site sent data this app cannot read: overview</p>'],
+    ['a thrown string', 'broken', '<p class="tgl-empty">Could not load data (broken). Check your connection and try refreshing.</p>'],
+  ];
+  for (const [name, err, want] of cases) assert.equal(failureHtml(err), want, name);
 });

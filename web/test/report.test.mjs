@@ -6,10 +6,17 @@ import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
 import { state, setNotes } from '../../web/src/state.js';
 import { clearCache } from '../../web/src/api.js';
-import { saveReport } from '../../web/src/report.js';
+import { saveReport, bindReport } from '../../web/src/report.js';
 
 const fakes = installBrowserFakes();
 const SITE = 'https://shop.example.test';
+// The drawing on screen, as the router's context holds it: the active site
+// and period of the test's state.
+bindReport(() => ({
+  view: state.view,
+  site: { id: state.activeId, siteUrl: state.siteUrl, credentials: state.credentials },
+  range: { period: state.period, from: '', to: '' },
+}));
 const MINUTE = 60000;
 
 const DAILY = ['2025-03-09', '2025-03-10', '2025-03-11', '2025-03-12', '2025-03-13', '2025-03-14', '2025-03-15']

@@ -142,6 +142,8 @@ test('period changes: presets clear the range and render; custom waits for both 
   assert.deepEqual([stored.get('tgl_date_from'), stored.get('tgl_date_to')], ['2024-04-01', '2024-04-05']);
   assert.equal(memoryAnswer(MEMORY_URL), undefined, 'memory emptied');
   assert.equal(autoRefreshRunning(), true, 'the view was rendered');
+  // The drawing ends once its (empty) work has settled.
+  await new Promise((r) => setImmediate(r));
   assert.equal(loading.hidden, true, 'no renderer: overlay hidden again');
 
   select.value = '7d';

@@ -1,7 +1,7 @@
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes } from './core-fakes.mjs';
-import { savedNoticeFor, noticeDownload } from '../src/views/saved-notice.js';
+import { savedNoticeFor, noticeDownload } from '../src/saved-notice.js';
 
 test('a download report becomes its notice, and a report of the wrong shape none', () => {
   const rows = [

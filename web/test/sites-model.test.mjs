@@ -1,10 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  siteErrorText, sortRows, nextSort, siteTotals, totalLabel, sparklinePoints, sitesCsv, csvCell, sitesFileName,
+  sortRows, nextSort, siteTotals, totalLabel, sparklinePoints, sitesCsv, csvCell, sitesFileName,
   sitesTableHtml,
 } from '../src/views/sites-model.js';
-import { createLimiter } from '../src/views/sites.js';
+import { createLimiter, siteErrorText } from '../src/figures.js';
 import { HttpError, AuthError, NetworkError, TimeoutError } from '../src/site-client.js';
 
 const row = (id, label, cur, extra = {}) => ({ id, label, status: cur ? 'ok' : 'error', cur, prev: null, ...extra });

@@ -9,9 +9,8 @@ import { updateCSP } from '../../web/src/sites/page-policy.js';
 import { hostname, basicCredentials } from '../../web/src/site-client.js';
 import { state } from '../../web/src/state.js';
 import { _holdPassphrase, _decryptString } from '../../web/src/vault.js';
-import { readSite } from '../../web/src/views/sites.js';
+import { readSite, siteErrorText } from '../../web/src/figures.js';
 import { renderSiteSwitcher } from '../../web/src/sites/switcher.js';
-import { siteErrorText } from '../../web/src/views/sites-model.js';
 import { clearCache, memoryAnswer } from '../../web/src/api.js';
 
 const fakes = installBrowserFakes({ href: 'https://app.example.test/index.html' });

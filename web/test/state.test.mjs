@@ -159,9 +159,10 @@ test('loading stored sites', async (t) => {
       expect: { activeId: 'a', siteUrl: 'https://a.test', credentials: 'dTpw', rawActive: 'gone' },
     },
     {
-      name: 'stored period and custom dates are restored',
+      name: 'the stored active site is restored, the period left to its owner',
+      before: () => { Object.assign(state, { period: '7d', dateFrom: '', dateTo: '' }); },
       stored: { tgl_sites: JSON.stringify([site('a'), site('b')]), tgl_active: 'b', tgl_period: 'custom', tgl_date_from: '2024-01-01', tgl_date_to: '2024-01-31' },
-      expect: { activeId: 'b', siteUrl: 'https://b.test', period: 'custom', dateFrom: '2024-01-01', dateTo: '2024-01-31' },
+      expect: { activeId: 'b', siteUrl: 'https://b.test', period: '7d', dateFrom: '', dateTo: '' },
     },
     {
       name: 'vault text keeps what unlocking placed in memory',

@@ -2,8 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   optionsHtml, sortLinkDir, sortLink, shareCell, mediumChoices, campaignLabel,
-  TABLE_VIEWS, initialFilters, tableParams, filtersSet, filterBarHtml, resultsOf,
+  TABLE_VIEWS, initialFilters, filtersSet, filterBarHtml, resultsOf,
 } from '../src/views/tables-model.js';
+import { tableParams } from '../src/figures.js';
 
 test('a header link reverses the active column and starts any other descending', () => {
   const rows = [
@@ -82,7 +83,7 @@ test('each view reads up to 100 rows with its sort and the filters set, in that 
   ];
   for (const [name, key, set, params, anySet] of cases) {
     const f = { ...initialFilters(TABLE_VIEWS[key]), ...set };
-    assert.deepEqual(tableParams(TABLE_VIEWS[key], f), params, name);
+    assert.deepEqual(tableParams(key, f), params, name);
     assert.equal(filtersSet(TABLE_VIEWS[key], f), anySet, name);
   }
 });

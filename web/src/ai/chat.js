@@ -1,10 +1,8 @@
 // The AI chat view: its markup and the binding of one drawing (snapshot
 // panel, quick questions, history, input and send). The session (history,
 // digest, provider) and voice live in their own modules.
-import { state, activeSite, storeRemove } from '../state.js';
+import { state, storeRemove } from '../state.js';
 import { esc } from '../format.js';
-import { currentRange } from '../period.js';
-import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView, requestRedraw } from '../view-requests.js';
 import { addAiMessage, extractChartBlocks } from './messages.js';
@@ -105,8 +103,8 @@ function viewMarkup(rec, configured, canListen, speaks) {
 </div>`;
 }
 
-function loadSnapshot(panel) {
-  loadSnapshotItems(activeSite(), currentRange().period).then((items) => {
+function loadSnapshot(ctx, panel) {
+  loadSnapshotItems(ctx.site, ctx.range.period).then((items) => {
     panel.innerHTML = items.length
       ? items.map((it) => `<span class="tgl-ai-snap-item">${it}</span>`).join('')
       : '<span class="tgl-ai-snap-empty">No data for this period.</span>';
@@ -125,13 +123,13 @@ function bindSettingsLinks(container) {
   }
 }
 
-function bindSnapshot(q) {
+function bindSnapshot(ctx, q) {
   const panel = q('tgl-ai-insights');
   q('tgl-ai-toggle-insights').addEventListener('click', () => {
     panel.hidden = !panel.hidden;
     q('tgl-ai-insights-chevron').textContent = panel.hidden ? '\u25b6' : '\u25bc';
   });
-  loadSnapshot(panel);
+  loadSnapshot(ctx, panel);
 }
 
 // One drawing's history on screen, with its message count.
@@ -190,7 +188,8 @@ export function recordAnswer(key, answer, { question, period, endpoint }, verify
 }
 
 // The input row of a configured chat: typing, sending, quick questions, voice.
-function bindComposer(container, q, drawing) {
+function bindComposer(ctx, q, drawing) {
+  const container = ctx.container;
   const list = q('tgl-ai-messages');
   const input = q('tgl-ai-input');
   const sendBtn = q('tgl-ai-send');
@@ -218,14 +217,14 @@ function bindComposer(container, q, drawing) {
     input.value = '';
     input.style.height = '';
     const key = drawing.key;
-    const site = activeSite();
-    const { period, from, to } = currentRange();
+    const site = ctx.site;
+    const { period, from, to } = ctx.range;
     const provider = { ...state.aiProvider };
     recordMessage(key, { role: 'user', text: question });
     setBusy(true);
     const speak = Boolean(provider.autoSpeak) && !wasTranscript;
     const range = { dateFrom: from, dateTo: to };
-    const siteId = state.activeId;
+    const siteId = ctx.site.id;
     let answer;
     try {
       answer = await askProvider(site, period, provider, question, range, siteId);
@@ -334,15 +333,15 @@ function offerLocalModel(q) {
   }, () => {});
 }
 
-export function renderAiChat(container) {
-  setLoading(false);
+export function renderAiChat(container, ctx) {
+  ctx.painted();
   const rec = state.aiProvider || {};
   const configured = Boolean(state.aiProvider && state.aiProvider.endpoint);
   container.innerHTML = viewMarkup(rec, configured, Boolean(recognitionCtor()), canSpeak());
   const q = (id) => container.querySelector('#' + id);
   bindSettingsLinks(container);
   const drawing = openDrawing(q, configured);
-  bindSnapshot(q);
+  bindSnapshot(ctx, q);
   if (!configured) {
     offerLocalModel(q);
     return;
@@ -350,5 +349,5 @@ export function renderAiChat(container) {
   q('tgl-ai-clear-chat').addEventListener('click', () => {
     if (window.confirm('Clear this conversation?')) drawing.clear();
   });
-  bindComposer(container, q, drawing);
+  bindComposer(ctx, q, drawing);
 }

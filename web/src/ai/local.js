@@ -4,7 +4,7 @@
 // the provider so that questions and site data stay on this computer.
 import { setAiProvider } from '../state.js';
 import { saveAiProvider } from '../vault.js';
-import { shellInvoke as invoke } from '../platform.js';
+import { shellInvoke as invoke, SHELL_COMMANDS as CMD } from '../platform.js';
 
 const OLLAMA_ENDPOINT = 'http://localhost:11434/v1/chat/completions';
 export const SMALL_MODEL = { name: 'llama3.2:1b', size: 'about 1.3 GB' };
@@ -33,7 +33,7 @@ async function serverModels(endpoint = OLLAMA_ENDPOINT) {
 async function runningModels(status, endpoint = OLLAMA_ENDPOINT) {
   if (status && status.installed) {
     try {
-      const names = await invoke('list_ollama_models');
+      const names = await invoke(CMD.listModels);
       return Array.isArray(names) ? names : [];
     } catch {
       // The tool failed while the server runs: ask the server.
@@ -44,13 +44,13 @@ async function runningModels(status, endpoint = OLLAMA_ENDPOINT) {
 
 // Whether this computer has an Ollama to offer: installed, or a server running.
 export async function localOllama() {
-  const status = await invoke('check_ollama');
+  const status = await invoke(CMD.checkOllama);
   return status && (status.installed || status.running) ? status : null;
 }
 
 // Starts the server unless it runs, then lists its models.
 export async function startAndList(status, endpoint = OLLAMA_ENDPOINT) {
-  if (!status.running) await invoke('start_ollama');
+  if (!status.running) await invoke(CMD.startOllama);
   return runningModels({ ...status, running: true }, endpoint);
 }
 
@@ -100,7 +100,7 @@ export async function pullModel(name, onProgress, endpoint = OLLAMA_ENDPOINT) {
     });
   } catch {
     onProgress(null, 'downloading');
-    await invoke('pull_ollama_model', { model: name });
+    await invoke(CMD.pullModel, { model: name });
     return;
   }
   if (!res.ok || !res.body) throw new Error('Ollama refused the download (' + res.status + ').');

@@ -3,10 +3,9 @@
 // drawing on screen that late answers are added to.
 import { state, storeGet, storeSet } from '../state.js';
 import { esc, fmt } from '../format.js';
-import { localToday } from '../period.js';
+import { localToday, currentWindow, previousWindow } from '../period.js';
 import { siteRequest } from '../site-client.js';
-import { readWindow } from '../views/compare.js';
-import { currentWindow, previousWindow } from '../views/compare-model.js';
+import { readWindow } from '../figures.js';
 import { sendableKey } from './key-origin.js';
 import { periodNotes, digestNoteLines } from '../notes.js';
 import { fetchProviderJson, cutAnswer } from './provider-answer.js';
@@ -200,7 +199,7 @@ async function previousPeriod(site, digest, range) {
   if (!win) return null;
   let answer;
   try {
-    answer = await readWindow('overview', win, site);
+    answer = await readWindow(site, 'overview', win);
   } catch {
     return null;
   }
@@ -245,7 +244,7 @@ export const NOTES_FIELD = 'Notes the user wrote';
 export function withNotes(sent, siteId, overview, { period, dateFrom = '', dateTo = '' }) {
   const daily = overview && Array.isArray(overview.daily) ? overview.daily : null;
   const labels = daily ? daily.map((e) => e && e.day) : null;
-  const lines = siteId ? digestNoteLines(periodNotes(siteId, labels, { period, from: dateFrom, to: dateTo })) : [];
+  const lines = siteId ? digestNoteLines(periodNotes(siteId, labels, { period, from: dateFrom, to: dateTo }, localToday())) : [];
   if (lines.length) sent[NOTES_FIELD] = lines;
   return sent;
 }

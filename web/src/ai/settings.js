@@ -2,7 +2,6 @@
 // (over HTTP, or through the desktop shell for a local Ollama), voice options.
 import { state, storeRemove, KEYS, setAiProvider } from '../state.js';
 import { saveAiProvider } from '../vault.js';
-import { setLoading } from '../screens.js';
 import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
 import { byId } from '../dom.js';
@@ -13,10 +12,10 @@ const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
 const OPENAI_HOST = 'api.openai.com';
 const CUSTOM_MODEL = '__custom__';
 
-// Status colours follow the theme (the dark theme redefines the properties).
-const GREY = 'var(--tgl-muted)';
-const GOOD = 'var(--tgl-good, #065f46)';
-const BAD = 'var(--tgl-bad, #991b1b)';
+// A status line's tone: its colour is the style sheet's, per theme.
+const GOOD = 'good';
+const BAD = 'bad';
+const GREY = 'muted';
 // A preset's endpoint is read-only and greyed by this class (the style sheet
 // has its colours for both themes).
 const FIXED_ENDPOINT = 'tgl-ai-endpoint--fixed';
@@ -164,10 +163,10 @@ function resetModelSelect() {
   if (row) row.hidden = true;
 }
 
-function setStatus(el, text, colour) {
+function setStatus(el, text, tone) {
   if (!el) return;
   el.textContent = text;
-  el.style.color = colour;
+  el.dataset.tglTone = tone;
 }
 
 function chosenModel() {
@@ -287,7 +286,7 @@ function shellDetectDone(run, outcome) {
     populateModelSelect(names, byId('tgl-ai-model')?.value || '', 'ollama');
   } else {
     status.innerHTML = 'Ollama is running but no models found. <a id="tgl-ai-pull-link" href="#">Pull a model</a>';
-    status.style.color = BAD;
+    status.dataset.tglTone = BAD;
   }
 }
 
@@ -346,9 +345,9 @@ function checkbox(id, label, checked) {
   return `<label class="tgl-ai-check"><input type="checkbox" id="${id}"${checked ? ' checked' : ''}> ${label}</label>`;
 }
 
-// opened: the user opened the view (the default); false for a redraw of the
+// opened: the user opened the view; false for a redraw of the
 // view already shown.
-export function renderAiSettings(container, { opened = true } = {}) {
+export function renderAiSettings(container, { opened, painted }) {
   const rec = state.aiProvider || {};
   const endpoint = rec.endpoint || OPENAI_ENDPOINT;
   const model = rec.model || '';
@@ -409,7 +408,7 @@ export function renderAiSettings(container, { opened = true } = {}) {
 
   // A discovery still out belongs to the form just replaced.
   nextDiscovery();
-  setLoading(false);
+  painted();
   // In the shell, finding a local Ollama's models starts its server: that is
   // for the user opening the view or asking, never for a redraw.
   const startsLocal = inShell && inferred === 'ollama';

@@ -1,61 +1,5 @@
-// Comparison with the previous period, pure: which days the figures on screen
-// cover, which days came just before, and how a figure changed. No DOM, no state.
-
-const DAY_MS = 86400000;
-const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
-
-// Milliseconds of a real calendar day (UTC midnight), else null: "2025-02-30"
-// matches the shape but is no day.
-function dayMs(text) {
-  if (typeof text !== 'string' || !ISO_DAY.test(text)) return null;
-  const ms = Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10));
-  return isoDay(ms) === text ? ms : null;
-}
-
-function isoDay(ms) {
-  return new Date(ms).toISOString().slice(0, 10);
-}
-
-function windowDays(win) {
-  return Math.round((dayMs(win.to) - dayMs(win.from)) / DAY_MS) + 1;
-}
-
-// The window of the figures on screen. The answer's own daily labels win when
-// they are all days (the site's window, whatever its clock says); otherwise the
-// period key with today's date: 7d/30d/90d end today, this month starts on the
-// 1st, last month is that calendar month, custom is its range read the right
-// way round. null when nothing usable is known.
-export function currentWindow({ labels, period, dateFrom, dateTo, today }) {
-  if (Array.isArray(labels) && labels.length && labels.every((l) => dayMs(l) !== null)) {
-    return { from: labels[0], to: labels[labels.length - 1] };
-  }
-  if (period === 'custom') {
-    let a = dayMs(dateFrom);
-    let b = dayMs(dateTo);
-    if (a === null || b === null) return null;
-    if (a > b) [a, b] = [b, a];
-    return { from: isoDay(a), to: isoDay(b) };
-  }
-  const end = dayMs(today);
-  if (end === null) return null;
-  const y = +today.slice(0, 4);
-  const m = +today.slice(5, 7) - 1;
-  const back = (n) => ({ from: isoDay(end - (n - 1) * DAY_MS), to: today });
-  switch (period) {
-    case '7d': return back(7);
-    case '30d': return back(30);
-    case '90d': return back(90);
-    case 'thismonth': return { from: isoDay(Date.UTC(y, m, 1)), to: today };
-    case 'lastmonth': return { from: isoDay(Date.UTC(y, m - 1, 1)), to: isoDay(Date.UTC(y, m, 0)) };
-    default: return null;
-  }
-}
-
-// Same length, ending the day before the current window starts.
-export function previousWindow(win) {
-  const to = dayMs(win.from) - DAY_MS;
-  return { from: isoDay(to - (windowDays(win) - 1) * DAY_MS), to: isoDay(to) };
-}
+// Comparison with the previous period, pure: how a figure changed and how
+// that is said (the days themselves are period.js's). No DOM, no state.
 
 function number(value) {
   if (value === null || value === undefined || value === '') return NaN;
@@ -94,12 +38,6 @@ export function figureDelta(current, previous, { kind = 'count', lowerIsBetter =
 
 export function deltaTitle(win, previousText) {
   return 'Previous period ' + win.from + ' \u2013 ' + win.to + ': ' + previousText;
-}
-
-// Whole numbers with thousands separators, as a title states the exact figure.
-export function groupedCount(value) {
-  const n = number(value);
-  return Number.isFinite(n) ? Math.round(n).toLocaleString('en-US') : '\u2014';
 }
 
 // The delta element placed after a tile's label; empty when there is no delta.

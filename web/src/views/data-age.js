@@ -5,10 +5,10 @@
 // redrawn each minute on its own, never the view, and tells the connection
 // banner whether what it covers is cached.
 import { state } from '../state.js';
-import { apiUrl, answerSource } from '../api.js';
-import { whenFiguresLost } from '../read-errors.js';
+import { answerSource } from '../api.js';
 import { byId } from '../dom.js';
 import { setBannerCached } from '../screens.js';
+import { ageText } from '../format.js';
 
 const MINUTE = 60000;
 
@@ -16,17 +16,6 @@ const MINUTE = 60000;
 // is looked up at each paint, so an unchanged refresh counts as fresh) or a
 // time and cached flag given outright.
 let shown = null;
-let ticker = null;
-
-export function ageText(ageMs, cached) {
-  const min = Math.floor(Math.max(0, ageMs) / MINUTE);
-  const verb = cached ? 'Cached' : 'Updated';
-  if (min < 1) return verb + ' just now';
-  if (min < 60) return verb + ' ' + min + ' min ago';
-  const hours = Math.floor(min / 60);
-  if (hours < 24) return verb + ' ' + hours + ' h ago';
-  return verb + ' ' + Math.floor(hours / 24) + ' d ago';
-}
 
 // The age the line shows now: { ts, cached }, or null when it is hidden.
 function shownAge() {
@@ -49,29 +38,27 @@ export function paintDataAge(now = Date.now()) {
   el.hidden = false;
 }
 
-function note(record) {
-  shown = { view: state.view, site: state.activeId, ...record };
+let bound = false;
+
+// A view without a noted answer hides the line as soon as it is opened.
+function bindAgeLine() {
+  if (bound) return;
+  bound = true;
+  setInterval(() => paintDataAge(), MINUTE);
+  document.addEventListener('click', (ev) => {
+    if (ev.target.closest && ev.target.closest('.tgl-nav-link')) paintDataAge();
+  });
+}
+
+// Called by a drawing once its figures are painted (also after a refresh
+// that changed nothing): { view, site } (the site's id) and either `url`,
+// the address of the answer on screen, or `ts` and `cached` given outright
+// (figures read from several answers).
+export function noteDataAge(record) {
+  shown = record.url ? { view: record.view, site: record.site, url: record.url }
+    : { view: record.view, site: record.site, ts: record.ts, cached: Boolean(record.cached) };
   paintDataAge();
-  if (!ticker) {
-    ticker = setInterval(() => paintDataAge(), MINUTE);
-    // A view without a noted answer hides the line as soon as it is opened.
-    document.addEventListener('click', (ev) => {
-      if (ev.target.closest && ev.target.closest('.tgl-nav-link')) paintDataAge();
-    });
-    whenFiguresLost(forgetDataAge);
-  }
-}
-
-// Called by a view once its main answer is painted, with the endpoint and
-// parameters it read (also after a refresh that changed nothing).
-export function noteDataAge(endpoint, params) {
-  note({ url: apiUrl(endpoint, params) });
-}
-
-// For figures read outside apiGet: the time they were fetched and whether
-// they are a stored answer shown in place of a live one.
-export function noteDataAgeAt(ts, cached) {
-  note({ ts, cached: Boolean(cached) });
+  bindAgeLine();
 }
 
 // The view's figures gave way to an error: no age.

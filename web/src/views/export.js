@@ -2,11 +2,10 @@
 // cached, never served offline) and hands the answer over as a file download.
 import { state, activeSite } from '../state.js';
 import { notesFile, notesFileName, importNotes, NOTES_FILE_MAX_CHARS } from '../notes.js';
-import { setLoading } from '../screens.js';
 import { showLoginRefused } from '../read-errors.js';
 import { siteRequest, parseJson, buildQuery, isAuthError } from '../site-client.js';
-import { noticeDownload } from './saved-notice.js';
-import { currentRange, PERIOD_NAMES } from '../period.js';
+import { noticeDownload } from '../saved-notice.js';
+import { PERIOD_NAMES } from '../period.js';
 
 const DATA_TYPES = [
   ['pageviews', 'Pageviews (events)'],
@@ -69,8 +68,8 @@ function saveBlob(blob, name) {
   setTimeout(() => URL.revokeObjectURL(url), RELEASE_DELAY_MS);
 }
 
-export function renderExport(container) {
-  const { period } = currentRange();
+export function renderExport(container, ctx) {
+  const { period } = ctx.range;
   const preselected = RANGES.some(([v]) => v === period) ? period : '30d';
   container.innerHTML =
     '<div class="tgl-chart-card tgl-export-form">' +
@@ -90,7 +89,7 @@ export function renderExport(container) {
     '</div>' +
     '<p id="tgl-export-status" class="tgl-field-hint tgl-export-status"></p>' +
     '</div>' + notesTransferHtml();
-  setLoading(false);
+  ctx.painted();
   bindNotesTransfer(container);
 
   const q = (id) => container.querySelector('#' + id);
@@ -193,7 +192,7 @@ function bindNotesTransfer(container) {
     try {
       // Checked before it is read: bytes are never fewer than characters.
       if (file.size > NOTES_FILE_MAX_CHARS) throw new Error('This file was not imported: it is larger than a notes file can be (2 MB).');
-      status.textContent = importSummary(await importNotes(await file.text()));
+      status.textContent = importSummary(await importNotes(await file.text(), state.sites));
     } catch (err) {
       status.textContent = err && err.message ? err.message : 'This file was not imported.';
     }

@@ -1,18 +1,12 @@
 // The click heatmap view: page select, the painted canvas with its hotspot
 // tooltip, and the table of the page's most clicked elements.
-import { currentRange, rangeParams } from '../period.js';
-import { apiGet, isStale } from '../api.js';
-import { handleApiError } from '../read-errors.js';
-import { noteDataAge, forgetDataAge } from './data-age.js';
 import { isAuthError } from '../site-client.js';
-import { setLoading } from '../screens.js';
-import { refreshInPlace, drawingStarted } from '../view-requests.js';
 import {
   paintBackground, hotspotPainter, paintInFrames, paintProgress, hitHotspot, tipPlacement,
   buildTip, pageChoices, pageOptionsHtml, heatmapCardHtml, noDataHtml, FAILED_HTML,
 } from './heatmap-model.js';
 
-const WAIT = '<p class="tgl-field-hint" style="padding:16px 0">Loading\u2026</p>';
+const WAIT = '<p class="tgl-field-hint tgl-waiting">Loading\u2026</p>';
 
 // Script time per frame for hotspots; the canvas work those calls queue
 // costs about twice as much again when the frame is drawn.
@@ -66,7 +60,6 @@ function bindHotspotTooltip(canvas, hotspots) {
   const box = canvas.parentElement;
   const tip = box && box.querySelector('#tgl-hm-tip');
   if (!tip) return;
-  canvas.style.cursor = 'crosshair';
   const hide = () => { tip.hidden = true; };
   canvas.addEventListener('pointermove', (ev) => {
     const r = canvas.getBoundingClientRect();
@@ -86,35 +79,26 @@ function bindHotspotTooltip(canvas, hotspots) {
   canvas.addEventListener('pointerleave', hide);
 }
 
-export function renderHeatmap(container) {
-  const range = currentRange();
+export function renderHeatmap(container, first) {
   container.innerHTML = '<div class="tgl-chart-card"><h3>Click Heatmap</h3>'
     + '<div class="tgl-hm-picker"><label class="tgl-hm-picker-label" for="tgl-hm-page">Page:</label>'
     + '<select id="tgl-hm-page"><option value="/">Loading\u2026</option></select></div></div>'
     + '<div id="tgl-hm-results"></div>';
   const select = container.querySelector('#tgl-hm-page');
   const results = container.querySelector('#tgl-hm-results');
-  // Only the newest page's answers paint: a slow answer for a page the user
-  // has already left must not replace the current one.
-  let seq = 0;
   // The answers on screen, so a refresh with the same figures paints nothing.
   let shown = null;
 
-  // refresh: the refresh timer's update of the chosen page, which keeps the
-  // picture until new figures arrive and repaints only when they changed.
-  function loadHeatmap(refresh = false) {
-    if (!results.isConnected) return Promise.resolve();
+  // The chosen page's picture in the drawing `ctx` (the first, another page
+  // chosen, or a refresh); only a current drawing paints, so a slow answer
+  // for a page the user has already left never replaces the current one.
+  // refresh: the refresh timer's update, which keeps the picture until new
+  // figures arrive and repaints only when they changed.
+  function loadHeatmap(ctx, refresh = false) {
     const page = (select && select.value) || '/';
     if (!refresh) results.innerHTML = WAIT;
-    const mine = ++seq;
-    const current = () => mine === seq && results.isConnected;
-    const params = rangeParams(range, { page });
-    return Promise.all([
-      apiGet('heatmap', params),
-      apiGet('clicks', rangeParams(range, { page })),
-    ]).then(([hm, ck]) => {
-      if (!current()) return;
-      noteDataAge('heatmap', params);
+    return Promise.all([ctx.read('heatmap', { page }), ctx.read('clicks', { page })]).then(([hm, ck]) => {
+      ctx.painted('heatmap', { page });
       const answers = JSON.stringify([page, hm ?? null, ck ?? null]);
       if (refresh && answers === shown) return;
       shown = answers;
@@ -130,36 +114,24 @@ export function renderHeatmap(container) {
       bindHotspotTooltip(canvas, hotspots);
       // The drawing ends with the canvas's last frame.
       return job.done;
-    }, (err) => {
-      if (isStale(err) || !current()) return;
-      // A refused login goes to the welcome screen, as from every view.
-      if (isAuthError(err)) handleApiError(err);
-      // A refresh that fails otherwise keeps the picture the user is looking at.
-      else if (!refresh) {
-        results.innerHTML = FAILED_HTML;
-        forgetDataAge();
-      }
-    });
+    }, (err) => ctx.failed(err, { keepPicture: refresh, into: results, html: FAILED_HTML }));
   }
 
   function start(optionsHtml) {
     select.innerHTML = optionsHtml;
-    select.addEventListener('change', () => {
-      const settled = drawingStarted(container);
-      loadHeatmap().then(settled);
-    });
-    refreshInPlace(container, () => loadHeatmap(true));
-    setLoading(false);
-    return loadHeatmap();
+    select.addEventListener('change', () => first.again((ctx) => loadHeatmap(ctx)));
+    first.refreshWith((ctx) => loadHeatmap(ctx, true));
+    first.painted();
+    return loadHeatmap(first);
   }
 
   // Settles once the first page's picture (or its error) is placed.
-  return apiGet('filter-options', rangeParams(range)).then(
+  return first.read('filter-options').then(
     (opts) => start(pageOptionsHtml(pageChoices(opts))),
     (err) => {
-      if (isStale(err)) return;
-      if (isAuthError(err)) handleApiError(err);
-      else return start('<option value="/">/</option>');
+      // A refused login goes to the welcome screen, as from every view.
+      if (isAuthError(err)) first.failed(err);
+      else if (first.current()) return start('<option value="/">/</option>');
     },
   );
 }

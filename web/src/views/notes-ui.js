@@ -1,7 +1,6 @@
 // The overview's notes: the "Add note" control and its small form, the
 // period's notes listed under the chart with edit and delete, the markers on
 // the daily chart, and a click on a day opening the form for that day.
-import { state } from '../state.js';
 import { esc } from '../format.js';
 import { localToday } from '../period.js';
 import { setChartNotes, onChartDayClick } from '../charts.js';
@@ -61,14 +60,14 @@ export function requestNoteForm() {
 // chartId: the daily chart that shows them.
 // The card's elements and what it does: paint the period's notes, open the
 // form (for a day, or on a note to edit), close it, save it.
-function noteCard(container, labels, chartId) {
-  const q = (id) => container.querySelector('#' + id);
+function noteCard(ctx, labels, chartId) {
+  const q = (id) => ctx.container.querySelector('#' + id);
   const card = {
-    siteId: state.activeId, editing: '',
+    siteId: ctx.site.id, editing: '',
     form: q('tgl-note-form'), date: q('tgl-note-date'), text: q('tgl-note-text'), error: q('tgl-note-error'),
     list: q('tgl-notes'), add: q('tgl-note-add'), saveBtn: q('tgl-note-save'), cancelBtn: q('tgl-note-cancel'),
   };
-  card.notes = () => periodNotes(card.siteId, labels);
+  card.notes = () => periodNotes(card.siteId, labels, ctx.range, localToday());
   card.paint = () => {
     const notes = card.notes();
     card.list.innerHTML = notesListHtml(notes);
@@ -143,8 +142,9 @@ async function onListClick(card, ev) {
   }
 }
 
-export function bindNotesCard(container, { labels, chartId }) {
-  const card = noteCard(container, labels, chartId);
+// ctx: the overview's drawing (its container, site and range).
+export function bindNotesCard(ctx, { labels, chartId }) {
+  const card = noteCard(ctx, labels, chartId);
   if (!card.form || !card.list) return;
   card.add.addEventListener('click', () => card.open(''));
   card.form.addEventListener('input', card.keepDraft);

@@ -5,11 +5,9 @@
 // good figures the storage cache had, shown greyed and left out of the total.
 // A site this device holds no credentials for ('signin', taken over from
 // account sync) is never read: its row says so and no total counts it.
-import { esc, fmt, fmtSecs, fmtPct, truncate } from '../format.js';
+import { esc, fmt, fmtSecs, fmtPct, truncate, groupedCount } from '../format.js';
 import { NOTE_COLOUR, notesByDay } from '../charts.js';
-import { figureDelta, deltaTitle, deltaHtml, groupedCount } from './compare-model.js';
-import { TimeoutError } from '../site-client.js';
-import { isPlainReadError } from '../answers.js';
+import { figureDelta, deltaTitle, deltaHtml } from './compare-model.js';
 
 export const SITE_COLUMNS = [
   { key: 'label', title: 'Site' },
@@ -27,16 +25,6 @@ const LABEL_MAX = 60;
 
 // What the row of a site without credentials says.
 export const SIGN_IN_TEXT = 'Not signed in on this device. Sign in to this site to see its figures.';
-
-// What a failed read says in its row, in the user's words.
-export function siteErrorText(err) {
-  const name = err && err.name;
-  if (name === 'AuthError' || (err && (err.status === 401 || err.status === 403))) return 'The site refused the login';
-  if (name === 'HttpError' && err.status) return 'The site answered with an error (HTTP ' + err.status + ')';
-  if (err instanceof TimeoutError || isPlainReadError(err)) return err.message;
-  if (err instanceof TypeError || name === 'AbortError' || name === 'TimeoutError') return 'The site could not be reached';
-  return 'The site\u2019s answer could not be read';
-}
 
 function figure(row, key) {
   if (key === 'label') return row.label;

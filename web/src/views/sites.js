@@ -5,125 +5,19 @@
 // deltas follow; rows are drawn as their answers arrive, and only the rows
 // whose markup changed are replaced, so hundreds of sites stay smooth.
 import { state } from '../state.js';
-import { readCached } from '../api.js';
-import { currentRange, rangeParams, localToday } from '../period.js';
-import { UnreadableAnswerError } from '../answers.js';
-import { setLoading } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestView } from '../view-requests.js';
 import { siteLabel, setActiveSite } from '../sites/records.js';
-import { periodNotes } from '../notes.js';
 import { renderSiteSwitcher } from '../sites/switcher.js';
-import { currentWindow, previousWindow } from './compare-model.js';
+import { readRow, signedIn } from '../figures.js';
 import {
-  sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteErrorText, siteRowHtml, sitesHeadHtml, sitesFootHtml,
+  sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteRowHtml, sitesHeadHtml, sitesFootHtml,
   sortRows, sitesCountText, sitesBarHtml,
 } from './sites-model.js';
 import { matchingIds, noteSiteUsed } from '../sites/site-search.js';
-import { ageText, noteDataAgeAt, forgetDataAge } from './data-age.js';
-import { noticeDownload } from './saved-notice.js';
-
-const MAX_PARALLEL = 4;
+import { noticeDownload } from '../saved-notice.js';
 
 let sort = null;
-let drawing = 0;
-
-// A queue that runs at most `limit` tasks at once, in the order given;
-// `first` puts a task ahead of those waiting (a Retry the user asked for).
-export function createLimiter(limit) {
-  let running = 0;
-  const waiting = [];
-  const next = () => {
-    while (running < limit && waiting.length) {
-      const { task, resolve, reject } = waiting.shift();
-      running++;
-      Promise.resolve().then(task).then(resolve, reject).finally(() => {
-        running--;
-        next();
-      });
-    }
-  };
-  return (task, { first = false } = {}) => new Promise((resolve, reject) => {
-    waiting[first ? 'unshift' : 'push']({ task, resolve, reject });
-    next();
-  });
-}
-
-// Every All Sites read, whichever drawing or Retry asked for it: a drawing
-// that replaced another waits for the older one's reads in flight.
-const limited = createLimiter(MAX_PARALLEL);
-
-// An answer the table can show: one with the counts.
-function withCounts(checked) {
-  if (!('pageviews' in checked || 'sessions' in checked)) throw new UnreadableAnswerError('overview');
-  return checked;
-}
-
-// One site's overview through the same caches as every read; when the read
-// fails for any reason, the last good answer stored stands in for it, with
-// the time it was fetched and the error.
-export function readSite(site, params) {
-  return readCached(site, 'overview', params, { fallback: 'any', check: withCounts });
-}
-
-
-// A failed read leaves the row in error, with the last good figures when
-// they are stored. Returns the window the figures cover, for the deltas.
-async function readCurrent(site, row, range) {
-  row.prev = null;
-  row.prevWindow = null;
-  try {
-    const got = await readSite(site, rangeParams(range));
-    row.cur = got.data;
-    row.ts = got.fetchedAt;
-    row.cached = got.fromStorage;
-    row.age = got.fromStorage ? ageText(Date.now() - got.fetchedAt, true) : '';
-    row.error = got.fromStorage ? siteErrorText(got.error) : '';
-    row.status = got.fromStorage ? 'error' : 'ok';
-  } catch (err) {
-    row.status = 'error';
-    row.cur = null;
-    row.cached = false;
-    row.age = '';
-    row.error = siteErrorText(err);
-    return null;
-  }
-  const daily = Array.isArray(row.cur.daily) ? row.cur.daily : null;
-  const labels = daily ? daily.map((e) => e.day) : null;
-  row.notes = periodNotes(site.id, labels, range, localToday());
-  return currentWindow({
-    labels, period: range.period, dateFrom: range.from, dateTo: range.to, today: localToday(),
-  });
-}
-
-async function readPrevious(site, row, win) {
-  const prevWindow = previousWindow(win);
-  try {
-    const prev = await readSite(site, { period: 'custom', date_from: prevWindow.from, date_to: prevWindow.to });
-    row.prev = prev.data;
-    row.prevWindow = prevWindow;
-  } catch {
-    // The row stands without deltas.
-  }
-}
-
-// A site taken over from account sync has no credentials here: whatever
-// answers at its address is not its owner's figures, so it is never read.
-const signedIn = (site) => Boolean(site && site.credentials);
-
-// One row read whole, in the queue every All Sites read waits in: its
-// figures, then the previous period's, each waiting its turn (`first`: at the
-// front, for a Retry). A read whose turn comes after `wanted()` turned false
-// is not made (a newer drawing took over). A site without credentials is
-// not read: its row asks to sign in.
-export async function readRow(site, row, range, { first = false, wanted = () => true } = {}) {
-  if (!signedIn(site)) {
-    Object.assign(row, { status: 'signin', error: '', cached: false, cur: null, prev: null });
-    return;
-  }
-  const win = await limited(() => (wanted() ? readCurrent(site, row, range) : null), { first });
-  if (win) await limited(() => (wanted() ? readPrevious(site, row, win) : null), { first });
-}
 
 function openSite(id) {
   noteSiteUsed(id);
@@ -152,14 +46,10 @@ function saveCsv(rows, range) {
 
 // The top bar's age over every figure on screen: the oldest, "Cached" when
 // any row shows stored figures; none while no row has figures.
-function noteAge(rows) {
-  if (state.view !== 'sites') return;
-  const shown = rows.filter((r) => r.cur && Number.isFinite(r.ts));
-  if (!shown.length) {
-    forgetDataAge();
-    return;
-  }
-  noteDataAgeAt(Math.min(...shown.map((r) => r.ts)), shown.some((r) => r.cached));
+function noteAge(d) {
+  const shown = d.rows.filter((r) => r.cur && Number.isFinite(r.ts));
+  if (!shown.length) d.ctx.paintedAt(null, false);
+  else d.ctx.paintedAt(Math.min(...shown.map((r) => r.ts)), shown.some((r) => r.cached));
 }
 
 // What is drawn in a table wrap: the head's markup and each row's element
@@ -221,13 +111,12 @@ function paintSites(container, rows, shownIds = null) {
   }
 }
 
-// One drawing of All Sites: its rows, the filter and Retry state, and
-// whether it is still the one on screen.
-function newDrawing(container, range) {
+// One drawing of All Sites: its context, its rows, the filter and Retry state.
+function newDrawing(ctx) {
   return {
-    container,
-    range,
-    mine: ++drawing,
+    ctx,
+    container: ctx.container,
+    range: ctx.range,
     bySite: new Map(state.sites.map((s) => [s.id, s])),
     rows: state.sites.map((site) => ({
       id: site.id, label: siteLabel(site), siteUrl: site.siteUrl, status: signedIn(site) ? 'loading' : 'signin',
@@ -238,8 +127,7 @@ function newDrawing(container, range) {
   };
 }
 
-const current = (d) => d.mine === drawing;
-const onScreen = (d) => current(d) && d.container.isConnected;
+const current = (d) => d.ctx.current();
 const shownRows = (d) => (d.shownIds ? d.rows.filter((r) => d.shownIds.has(r.id)) : d.rows);
 
 function paint(d) {
@@ -272,11 +160,11 @@ async function retryRows(d, list) {
     } finally {
       row.retrying = false;
     }
-    if (!onScreen(d)) return;
+    if (!current(d)) return;
     paint(d);
     keepFocus(d, row);
   }));
-  if (onScreen(d)) noteAge(d.rows);
+  if (current(d)) noteAge(d);
 }
 
 function retryFailedRows(d) {
@@ -285,7 +173,7 @@ function retryFailedRows(d) {
   d.retryingFailed = true;
   retryRows(d, failed).finally(() => {
     d.retryingFailed = false;
-    if (onScreen(d)) paint(d);
+    if (current(d)) paint(d);
   });
 }
 
@@ -324,32 +212,26 @@ function readAll(d) {
   const paintNow = () => {
     clearTimeout(pending);
     pending = null;
-    if (onScreen(d)) paint(d);
+    if (current(d)) paint(d);
   };
-  const painted = () => {
+  const fetched = () => {
     if (pending === null) pending = setTimeout(paintNow, 0);
   };
-  return Promise.all(d.rows.map(async (row) => {
-    const site = d.bySite.get(row.id);
-    if (!signedIn(site)) return;
-    const win = await limited(() => (current(d) ? readCurrent(site, row, d.range) : null));
-    painted();
-    if (!win) return;
-    await limited(() => (current(d) ? readPrevious(site, row, win) : null));
-    painted();
-  })).then(() => {
-    paintNow();
-    if (!current(d)) return;
-    d.container.querySelector('.tgl-sites-wrap').setAttribute('aria-busy', 'false');
-    noteAge(d.rows);
-  });
+  const wanted = () => current(d);
+  return Promise.all(d.rows.map((row) => readRow(d.bySite.get(row.id), row, d.range, { wanted, fetched })))
+    .then(() => {
+      paintNow();
+      if (!current(d)) return;
+      d.container.querySelector('.tgl-sites-wrap').setAttribute('aria-busy', 'false');
+      noteAge(d);
+    });
 }
 
-export function renderSites(container) {
-  const d = newDrawing(container, currentRange());
+export function renderSites(container, ctx) {
+  const d = newDrawing(ctx);
   container.innerHTML = sitesBarHtml();
   paint(d);
-  setLoading(false);
+  ctx.painted();
   container.onclick = (ev) => onTableClick(d, ev);
   container.onkeydown = onTableKey;
   const filter = container.querySelector('#tgl-sites-filter');

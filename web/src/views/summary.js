@@ -1,17 +1,12 @@
 // Summary views: one statistics request each, drawn as KPI tiles, charts and
 // small tables.
-import { currentRange, rangeParams } from '../period.js';
-import { apiGet, isStale } from '../api.js';
-import { handleApiError } from '../read-errors.js';
-import { setLoading } from '../screens.js';
 import {
   fmt, fmtSecs, fmtPct, esc, truncate, tmplKpiGrid, shareText,
   tableCard, chartCard, chartPanel, singleRow, textCell,
 } from '../format.js';
 import { drawLine, drawBar, drawDoughnut } from '../charts.js';
 import { fillDeltas, addPreviousLine } from './compare.js';
-import { groupedCount } from './compare-model.js';
-import { noteDataAge } from './data-age.js';
+import { OVERVIEW_TILES, WOO_TILES } from '../figures.js';
 import { syncSitesNav } from './sites.js';
 import { notesCardHtml, bindNotesCard } from './notes-ui.js';
 
@@ -39,27 +34,24 @@ const pathCell = (text) => textCell(text);
 const cell = (html) => '<td>' + html + '</td>';
 
 // Runs one main request and its drawing; any failure, including a malformed
-// answer, goes to the common error display with the view's container. A
-// paint may return the promise of what it reads after the main figures (top
-// lists, deltas): the drawing has settled once those are placed too.
-async function mainRead(container, endpoint, paint) {
-  let answer;
+// answer, goes to the drawing's error display. A paint may return the
+// promise of what it reads after the main figures (top lists, deltas): the
+// drawing has settled once those are placed too.
+async function mainRead(ctx, endpoint, paint) {
   let more;
   try {
-    const range = currentRange();
-    const params = rangeParams(range);
-    answer = await apiGet(endpoint, params);
-    more = paint(answer, range);
-    noteDataAge(endpoint, params);
+    const answer = await ctx.read(endpoint);
+    more = paint(answer);
+    ctx.painted(endpoint);
     syncSitesNav();
   } catch (err) {
-    handleApiError(err, container);
+    ctx.failed(err);
   }
   await more;
 }
 
-export function renderOverview(container) {
-  return mainRead(container, 'overview', (d, range) => {
+export function renderOverview(container, ctx) {
+  return mainRead(ctx, 'overview', (d) => {
     const daily = required(d, 'daily');
     container.innerHTML =
       tmplKpiGrid([
@@ -74,52 +66,38 @@ export function renderOverview(container) {
       tableCard('Top Pages', ['#', 'Page', 'Views'], loadingRow(3), 'tgl-ov-pages-body') +
       tableCard('Top Referrers', ['#', 'Domain', 'Visits'], loadingRow(3), 'tgl-ov-ref-body') +
       '</div>';
-    setLoading(false);
     const days = daily.map((e) => e.day);
     drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], []);
-    bindNotesCard(container, { labels: days, chartId: 'c-overview-daily' });
+    bindNotesCard(ctx, { labels: days, chartId: 'c-overview-daily' });
     return Promise.all([
-      loadTopList(range, 'pages', 'pages', 'tgl-ov-pages-body',
+      loadTopList(ctx, 'pages', 'pages', 'tgl-ov-pages-body',
         (e) => [pathCell(e.page), cell(fmt(e.views))]),
-      loadTopList(range, 'referrers', 'referrers', 'tgl-ov-ref-body',
+      loadTopList(ctx, 'referrers', 'referrers', 'tgl-ov-ref-body',
         (e) => [textCell(e.domain || '(direct)', 'tgl-td-cut'), cell(fmt(e.pageviews))]),
-      fillDeltas(container, 'overview', d, OVERVIEW_TILES, range).then((previous) => {
+      fillDeltas(ctx, 'overview', d, OVERVIEW_TILES).then((previous) => {
         if (previous) addPreviousLine('c-overview-daily', previous.daily, daily.length);
       }),
     ]);
   });
 }
 
-// What each tile compares, in the order the tiles stand.
-const countTile = (figure) => ({ figure, kind: 'count', text: groupedCount });
-export const OVERVIEW_TILES = [
-  countTile((a) => a && a.pageviews),
-  countTile((a) => a && a.sessions),
-  { figure: (a) => a && a.avg_time, kind: 'count', text: fmtSecs },
-  { figure: (a) => a && a.bounce_rate, kind: 'rate', lowerIsBetter: true, text: fmtPct },
-];
-const WOO_TILES = ['views', 'cart', 'orders'].map((key) =>
-  countTile((a) => (a && a.woocommerce_active && a.funnel ? Number(a.funnel[key]) || 0 : null)));
-
-// A top list of the overview arrives on its own and is placed only if its
-// table body is still on screen; a failure touches only that table.
-function loadTopList(range, endpoint, key, bodyId, cells) {
+// A top list of the overview arrives on its own and is placed only while
+// its drawing is current; a failure touches only that table.
+function loadTopList(ctx, endpoint, key, bodyId, cells) {
   const place = (html) => {
-    const body = document.getElementById(bodyId);
+    const body = ctx.current() && ctx.container.querySelector('#' + bodyId);
     if (body) body.innerHTML = html;
   };
-  return apiGet(endpoint, rangeParams(range, { limit: 5 })).then(
+  return ctx.read(endpoint, { limit: 5 }).then(
     (answer) => {
       const list = optional(answer, key);
       place(list.length ? rankedRows(list, cells) : singleRow(3, 'No data.'));
     },
-    (err) => {
-      if (!isStale(err)) place(singleRow(3, 'Could not load.'));
-    });
+    () => place(singleRow(3, 'Could not load.')));
 }
 
-export function renderAudience(container) {
-  return mainRead(container, 'audience', (d) => {
+export function renderAudience(container, ctx) {
+  return mainRead(ctx, 'audience', (d) => {
     container.innerHTML =
       '<div class="tgl-grid-2">' +
       chartCard('Operating System', 'c-aud-os') +
@@ -128,7 +106,6 @@ export function renderAudience(container) {
       chartCard('Language', 'c-aud-lang') +
       '</div>' +
       chartCard('Timezone', 'c-aud-tz');
-    setLoading(false);
     const pairs = (key) => {
       const list = optional(d, key);
       return [list.map((e) => e.label), list.map((e) => e.count)];
@@ -142,8 +119,8 @@ export function renderAudience(container) {
   });
 }
 
-export function renderBehavior(container) {
-  return mainRead(container, 'behavior', (d) => {
+export function renderBehavior(container, ctx) {
+  return mainRead(ctx, 'behavior', (d) => {
     const entry = required(d, 'entry_pages');
     const exit = optional(d, 'exit_pages');
     const hist = required(d, 'time_histogram');
@@ -159,7 +136,6 @@ export function renderBehavior(container) {
       tableCard('Top Entry Pages', ['#', 'Page', 'Sessions'], rows(entry)) +
       tableCard('Top Exit Pages', ['#', 'Page', 'Sessions'], rows(exit)) +
       '</div>';
-    setLoading(false);
     drawBar('c-beh-time', hist.map((e) => e.bucket), hist.map((e) => e.count), 'Sessions', false);
     drawDoughnut('c-beh-depth', depth.map((e) => e.bucket), depth.map((e) => e.count));
   });
@@ -185,13 +161,12 @@ export function funnelRows(funnel) {
   }));
 }
 
-export function renderWoocommerce(container) {
-  return mainRead(container, 'woocommerce', (d, range) => {
+export function renderWoocommerce(container, ctx) {
+  return mainRead(ctx, 'woocommerce', (d) => {
     if (!d || !d.woocommerce_active) {
       container.innerHTML = '<div class="tgl-chart-card"><p class="tgl-field-hint tgl-center">' +
         'WooCommerce is not active on this site.</p></div>';
-      setLoading(false);
-      return;
+        return;
     }
     const stages = funnelRows(d.funnel);
     const funnelHtml = stages.map((s) =>
@@ -210,8 +185,7 @@ export function renderWoocommerce(container) {
       tableCard('Top Products \u2014 Add to Cart', ['#', 'Product', 'Events'],
         products(optional(d, 'top_products_cart'), 'events')) +
       '</div>';
-    setLoading(false);
-    return fillDeltas(container, 'woocommerce', d, WOO_TILES, range);
+    return fillDeltas(ctx, 'woocommerce', d, WOO_TILES);
   });
 }
 
@@ -219,8 +193,8 @@ export function clickLabel(entry) {
   return truncate(entry.href_value || entry.element_text || entry.href_protocol, 30);
 }
 
-export function renderClicks(container) {
-  return mainRead(container, 'clicks', (d) => {
+export function renderClicks(container, ctx) {
+  return mainRead(ctx, 'clicks', (d) => {
     const clicks = required(d, 'clicks');
     const rows = clicks.map((e) =>
       '<tr><td>' + esc(e.href_protocol) + '</td><td class="tgl-td-text">' +
@@ -231,7 +205,6 @@ export function renderClicks(container) {
       '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr><th>Protocol</th>' +
       '<th>Destination</th><th>Tag</th><th>Text</th><th>Clicks</th></tr></thead><tbody>' +
       rows + '</tbody></table></div>';
-    setLoading(false);
     const top = clicks.slice(0, 10);
     drawBar('c-click-bar', top.map(clickLabel), top.map((e) => e.count), 'Clicks', true);
   });

@@ -2,6 +2,7 @@
 // reads, its filters, its table and its chart, and the markup built from
 // them. Pure: no DOM, no reads; views/tables.js runs them.
 import { cutNote } from '../answers.js';
+import { TABLE_SORTS } from '../figures.js';
 import { fmt, fmtSecs, esc, truncate, sharePct, shareText, textCell } from '../format.js';
 
 const UP = '\u2191';
@@ -85,7 +86,7 @@ export const TABLE_VIEWS = {
       { param: 'browser', select: 'tgl-f-browser', name: 'Browser', placeholder: 'All Browsers', choices: fromOptions('browsers') },
       { param: 'os', select: 'tgl-f-os', name: 'Operating system', placeholder: 'All OS', choices: fromOptions('os') },
     ],
-    sort: { field: 'views', dir: 'desc', fields: [['views', 'Views'], ['avg_time', 'Avg Time']] },
+    sort: { ...TABLE_SORTS.pages, fields: [['views', 'Views'], ['avg_time', 'Avg Time']] },
     empty: 'No page data for the selected filters.',
     head: (f) => ['#', 'Page', sortLink('views', 'Views', f.sort, f.sort_dir),
       sortLink('avg_time', 'Avg Time', f.sort, f.sort_dir)],
@@ -136,14 +137,6 @@ export function initialFilters(view) {
   for (const filter of view.filters) f[filter.param] = '';
   if (view.sort) Object.assign(f, { sort: view.sort.field, sort_dir: view.sort.dir });
   return f;
-}
-
-// The params of a read: up to 100 rows, the sort, then each filter set.
-export function tableParams(view, f) {
-  const p = { limit: 100 };
-  if (view.sort) Object.assign(p, { sort: f.sort, sort_dir: f.sort_dir });
-  for (const filter of view.filters) if (f[filter.param]) p[filter.param] = f[filter.param];
-  return p;
 }
 
 // Whether any filter is set (the Clear button shows then).

@@ -2,16 +2,11 @@
 // with each view's description (tables-model.js). Each rendering owns its
 // filter state; "Filter", the sort links and the refresh timer reload only
 // the results.
-import { currentRange, rangeParams } from '../period.js';
-import { apiGet, isStale } from '../api.js';
-import { handleApiError } from '../read-errors.js';
-import { setLoading } from '../screens.js';
-import { requestRedraw, refreshInPlace, drawingStarted } from '../view-requests.js';
-import { isAuthError } from '../site-client.js';
+import { requestRedraw } from '../view-requests.js';
 import { drawBar } from '../charts.js';
-import { noteDataAge, paintDataAge } from './data-age.js';
+import { tableParams } from '../figures.js';
 import {
-  TABLE_VIEWS, initialFilters, tableParams, filtersSet, filterBarHtml, resultsOf,
+  TABLE_VIEWS, initialFilters, filtersSet, filterBarHtml, resultsOf,
 } from './tables-model.js';
 
 const WAITING = '<p class="tgl-field-hint tgl-waiting">Loading\u2026</p>';
@@ -21,60 +16,38 @@ function selectValue(root, id) {
   return el ? el.value : '';
 }
 
-// A reload that fails replaces the whole view, unless a newer rendering has
-// taken the container over; a refused login is shown whatever the case.
-function reloadFailed(err, results, container) {
-  if (isStale(err)) return;
-  if (results.isConnected) handleApiError(err, container);
-  else if (isAuthError(err)) handleApiError(err);
-}
-
-// The refresh timer's update of a table view: the results read again with
-// the filters and sort in use, repainted only when the figures changed, so
-// the filter bar, the sort and the focus stay as the user left them.
-function refreshResults(container, results, read, paint) {
-  let shown;
-  const show = (answer) => {
-    shown = JSON.stringify(answer ?? null);
-    paint(answer);
-  };
-  refreshInPlace(container, () => read().then((answer) => {
-    if (results.isConnected && JSON.stringify(answer ?? null) !== shown) show(answer);
-    else if (results.isConnected) paintDataAge();
-  }, (err) => reloadFailed(err, results, container)));
-  return show;
-}
-
 // One filtered table view in its container: the first reads (with the
 // filter choices when the view has them), the filter bar, the results with
 // their chart, the sort links, Filter and Clear, and the in-place refresh.
-async function filteredTable(container, view) {
-  const range = currentRange();
+// `drawing` is the context of the newest drawing of the results: the first,
+// a Filter or a sort (their own drawings), or a refresh tick's.
+async function filteredTable(container, first, view) {
   const f = initialFilters(view);
-  const params = () => rangeParams(range, tableParams(view, f));
-  const read = () => apiGet(view.endpoint, params());
+  const read = (ctx) => ctx.read(view.endpoint, tableParams(view.endpoint, f));
 
   let options = null;
-  let first;
+  let answer;
   try {
-    [options, first] = await Promise.all([
-      view.readsOptions ? apiGet('filter-options', rangeParams(range)) : null,
-      read(),
+    [options, answer] = await Promise.all([
+      view.readsOptions ? first.read('filter-options') : null,
+      read(first),
     ]);
   } catch (err) {
-    handleApiError(err, container);
+    first.failed(err);
     return;
   }
 
-  container.innerHTML = filterBarHtml(view, f, options, first);
+  container.innerHTML = filterBarHtml(view, f, options, answer);
   const results = container.querySelector('#' + view.resultsId);
   const clearBtn = container.querySelector('#' + view.clearId);
+  // The figures on screen, so a refresh with the same ones repaints nothing.
+  let shown;
 
-  function paint(answer) {
-    if (!results.isConnected) return;
-    noteDataAge(view.endpoint, params());
-    const { html, bars } = resultsOf(view, answer, f);
+  function paint(ctx, got) {
+    shown = JSON.stringify(got ?? null);
+    const { html, bars } = resultsOf(view, got, f);
     results.innerHTML = html;
+    ctx.painted(view.endpoint, tableParams(view.endpoint, f));
     if (!bars) return;
     for (const link of results.querySelectorAll('.tgl-sort-link')) {
       link.addEventListener('click', (ev) => {
@@ -87,16 +60,22 @@ async function filteredTable(container, view) {
     drawBar(view.chart.id, bars.labels, bars.values, view.chart.caption, true);
   }
 
-  const show = refreshResults(container, results, read, paint);
-
+  // A reload that fails replaces the whole view (a refused login shows the
+  // welcome screen), as a refresh that fails does.
   function reload() {
     results.innerHTML = WAITING;
-    const settled = drawingStarted(container);
-    read().then(show).catch((err) => reloadFailed(err, results, container)).then(settled);
+    return first.again((ctx) => read(ctx).then((got) => paint(ctx, got), (err) => ctx.failed(err)));
   }
 
-  show(first);
-  setLoading(false);
+  // The refresh timer's update: the results read again with the filters and
+  // sort in use, repainted only when the figures changed, so the filter bar,
+  // the sort and the focus stay as the user left them.
+  first.refreshWith((ctx) => read(ctx).then((got) => {
+    if (JSON.stringify(got ?? null) !== shown) paint(ctx, got);
+    else ctx.painted(view.endpoint, tableParams(view.endpoint, f));
+  }, (err) => ctx.failed(err)));
+
+  paint(first, answer);
 
   container.querySelector('#' + view.filterId).addEventListener('click', () => {
     for (const filter of view.filters) f[filter.param] = selectValue(container, filter.select);
@@ -110,14 +89,14 @@ async function filteredTable(container, view) {
   clearBtn.addEventListener('click', () => requestRedraw(view.endpoint));
 }
 
-export function renderPages(container) {
-  return filteredTable(container, TABLE_VIEWS.pages);
+export function renderPages(container, ctx) {
+  return filteredTable(container, ctx, TABLE_VIEWS.pages);
 }
 
-export function renderReferrers(container) {
-  return filteredTable(container, TABLE_VIEWS.referrers);
+export function renderReferrers(container, ctx) {
+  return filteredTable(container, ctx, TABLE_VIEWS.referrers);
 }
 
-export function renderCampaigns(container) {
-  return filteredTable(container, TABLE_VIEWS.campaigns);
+export function renderCampaigns(container, ctx) {
+  return filteredTable(container, ctx, TABLE_VIEWS.campaigns);
 }

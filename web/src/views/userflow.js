@@ -1,20 +1,14 @@
 // The user-flow view: filter bar, KPI row, and either the path explorer or
 // the journey table. The working data and all markup come from
 // userflow-model.js; this module owns the DOM and the requests.
-import { currentRange, rangeParams } from '../period.js';
-import { apiGet, isStale } from '../api.js';
-import { handleApiError } from '../read-errors.js';
-import { setLoading } from '../screens.js';
-import { refreshInPlace, drawingStarted } from '../view-requests.js';
 import { tmplKpiGrid } from '../format.js';
-import { noteDataAge } from './data-age.js';
 import {
   UF_DEFAULT_FILTERS, flowParams, parseMinSessions, parseSteps, stepList, stepTotals, funnel,
   funnelHtml, ufKpis, createExplorer, cascade, select, columnHtml, columnHeader,
   sourceOptionsHtml, pageOptionsHtml, journeyHtml,
 } from './userflow-model.js';
 
-const WAIT = '<p class="tgl-field-hint" style="padding:16px 0">Loading\u2026</p>';
+const WAIT = '<p class="tgl-field-hint tgl-waiting">Loading\u2026</p>';
 
 function filterBarHtml(sources, pages, filters) {
   let html = '<div class="tgl-filter-bar">';
@@ -33,57 +27,42 @@ function filterBarHtml(sources, pages, filters) {
   return html;
 }
 
-// Per rendering: the filters, the active display (it survives reloads of
-// the flow) and the counters that let only the newest path or journey
-// request paint.
+// Per rendering: the filters and the active display (it survives reloads of
+// the flow). Each read belongs to the drawing that asked for it (the first,
+// a Filter, a display switch or a refresh tick); only a current one paints.
 function createFlow(container) {
-  return {
-    // The period this rendering reads, taken once when it starts.
-    range: currentRange(),
-    container, filters: { ...UF_DEFAULT_FILTERS }, display: 'explorer', content: null, flowSeq: 0, viewSeq: 0,
-    shown: null,
-  };
+  return { container, filters: { ...UF_DEFAULT_FILTERS }, display: 'explorer', content: null, shown: null };
 }
 
-function pathParams(flow) {
-  return rangeParams(flow.range, flowParams(flow.range.period, flow.filters));
-}
+const pathExtra = (ctx, flow) => flowParams(ctx.range.period, flow.filters);
 
-function loadPathFlow(flow) {
+function loadPathFlow(ctx, flow) {
   const content = flow.content;
-  if (!content || !content.isConnected) return;
   content.innerHTML = WAIT;
-  const seq = ++flow.flowSeq;
-  return apiGet('user-flow', pathParams(flow)).then((data) => {
-    if (seq !== flow.flowSeq || !content.isConnected) return;
+  return ctx.read('user-flow', pathExtra(ctx, flow)).then((data) => {
     flow.shown = JSON.stringify(data ?? null);
-    const journey = renderUFContent(flow, content, data);
-    noteDataAge('user-flow', pathParams(flow));
+    const journey = renderUFContent(ctx, flow, data);
+    ctx.painted('user-flow', pathExtra(ctx, flow));
     return journey;
-  }, (err) => {
-    if (seq === flow.flowSeq && content.isConnected) handleApiError(err, content);
-  });
+  }, (err) => ctx.failed(err, { into: content }));
 }
 
 // The refresh timer's update: the flow read again with the filters in use and
 // drawn again only when its figures changed, so the filter bar, the display
 // and the explorer's selections stay.
-function refreshFlow(flow) {
-  const content = flow.content;
-  if (!content || !content.isConnected) return Promise.resolve();
-  const seq = flow.flowSeq;
-  const params = pathParams(flow);
-  return apiGet('user-flow', params).then((data) => {
+function refreshFlow(ctx, flow) {
+  const extra = pathExtra(ctx, flow);
+  return ctx.read('user-flow', extra).then((data) => {
     const shown = JSON.stringify(data ?? null);
-    if (seq !== flow.flowSeq || !content.isConnected) return;
-    noteDataAge('user-flow', params);
+    ctx.painted('user-flow', extra);
     if (shown === flow.shown) return;
     flow.shown = shown;
-    return renderUFContent(flow, content, data);
-  }, () => {});
+    return renderUFContent(ctx, flow, data);
+  }, (err) => ctx.failed(err, { keepPicture: true }));
 }
 
-function renderUFContent(flow, content, data) {
+function renderUFContent(ctx, flow, data) {
+  const content = flow.content;
   if (!stepList(data && data.steps).length) {
     content.innerHTML = '<p class="tgl-empty">No path data for the selected filters.</p>';
     return;
@@ -96,36 +75,32 @@ function renderUFContent(flow, content, data) {
   for (const display of ['explorer', 'journey']) {
     content.querySelector(`#tgl-uf-btn-${display}`).addEventListener('click', () => {
       flow.display = display;
-      const settled = drawingStarted(flow.container);
-      Promise.resolve(showView(flow, content, data)).then(settled);
+      ctx.again((fresh) => showView(fresh, flow, data));
     });
   }
-  return showView(flow, content, data);
+  return showView(ctx, flow, data);
 }
 
-function showView(flow, content, data) {
+function showView(ctx, flow, data) {
+  const content = flow.content;
   const view = content.querySelector('#tgl-uf-view');
-  if (!view || !view.isConnected) return;
+  if (!view) return;
   for (const display of ['explorer', 'journey']) {
     const btn = content.querySelector(`#tgl-uf-btn-${display}`);
     if (btn) btn.className = `tgl-btn ${display === flow.display ? 'tgl-btn-primary' : 'tgl-btn-ghost'}`;
   }
-  const seq = ++flow.viewSeq;
   if (flow.display === 'explorer') {
     view.innerHTML = '<div id="tgl-flow-chart"></div>';
     initPathExplorer(view, data);
     return;
   }
   view.innerHTML = WAIT;
-  // A journey answer that arrives after the user went back to the
-  // explorer must not replace it.
-  const current = () => seq === flow.viewSeq && view.isConnected;
-  return apiGet('user-flow/journey', rangeParams(flow.range, { limit: 100 })).then((d) => {
-    if (current()) view.innerHTML = journeyHtml(d && d.rows);
-  }, (err) => {
-    if (!isStale(err) && current()) {
-      view.innerHTML = '<p class="tgl-empty">Could not load journey data.</p>';
-    }
+  // A journey answer that arrives after the user went back to the explorer
+  // belongs to a drawing no longer current, and is dropped.
+  return ctx.read('user-flow/journey', { limit: 100 }).then((d) => {
+    view.innerHTML = journeyHtml(d && d.rows);
+  }, () => {
+    if (ctx.current()) view.innerHTML = '<p class="tgl-empty">Could not load journey data.</p>';
   });
 }
 
@@ -152,7 +127,7 @@ function initPathExplorer(view, data) {
   for (const k of cascade(model, 0)) renderCol(k);
 }
 
-function applyFilter(flow) {
+function applyFilter(ctx, flow) {
   const value = (id) => {
     const el = flow.container.querySelector(`#${id}`);
     return el ? el.value : '';
@@ -161,33 +136,29 @@ function applyFilter(flow) {
   flow.filters.focus_page = value('tgl-uf-focus');
   flow.filters.min_sessions = parseMinSessions(value('tgl-uf-min'));
   flow.filters.steps = parseSteps(value('tgl-uf-steps'));
-  const settled = drawingStarted(flow.container);
-  Promise.resolve(loadPathFlow(flow)).then(settled);
+  ctx.again((fresh) => loadPathFlow(fresh, flow));
 }
 
-function start(flow, barHtml) {
+function start(ctx, flow, barHtml) {
   const container = flow.container;
   container.innerHTML = barHtml + '<div id="tgl-uf-content"></div>';
   flow.content = container.querySelector('#tgl-uf-content');
   const btn = container.querySelector('#tgl-uf-filter-btn');
-  if (btn) btn.addEventListener('click', () => applyFilter(flow));
-  refreshInPlace(container, () => refreshFlow(flow));
-  setLoading(false);
-  return loadPathFlow(flow);
+  if (btn) btn.addEventListener('click', () => applyFilter(ctx, flow));
+  ctx.refreshWith((fresh) => refreshFlow(fresh, flow));
+  ctx.painted();
+  return loadPathFlow(ctx, flow);
 }
 
 // Settles once the flow itself is drawn.
-export function renderUserFlow(container) {
+export function renderUserFlow(container, ctx) {
   const flow = createFlow(container);
-  return Promise.all([
-    apiGet('user-flow/sources', rangeParams(flow.range)),
-    apiGet('filter-options', rangeParams(flow.range)),
-  ]).then(([src, opts]) => {
+  return Promise.all([ctx.read('user-flow/sources'), ctx.read('filter-options')]).then(([src, opts]) => {
     const sources = Array.isArray(src && src.sources) ? src.sources : [];
     const pages = Array.isArray(opts && opts.pages) ? opts.pages : [];
-    return start(flow, filterBarHtml(sources, pages, flow.filters));
-  }, (err) => {
+    return start(ctx, flow, filterBarHtml(sources, pages, flow.filters));
+  }, () => {
     // Without the choices the flow still loads, with the default filters.
-    if (!isStale(err)) return start(flow, '');
+    if (ctx.current()) return start(ctx, flow, '');
   });
 }

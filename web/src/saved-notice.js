@@ -3,12 +3,11 @@
 // name it saved the file under (never the folder's path) with a
 // "tgl-download-saved" or "tgl-download-failed" event, and opens the
 // Downloads folder on request.
-import { isDesktopShell } from '../platform.js';
-import { hasControlChars } from '../format.js';
+import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
+import { hasControlChars } from './format.js';
 
 const SAVED_EVENT = 'tgl-download-saved';
 const FAILED_EVENT = 'tgl-download-failed';
-const OPEN_FOLDER_COMMAND = 'tgl_open_downloads';
 const NAME_LIMIT = 255;
 const SHOWN_MS = 12000;
 
@@ -55,7 +54,7 @@ function noticeBox() {
   open.className = 'tgl-btn tgl-btn-ghost tgl-saved-notice-open';
   open.textContent = 'Open folder';
   open.addEventListener('click', () => {
-    globalThis.__DESKTOP_BRIDGE__.invoke(OPEN_FOLDER_COMMAND).catch((err) => {
+    shellInvoke(SHELL_COMMANDS.openDownloads).catch((err) => {
       showNotice({ text: 'Could not open the Downloads folder' + (typeof err === 'string' ? ': ' + err : ''), openFolder: false, failed: true });
     });
   });
@@ -117,5 +116,8 @@ export function noticeDownload(name, about = '') {
   if (notice) showNotice(notice);
 }
 
-// In the desktop program every file the page saves is reported, from the start.
-if (isDesktopShell()) listen();
+// In the desktop program every file the page saves is reported, from the
+// start: bound once at start-up.
+export function bindSavedNotices() {
+  if (isDesktopShell()) listen();
+}

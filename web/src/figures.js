@@ -1,0 +1,171 @@
+// The reads several screens share, as data (no markup, no drawing): one
+// site's overview row as All Sites and the report read it, the previous
+// window the comparison, the report and the assistant read, and the params
+// of the table reads the views and the report make. Everything goes through
+// readCached, so a read one screen made is not made again for another.
+import { readCached } from './api.js';
+import { rangeParams, rangeWindow, previousWindow, localToday } from './period.js';
+import { UnreadableAnswerError, isPlainReadError } from './answers.js';
+import { TimeoutError } from './site-client.js';
+import { periodNotes } from './notes.js';
+import { ageText, groupedCount, fmtSecs, fmtPct } from './format.js';
+
+// ---- Tables ---------------------------------------------------------------
+
+const TABLE_ROWS = 100;
+
+// The sort each table the site sorts starts with.
+export const TABLE_SORTS = { pages: { field: 'views', dir: 'desc' } };
+
+// The params of a table read: up to 100 rows, the sort when the site sorts
+// (the first one unless `choices` name another), then each filter set, in
+// the order `choices` holds them.
+export function tableParams(endpoint, choices = {}) {
+  const p = { limit: TABLE_ROWS };
+  const sort = Object.hasOwn(TABLE_SORTS, endpoint) ? TABLE_SORTS[endpoint] : null;
+  if (sort) Object.assign(p, { sort: choices.sort || sort.field, sort_dir: choices.sort_dir || sort.dir });
+  for (const [key, value] of Object.entries(choices)) {
+    if (key !== 'sort' && key !== 'sort_dir' && value) p[key] = value;
+  }
+  return p;
+}
+
+// ---- The previous window ----------------------------------------------------
+
+// What each overview tile compares, in the order the tiles stand (the view
+// and the report).
+const countTile = (figure) => ({ figure, kind: 'count', text: groupedCount });
+export const OVERVIEW_TILES = [
+  countTile((a) => a && a.pageviews),
+  countTile((a) => a && a.sessions),
+  { figure: (a) => a && a.avg_time, kind: 'count', text: fmtSecs },
+  { figure: (a) => a && a.bounce_rate, kind: 'rate', lowerIsBetter: true, text: fmtPct },
+];
+export const WOO_TILES = ['views', 'cart', 'orders'].map((key) =>
+  countTile((a) => (a && a.woocommerce_active && a.funnel ? Number(a.funnel[key]) || 0 : null)));
+
+// One endpoint over a fixed window of days. Its failure says nothing of the
+// connection: the figures it is compared with had their own read.
+export async function readWindow(site, endpoint, win) {
+  const params = { period: 'custom', date_from: win.from, date_to: win.to };
+  return (await readCached(site, endpoint, params)).data;
+}
+
+// The window of an answer's figures, from its daily labels when it has them.
+export function answerWindow(answer, range, today = localToday()) {
+  const daily = answer && Array.isArray(answer.daily) ? answer.daily : null;
+  return rangeWindow(range, daily ? daily.map((e) => e && e.day) : null, today);
+}
+
+// ---- All Sites' rows ----------------------------------------------------------
+
+// What a failed read says in its row, in the user's words.
+export function siteErrorText(err) {
+  const name = err && err.name;
+  if (name === 'AuthError' || (err && (err.status === 401 || err.status === 403))) return 'The site refused the login';
+  if (name === 'HttpError' && err.status) return 'The site answered with an error (HTTP ' + err.status + ')';
+  if (err instanceof TimeoutError || isPlainReadError(err)) return err.message;
+  if (err instanceof TypeError || name === 'AbortError' || name === 'TimeoutError') return 'The site could not be reached';
+  return 'The site\u2019s answer could not be read';
+}
+
+// A queue that runs at most `limit` tasks at once, in the order given;
+// `first` puts a task ahead of those waiting (a Retry the user asked for).
+export function createLimiter(limit) {
+  let running = 0;
+  const waiting = [];
+  const next = () => {
+    while (running < limit && waiting.length) {
+      const { task, resolve, reject } = waiting.shift();
+      running++;
+      Promise.resolve().then(task).then(resolve, reject).finally(() => {
+        running--;
+        next();
+      });
+    }
+  };
+  return (task, { first = false } = {}) => new Promise((resolve, reject) => {
+    waiting[first ? 'unshift' : 'push']({ task, resolve, reject });
+    next();
+  });
+}
+
+const MAX_PARALLEL = 4;
+
+// Every row read, whichever drawing, Retry or report asked for it: a drawing
+// that replaced another waits for the older one's reads in flight.
+const limited = createLimiter(MAX_PARALLEL);
+
+// An answer the table can show: one with the counts.
+function withCounts(checked) {
+  if (!('pageviews' in checked || 'sessions' in checked)) throw new UnreadableAnswerError('overview');
+  return checked;
+}
+
+// One site's overview through the same caches as every read; when the read
+// fails for any reason, the last good answer stored stands in for it, with
+// the time it was fetched and the error.
+export function readSite(site, params) {
+  return readCached(site, 'overview', params, { fallback: 'any', check: withCounts });
+}
+
+// A failed read leaves the row in error, with the last good figures when
+// they are stored. Returns the window the figures cover, for the deltas.
+async function readCurrent(site, row, range) {
+  row.prev = null;
+  row.prevWindow = null;
+  try {
+    const got = await readSite(site, rangeParams(range));
+    row.cur = got.data;
+    row.ts = got.fetchedAt;
+    row.cached = got.fromStorage;
+    row.age = got.fromStorage ? ageText(Date.now() - got.fetchedAt, true) : '';
+    row.error = got.fromStorage ? siteErrorText(got.error) : '';
+    row.status = got.fromStorage ? 'error' : 'ok';
+  } catch (err) {
+    row.status = 'error';
+    row.cur = null;
+    row.cached = false;
+    row.age = '';
+    row.error = siteErrorText(err);
+    return null;
+  }
+  const daily = Array.isArray(row.cur.daily) ? row.cur.daily : null;
+  const labels = daily ? daily.map((e) => e.day) : null;
+  const today = localToday();
+  row.notes = periodNotes(site.id, labels, range, today);
+  return rangeWindow(range, labels, today);
+}
+
+async function readPrevious(site, row, win) {
+  const prevWindow = previousWindow(win);
+  try {
+    const prev = await readSite(site, { period: 'custom', date_from: prevWindow.from, date_to: prevWindow.to });
+    row.prev = prev.data;
+    row.prevWindow = prevWindow;
+  } catch {
+    // The row stands without deltas.
+  }
+}
+
+// A site taken over from account sync has no credentials here: whatever
+// answers at its address is not its owner's figures, so it is never read.
+export const signedIn = (site) => Boolean(site && site.credentials);
+
+// One row read whole, in the queue every row read waits in: its figures,
+// then the previous period's, each waiting its turn (`first`: at the front,
+// for a Retry). A read whose turn comes after `wanted()` turned false is not
+// made (a newer drawing took over). A site without credentials is not read:
+// its row asks to sign in. `fetched()` is told once the figures are in.
+export async function readRow(site, row, range, { first = false, wanted = () => true, fetched = () => {} } = {}) {
+  if (!signedIn(site)) {
+    Object.assign(row, { status: 'signin', error: '', cached: false, cur: null, prev: null });
+    return;
+  }
+  const win = await limited(() => (wanted() ? readCurrent(site, row, range) : null), { first });
+  fetched();
+  if (win) {
+    await limited(() => (wanted() ? readPrevious(site, row, win) : null), { first });
+    fetched();
+  }
+}
