@@ -10,7 +10,6 @@ import { persistSite } from './records.js';
 import { questionText, LABEL_MAX_CHARS, ADDRESS_MAX_CHARS } from './question-text.js';
 import { unlockFirst, offerPassphrase } from '../vault.js';
 import { rememberPluginVersion } from '../versioning.js';
-import { bindPasswordToggle } from './password-toggle.js';
 import { followSiteMoves } from './moved-site.js';
 import { bindPasswordToggle } from './password-toggle.js';
 
@@ -233,7 +232,6 @@ export function bindAddSite(onConnected) {
   verify.addEventListener('click', onVerify);
   $('tgl-add-cancel-btn').addEventListener('click', hideAddSiteOverlay);
   $('tgl-add-back-btn').addEventListener('click', onBack);
-  bindPasswordToggle('tgl-add-app-pass-toggle', 'tgl-add-step-2');
   bindPasswordToggle('tgl-add-app-pass-toggle', 'tgl-add-step-2');
   $('tgl-add-confirm-btn').addEventListener('click', () => onConnect(onConnected));
 }
