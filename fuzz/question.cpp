@@ -20,18 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(shown == text);
     return 0;
   }
-  // Cut: the text's beginning, the mark, then an end of the text.
+  // Cut: the text's beginning, the mark, then an end of the text. The text
+  // may hold the mark itself, so some mark in what is shown splits it so.
   static constexpr std::string_view kMark = "\u2026";
-  const size_t mark = shown.find(kMark);
   if (limit < kMark.size()) {
     FUZZ_CHECK(text.substr(0, shown.size()) == shown);
     return 0;
   }
-  FUZZ_CHECK(mark != std::string::npos);
-  const std::string_view head = std::string_view(shown).substr(0, mark);
-  const std::string_view tail = std::string_view(shown).substr(mark + kMark.size());
-  FUZZ_CHECK(text.substr(0, head.size()) == head);
-  FUZZ_CHECK(text.substr(text.size() - tail.size()) == tail);
-  FUZZ_CHECK(head.size() + tail.size() < text.size());
+  const std::string_view view(shown);
+  bool split = false;
+  for (size_t mark = view.find(kMark); !split && mark != std::string_view::npos; mark = view.find(kMark, mark + 1)) {
+    const std::string_view head = view.substr(0, mark);
+    const std::string_view tail = view.substr(mark + kMark.size());
+    split = text.substr(0, head.size()) == head && text.substr(text.size() - tail.size()) == tail &&
+            head.size() + tail.size() < text.size();
+  }
+  FUZZ_CHECK(split);
   return 0;
 }
