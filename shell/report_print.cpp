@@ -34,15 +34,23 @@ struct PrintJob {
   std::shared_ptr<std::atomic<bool>> printing;
   std::string failure;
   std::promise<Result<std::string>> done;
-  // The file taken for the job, and whether its caller stopped waiting; the
-  // bridge worker reads them at the time limit, the UI thread writes them.
+  // The file taken for the job, whether its caller stopped waiting and
+  // whether its outcome is decided; the bridge worker reads and writes them
+  // at the time limit, the UI thread as the job goes. Whichever comes first
+  // decides: a job that ended just as the time ran out is answered as it
+  // ended, and an abandoned one never counts as saved.
   std::mutex mutex;
   std::string path;
   bool abandoned = false;
+  bool decided = false;
 
   PrintJob(WebKitWebView* v, std::string n, std::shared_ptr<std::atomic<bool>> p)
       : view(WEBKIT_WEB_VIEW(g_object_ref(v))), name(std::move(n)), printing(std::move(p)) {}
-  ~PrintJob() { g_object_unref(view); }
+  // The view is let go on the UI thread when the job ends (end_job); only a
+  // job that never ended still holds it here.
+  ~PrintJob() {
+    if (view) g_object_unref(view);
+  }
   PrintJob(const PrintJob&) = delete;
   PrintJob& operator=(const PrintJob&) = delete;
 };
@@ -67,7 +75,9 @@ void end_job(PrintJob& job, Result<std::string> result) {
     std::lock_guard<std::mutex> lock(job.mutex);
     if (job.abandoned && result.ok()) result = Result<std::string>::failure("printing did not finish");
     if (!result.ok() && !job.path.empty()) g_remove(job.path.c_str());
+    job.decided = true;
   }
+  g_clear_object(&job.view);
   if (result.ok()) {
     g_print("Saved report to %s\n", result.value().c_str());
   } else {
@@ -195,12 +205,15 @@ ReportPrinter make_report_printer(WebKitWebView* view) {
     std::future<Result<std::string>> result = job->done.get_future();
     g_idle_add(start_print_cb, new JobHolder(job));
     if (result.wait_for(kPrintLimit) != std::future_status::ready) {
-      // The placeholder goes now; whatever the printer still writes goes
-      // when the job ends.
       std::lock_guard<std::mutex> lock(job->mutex);
-      job->abandoned = true;
-      if (!job->path.empty()) g_remove(job->path.c_str());
-      return Result<std::string>::failure("printing did not finish");
+      // Not yet decided on the UI thread: the placeholder goes now, and
+      // whatever the printer still writes goes when the job ends. Decided
+      // already: its answer is on its way and is given as it is.
+      if (!job->decided) {
+        job->abandoned = true;
+        if (!job->path.empty()) g_remove(job->path.c_str());
+        return Result<std::string>::failure("printing did not finish");
+      }
     }
     return result.get();
   };
