@@ -22,25 +22,9 @@ export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_C
 export TG_TEST_SCRIPT=$WORK/checks.js TG_TEST_START_SCRIPT=$HERE/crash-start.js
 unset WAYLAND_DISPLAY
 
-# Each time the page reports the dashboard drawn, its web process is ended;
-# the run lasts until the last step, an error, or three minutes without a line.
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-  mkfifo "$2/shell.pipe"
-  "$1" >"$2/shell.pipe" 2>&1 & pid=$!
-  exec 3<"$2/shell.pipe"
-  while IFS= read -r -t 180 -u 3 line; do
-    printf "%s\n" "$line" >>"$2/shell.out"
-    case $line in
-      TG-TEST-RESULT*\"step\":\"ready\"*) kill -USR2 "$pid" ;;
-      TG-TEST-RESULT*\"step\":\"done\"* | TG-TEST-ERROR*) break ;;
-    esac
-  done
-  kill -USR1 "$pid" 2>/dev/null
-  timeout 60 cat <&3 >>"$2/shell.out"
-  wait "$pid" 2>/dev/null || true
-' _ "$BIN" "$WORK"
+# Each time the page reports the dashboard drawn, its web process is ended.
+run_until_done '[[ $line == TG-TEST-RESULT* && $line == *"\"step\":\"ready\""* ]] && kill -USR2 "$pid"'
 results=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out")
-result=$(printf '%s\n' "$results" | jq -c 'select(.step == "done")' | head -n 1)
 nth() { printf '%s\n' "$results" | jq -c "select(.step == \"$1\")" | sed -n "$2p"; }
 is() { [ "$(jq -c "$2" <<<"$1")" = true ]; }
 page=$(nth ready 1 | jq -r .href)

@@ -63,24 +63,31 @@ check() {
   if eval "$2"; then echo "ok   - $1"; else echo "FAIL - $1" >&2; failures=$((failures + 1)); fi
 }
 
-# run_until_done [ON_STEP]: runs the twin ($BIN) under Xvfb, both output
+# run_until_done [ON_LINE]: runs the twin ($BIN) under Xvfb, both output
 # streams read through one pipe a line at a time into $WORK/shell.out, until
 # the page reports its last step ("done") or an error, the shell ends, or
-# three minutes pass without a line. ON_STEP, a command, runs for each
-# "TG-STEP <name>" line with the name in $step, so a step is acted on when its
-# line arrives. Sets result to the page's last result, or fails.
+# three minutes pass without a line. ON_LINE, a command, runs for each line
+# as it arrives, with the line in $line, the twin's process id in $pid and,
+# for a "TG-STEP <name>" line, the name in $step (else it is empty), so a
+# step is acted on when its line arrives. A twin that does not close when
+# asked is killed. Sets result to the page's last result, or fails.
 run_until_done() {
   xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-    mkfifo "$2/shell.pipe"
-    "$1" >"$2/shell.pipe" 2>&1 & pid=$!
-    exec 3<"$2/shell.pipe"
+    WORK=$2
+    mkfifo "$WORK/shell.pipe"
+    "$1" >"$WORK/shell.pipe" 2>&1 & pid=$!
+    exec 3<"$WORK/shell.pipe"
     while IFS= read -r -t 180 -u 3 line; do
-      printf "%s\n" "$line" >>"$2/shell.out"
-      [[ -n $3 && $line == *"TG-STEP "* ]] && { step=${line##*TG-STEP }; eval "$3"; }
+      printf "%s\n" "$line" >>"$WORK/shell.out"
+      step=
+      [[ $line == *"TG-STEP "* ]] && step=${line##*TG-STEP }
+      [[ -n $3 ]] && eval "$3"
       [[ $line == TG-TEST-ERROR* || ( $line == TG-TEST-RESULT* && $line == *"\"step\":\"done\""* ) ]] && break
     done
     kill -USR1 "$pid" 2>/dev/null
-    timeout 60 cat <&3 >>"$2/shell.out"
+    timeout 60 cat <&3 >>"$WORK/shell.out"
+    # A window still busy (a dialog laying out a long text) never closes.
+    timeout 30 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null || true
   ' _ "$BIN" "$WORK" "${1:-}"
   result=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out" | grep '"step":"done"' | head -n 1)

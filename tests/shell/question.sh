@@ -16,28 +16,12 @@ export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_C
 export TG_TEST_SCRIPT=$WORK/checks.js
 unset WAYLAND_DISPLAY
 
-# Each line is waited for; a minute without one stops a broken run (the
-# dialog that never shows).
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-  mkfifo "$2/shell.pipe"
-  "$1" >"$2/shell.pipe" 2>&1 & pid=$!
-  exec 3<"$2/shell.pipe"
-  while IFS= read -r -t 60 -u 3 line; do
-    case $line in
-      TG-TEST-QUESTION-TEXT*) printf "%s\n" "${line#TG-TEST-QUESTION-TEXT }" >"$2/question.json" ;;
-      TG-TEST-QUESTION*) xdotool windowfocus --sync "${line#TG-TEST-QUESTION }" key Return 2>>"$2/xdotool.err" ;;
-      *) printf "%s\n" "$line" >>"$2/shell.out" ;;
-    esac
-    [[ $line == TG-TEST-ERROR* || $line == TG-TEST-RESULT* ]] && break
-  done
-  # A window still busy laying the text out never closes: it is killed.
-  kill -USR1 "$pid" 2>/dev/null
-  timeout 60 cat <&3 >>"$2/shell.out"
-  timeout 30 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null || true
-' _ "$BIN" "$WORK"
+# The dialog's text is kept as it shows; once it is on screen, Return answers it.
+run_until_done 'case $line in
+  TG-TEST-QUESTION-TEXT*) printf "%s\n" "${line#TG-TEST-QUESTION-TEXT }" >"$WORK/question.json" ;;
+  TG-TEST-QUESTION*) xdotool windowfocus --sync "${line#TG-TEST-QUESTION }" key Return 2>>"$WORK/xdotool.err" ;;
+esac'
 
-result=$(sed -n 's/^TG-TEST-RESULT //p' "$WORK/shell.out" | head -n 1)
 shown() { jq -r "$1" "$WORK/question.json" 2>/dev/null; }
 check "the dialog showed and Return answered it" '[ "$(jq -c . <<<"${result:-null}")" = "{\"step\":\"done\",\"answer\":true}" ]'
 check "the dialog holds at most 4096 bytes" '[ -s "$WORK/question.json" ] && [ "$(shown ". | utf8bytelength")" -le 4096 ]'
