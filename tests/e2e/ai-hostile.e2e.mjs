@@ -6,9 +6,8 @@
 import http from 'node:http';
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startWebServer, startDemoSite, launchBrowser, newAppPage, takePageErrors, WEB_ROOT, DEMO_NOW } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
 import { seedStorage, skipPassphrase, readStorage, waitShown, openView } from './flows.mjs';
-import { startAiProvider } from '../../tools/ai-provider/server.mjs';
 
 // An answer built to be slow to check and show: chart fences that never
 // close, inline code and dates between figures, list lines; 780,000 characters.
@@ -17,6 +16,7 @@ const HOSTILE = PART.repeat(Math.ceil(780000 / PART.length)).slice(0, 780000);
 const CUT_LINE = 'The AI provider sent a longer answer: only its first 32,000 characters are shown and kept.';
 
 describe('a hostile or broken AI provider', () => {
+  let stack;
   let web;
   let demo;
   let ai;
@@ -24,17 +24,10 @@ describe('a hostile or broken AI provider', () => {
   let page;
 
   before(async () => {
-    web = await startWebServer(WEB_ROOT);
-    demo = await startDemoSite({ now: new Date(DEMO_NOW) });
-    ai = await startAiProvider();
-    browser = await launchBrowser();
+    stack = await startStack({ demo: { now: new Date(DEMO_NOW) }, ai: true });
+    ({ web, demo, ai, browser } = stack);
   });
-  after(async () => {
-    await browser?.close();
-    await ai?.close();
-    await demo?.close();
-    await web?.close();
-  });
+  after(() => stack?.close());
   afterEach(async () => {
     ai.resetSwitches();
     const errors = page ? takePageErrors(page) : [];

@@ -4,9 +4,8 @@
 // a reload, and gone with the cleared chat.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startWebServer, startDemoSite, launchBrowser, newAppPage, takePageErrors, WEB_ROOT, DEMO_NOW } from './harness.mjs';
+import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
 import { seedStorage, skipPassphrase, readStorage, answerDialogs, waitShown, openView } from './flows.mjs';
-import { startAiProvider } from '../../tools/ai-provider/server.mjs';
 
 // Figures of the demo site over the last 30 days at DEMO_NOW: 2,142 pageviews
 // in 901 sessions, 243 s a visit, 47.5 % bounce, Chrome 512 and Safari 237,
@@ -26,23 +25,17 @@ const REPLY = [
 const QUESTION = 'Summarise the last 30 days';
 
 describe('AI answers you can check', () => {
+  let stack;
   let web;
   let demo;
   let ai;
   let browser;
 
   before(async () => {
-    web = await startWebServer(WEB_ROOT);
-    demo = await startDemoSite({ now: new Date(DEMO_NOW) });
-    ai = await startAiProvider();
-    browser = await launchBrowser();
+    stack = await startStack({ demo: { now: new Date(DEMO_NOW) }, ai: true });
+    ({ web, demo, ai, browser } = stack);
   });
-  after(async () => {
-    await browser?.close();
-    await ai?.close();
-    await demo?.close();
-    await web?.close();
-  });
+  after(() => stack?.close());
 
   const openChat = (page) => openView(page, 'ai-chat');
 

@@ -56,17 +56,20 @@ export function takePageErrors(page) {
   return real;
 }
 
-// Starts everything one test file needs and tears it all down in one call.
-export async function startStack({ demo = {} } = {}) {
+// Starts everything one test file needs and tears it all down in one call;
+// with `ai`, the stand-in AI provider too.
+export async function startStack({ demo = {}, ai = false } = {}) {
   const { startDemoSite } = await import('../../tools/demo-site/server.mjs');
   const web = await startWebServer(WEB_ROOT);
   const site = await startDemoSite(demo);
+  const provider = ai ? await (await import('../../tools/ai-provider/server.mjs')).startAiProvider() : null;
   const browser = await launchBrowser();
   return {
-    web, demo: site, browser,
+    web, demo: site, ai: provider, browser,
     appUrl: `${web.url}/index.html`,
     async close() {
       await browser.close().catch(() => {});
+      await provider?.close();
       await site.close();
       await web.close();
     },
