@@ -2,13 +2,13 @@
 // Web app core figures, measured side by side in one run (not pass/fail):
 //  - unlock: one PBKDF2 derivation (100000 iterations) plus AES-GCM per
 //    encrypted key, for a start with one and with two encrypted keys;
-//  - a cached apiGet beside building its request address alone, the floor
+//  - a cached read (readReported) beside building its request address alone, the floor
 //    that any cache lookup has to pay.
 // Runs under node's Web Crypto; a browser's figures differ by a constant factor.
 import { performance } from 'node:perf_hooks';
 import { installBrowserFakes, jsonResponse } from '../web/test/core-fakes.mjs';
-import { _encryptString, _decryptString } from '../web/src/vault.js';
-import { apiGet, apiUrl } from '../web/src/api.js';
+import { _encryptString, _decryptString } from '../web/src/vault/crypto.js';
+import { readReported, apiUrl } from '../web/src/api.js';
 import { state } from '../web/src/state.js';
 import { median, SMOKE } from './lib.mjs';
 
@@ -57,23 +57,24 @@ async function benchUnlock() {
 
 async function benchCachedGet() {
   Object.assign(state, { siteUrl: 'https://shop.example', credentials: 'dTpw', period: '30d', view: 'overview' });
+  const site = { id: 'shop', siteUrl: state.siteUrl, credentials: state.credentials };
   const params = { period: '30d', limit: 20, search: 'checkout page' };
   // The first read asks the fake site; every later one is a memory hit.
   const pages = Array.from({ length: 100 }, (_, i) => ({ page: '/p' + i, views: i, avg_time: 30 }));
   fakes.respond = () => jsonResponse({ ok: true, data: { pages } });
-  await apiGet('pages', params);
+  await readReported(site, 'pages', params);
   fakes.respond = () => { throw new TypeError('Failed to fetch'); };
   const n = SMOKE ? 2000 : 200000;
-  for (let i = 0; i < 1000; i++) await apiGet('pages', params); // warm-up
+  for (let i = 0; i < 1000; i++) await readReported(site, 'pages', params); // warm-up
   let t0 = performance.now();
-  for (let i = 0; i < n; i++) await apiGet('pages', params);
+  for (let i = 0; i < n; i++) await readReported(site, 'pages', params);
   const cached = (performance.now() - t0) / n;
   t0 = performance.now();
   let sink = 0;
-  for (let i = 0; i < n; i++) sink += apiUrl('pages', params).length;
+  for (let i = 0; i < n; i++) sink += apiUrl(site, 'pages', params).length;
   const floor = (performance.now() - t0) / n;
   if (sink === 0) console.log('');
-  console.log(`cached apiGet:               ${(cached * 1000).toFixed(2)} µs per call`);
+  console.log(`cached read:                 ${(cached * 1000).toFixed(2)} µs per call`);
   console.log(`address building alone:      ${(floor * 1000).toFixed(2)} µs per call  (cached read = ${(cached / floor).toFixed(1)}× the address)`);
 }
 

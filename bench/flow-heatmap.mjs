@@ -35,7 +35,7 @@ const MANY_RUNS = SMOKE ? 1 : 5;
 // so the stand-in cannot fall behind the module it replaces.
 const STUB_API = `
 export * from 'bench-real-api';
-export function apiGet(endpoint, params) {
+export function readReported(site, endpoint, params) {
   return Promise.resolve(globalThis.__benchAnswer(endpoint, params));
 }
 `;
@@ -44,7 +44,17 @@ const ENTRY = `
 import { renderUserFlow } from './web/src/views/userflow.js';
 import { renderHeatmap } from './web/src/views/heatmap.js';
 import { paintHeatmap } from './web/src/views/heatmap-model.js';
-globalThis.__bench = { renderUserFlow, renderHeatmap, paintHeatmap };
+import { openContext, runDrawing } from './web/src/view-context.js';
+// A drawing of the view in the box, as the router hands it in.
+const draw = (render, box, view) => runDrawing(openContext({
+  container: box, view, site: { id: 'bench', siteUrl: 'https://bench.example', credentials: 'dTpw' },
+  range: { period: '30d' },
+}), (ctx) => render(box, ctx));
+globalThis.__bench = {
+  renderUserFlow: (box) => draw(renderUserFlow, box, 'user-flow'),
+  renderHeatmap: (box) => draw(renderHeatmap, box, 'heatmap'),
+  paintHeatmap,
+};
 `;
 
 async function bundle() {

@@ -21,7 +21,8 @@ const GOAL_MS = 50;
 const ENTRY = `
 import { state } from './web/src/state.js';
 import { renderSites } from './web/src/views/sites.js';
-globalThis.__bench = { state, renderSites };
+import { openContext, runDrawing } from './web/src/view-context.js';
+globalThis.__bench = { state, renderSites, openContext, runDrawing };
 `;
 
 async function bundle() {
@@ -73,7 +74,9 @@ async function measure(count) {
   box.innerHTML = '';
   void box.offsetHeight;
   const t0 = performance.now();
-  await __bench.renderSites(box);
+  const site = __bench.state.sites[0];
+  const ctx = __bench.openContext({ container: box, view: 'sites', site, range: { period: '30d' } });
+  await __bench.runDrawing(ctx, (c) => __bench.renderSites(box, c));
   void box.offsetHeight;
   const ms = performance.now() - t0;
   const rows = box.querySelectorAll('tr[data-site-id][data-status="ok"] .tgl-kpi-delta').length;

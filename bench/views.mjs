@@ -27,10 +27,9 @@ const real = (file) => JSON.stringify(path.join(root, 'web', 'src', file));
 const STUBS = {
   'api.js': `
 export * from ${real('api.js')};
-export function apiGet(endpoint, params) {
+export function readReported(site, endpoint, params) {
   return Promise.resolve(globalThis.__benchAnswer(endpoint, params));
 }
-export function handleApiError(err) { globalThis.__benchError = String(err && err.stack || err); }
 `,
   'site-client.js': `
 export * from ${real('site-client.js')};
@@ -43,7 +42,8 @@ export async function siteRequest(site, endpoint, opts) {
 const ENTRY = `
 import * as summary from './web/src/views/summary.js';
 import * as tables from './web/src/views/tables.js';
-globalThis.__bench = { ...summary, ...tables };
+import { openContext, runDrawing } from './web/src/view-context.js';
+globalThis.__bench = { ...summary, ...tables, openContext, runDrawing };
 `;
 
 async function bundle() {
@@ -118,18 +118,21 @@ function pageData(rows) {
   globalThis.__benchAnswer = (endpoint) => answers[endpoint];
 }
 
-// Renders one view into the box, waits for its answers (microtasks only,
-// the stand-in answers at once), then forces layout. Returns milliseconds.
+// Draws one view into the box as the router does, until its drawing has
+// settled (the stand-in answers at once), then forces layout. Milliseconds.
 async function measure([renderer, doneSelector]) {
   const box = document.getElementById('box');
   box.innerHTML = '';
   void box.offsetHeight;
   const t0 = performance.now();
-  __bench[renderer](box);
-  for (let i = 0; i < 50 && !box.querySelector(doneSelector); i++) await Promise.resolve();
+  const ctx = __bench.openContext({
+    container: box, view: renderer, site: { id: 'bench', siteUrl: 'https://bench.example', credentials: 'dTpw' },
+    range: { period: '30d' },
+  });
+  await __bench.runDrawing(ctx, (c) => __bench[renderer](box, c));
   void box.offsetHeight;
   const ms = performance.now() - t0;
-  if (!box.querySelector(doneSelector)) throw new Error(`${renderer} did not render: ${globalThis.__benchError}`);
+  if (!box.querySelector(doneSelector)) throw new Error(`${renderer} did not render: ${box.textContent.slice(0, 200)}`);
   return ms;
 }
 
