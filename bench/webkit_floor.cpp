@@ -9,6 +9,9 @@
 //                                storage folders and the build its last run
 //                                settled on, so a profile seeded by the shell
 //                                opens as it does there
+//   tg_webkit_floor --dir <web>  the start page from a web build folder on
+//                                disk instead of the bundle: a variant of the
+//                                page measured without building it in
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -39,15 +42,34 @@ const char* type_for(std::string_view key) {
 
 void free_string_cb(gpointer data) { delete static_cast<std::string*>(data); }
 
+// Set by --dir: the folder pages are read from instead of the bundle.
+const char* web_dir = nullptr;
+
+std::optional<std::string> file_get(const std::string& key) {
+  gchar* file = g_build_filename(web_dir, key.c_str(), nullptr);
+  gchar* text = nullptr;
+  gsize length = 0;
+  const bool read = g_file_get_contents(file, &text, &length, nullptr);
+  g_free(file);
+  if (!read) return std::nullopt;
+  std::string body(text, length);
+  g_free(text);
+  return body;
+}
+
+std::optional<std::string> get(const std::string& key) {
+  return web_dir ? file_get(key) : tg::bundle_get(key);
+}
+
 void request_cb(WebKitURISchemeRequest* request, gpointer) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   uri = uri.substr(0, uri.find_first_of("?#"));
   std::string key(uri.substr(std::min(uri.size(), kOrigin.size())));
   if (!key.empty() && key.back() == '/') key += "index.html";
-  std::optional<std::string> body = tg::bundle_get(key);
+  std::optional<std::string> body = get(key);
   if (!body) {
     key = "/index.html";
-    body = tg::bundle_get(key);
+    body = get(key);
   }
   auto* owned = new std::string(std::move(*body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(), free_string_cb, owned);
@@ -68,6 +90,7 @@ std::string profile_start_page() {
 
 int main(int argc, char** argv) {
   const bool profile = argc > 1 && std::string_view(argv[1]) == "--profile";
+  if (argc > 2 && std::string_view(argv[1]) == "--dir") web_dir = argv[2];
   tg::apply_rendering_fallback();
   gtk_init(nullptr, nullptr);
   WebKitWebContext* context = profile ? tg::create_web_context() : webkit_web_context_get_default();

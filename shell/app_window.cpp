@@ -255,13 +255,7 @@ gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<OllamaRuntime> ollama,
-                                           std::string& error) {
-  // The icon decodes (~15 ms for the 512 px PNG) while WebKit sets up its
-  // context, which takes far longer; it is set before the window shows, as before.
-  // Without a spare thread it decodes at get(), on this one.
-  std::future<PixbufPtr> icon = std::async(std::launch::async | std::launch::deferred, load_icon);
-  follow_desktop_colour_scheme();
+WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama, std::string& error) {
   WebKitWebContext* context = create_web_context();
   tg_register_asset_scheme(context);
   handle_downloads(context);
@@ -280,32 +274,55 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
   g_object_unref(context);
   if (!view_widget) {
     error = "the web view could not be created";
-    return std::nullopt;
+    return nullptr;
   }
+  // Owned here until a window holds it.
+  g_object_ref_sink(view_widget);
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   if (!install_bridge(view, webkit_web_view_get_user_content_manager(view),
-                      make_command_table(ollama, make_report_printer(view)))) {
-    g_object_ref_sink(view_widget);
+                      make_command_table(std::move(ollama), make_report_printer(view)))) {
     g_object_unref(view_widget);
     error = "the shell bridge could not be set up";
-    return std::nullopt;
+    return nullptr;
   }
-  // WordPress answers a cross-origin request with the Origin it was sent,
-  // cleaned as a link would be, and drops a scheme it does not know: to
-  // tallyglass://localhost it sends an empty Access-Control-Allow-Origin, so
-  // every site's answer would be refused. The page reads sites as a program
-  // does, without cross-origin checks; what it may reach is still bounded by
-  // the policy's connect rule, and it sends no cookies, only its own credentials.
-  static const gchar* const kSitesWithoutCors[] = {"http://*/*", "https://*/*", nullptr};
-  webkit_web_view_set_cors_allowlist(view, kSitesWithoutCors);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(permission_request_cb), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(script_dialog_cb), nullptr);
+  auto* remembered = new std::string(read_start_build());
+  std::string start =
+      start_page_for(*remembered, [](std::string_view key) { return bundle_compressed(key).has_value(); });
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(remember_build_cb), remembered,
+      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+  auto* watch = new ProcessWatch{{}, start};
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(page_committed_cb), watch,
+      [](gpointer data, GClosure*) { delete static_cast<ProcessWatch*>(data); }, GConnectFlags(0));
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), watch);
+  // The web process is launched by the first load, not by the view: loading
+  // now lets it start up while the window is built. No load event is
+  // handled before the main loop runs, which is after the window exists.
+  webkit_web_view_load_uri(view, start.c_str());
+  return view;
+}
+
+std::optional<AppWindow> create_app_window(GtkApplication* app, WebKitWebView* view,
+                                           std::shared_ptr<OllamaRuntime> ollama, std::string& error) {
+  GtkWidget* view_widget = GTK_WIDGET(view);
+  // The icon decodes (~15 ms for the 512 px PNG) on a spare thread while the
+  // colour scheme is read; it is set before the window shows.
+  // Without a spare thread it decodes at get(), on this one.
+  std::future<PixbufPtr> icon = std::async(std::launch::async | std::launch::deferred, load_icon);
+  // Before the main loop runs, so before the page's document exists (its
+  // first request is answered there): its first look at
+  // prefers-color-scheme is right.
+  follow_desktop_colour_scheme();
 
   // An application window: the application runs while it is open and ends
   // when it is closed.
   GtkWidget* window_widget = gtk_application_window_new(app);
   if (!window_widget) {
+    g_object_unref(view_widget);
     error = "the main window could not be created";
     return std::nullopt;
   }
@@ -319,23 +336,14 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (PixbufPtr pixbuf = icon.get()) gtk_window_set_icon(window, pixbuf.get());
   gtk_container_add(GTK_CONTAINER(window), view_widget);
+  g_object_unref(view_widget);
 
   // The runtime outlives the window: it is owned by the command table too.
   g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_cb), ollama.get());
 
+  // Before the main loop runs too: the test script's start script and load
+  // events are in place before the first page's.
   test_hooks::attach(window, view);
-  auto* remembered = new std::string(read_start_build());
-  std::string start =
-      start_page_for(*remembered, [](std::string_view key) { return bundle_compressed(key).has_value(); });
-  g_signal_connect_data(
-      view, "load-changed", G_CALLBACK(remember_build_cb), remembered,
-      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
-  auto* watch = new ProcessWatch{{}, start};
-  g_signal_connect_data(
-      view, "load-changed", G_CALLBACK(page_committed_cb), watch,
-      [](gpointer data, GClosure*) { delete static_cast<ProcessWatch*>(data); }, GConnectFlags(0));
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), watch);
-  webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(window_widget);
   gtk_widget_grab_focus(view_widget);
   return AppWindow{window, view};

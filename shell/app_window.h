@@ -18,10 +18,18 @@ struct AppWindow {
   WebKitWebView* view;
 };
 
-// Builds the application's window with its web view and bridge and loads the
-// start page. Returns nothing with `error` set when the window, the web view
-// or the bridge cannot be made.
-std::optional<AppWindow> create_app_window(GtkApplication* app, std::shared_ptr<OllamaRuntime> ollama,
-                                           std::string& error);
+// The web view with its context, bridge and policies, already loading the
+// start page (the build the last run settled on), made before the
+// application registers and before any window exists: WebKit's network and
+// web processes then start up while GTK registers and builds the window.
+// Holds a strong reference until create_app_window takes it. Returns nullptr
+// with `error` set when the web view or the bridge cannot be made.
+WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama, std::string& error);
+
+// Builds the application's window around the view made by create_web_view,
+// taking its reference. Returns nothing with `error` set when the window
+// cannot be made.
+std::optional<AppWindow> create_app_window(GtkApplication* app, WebKitWebView* view,
+                                           std::shared_ptr<OllamaRuntime> ollama, std::string& error);
 
 }  // namespace tg

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app_window.h"
 #include "core/config.h"
@@ -23,6 +24,10 @@ struct Shell {
   std::optional<tg::InstanceLock> lock;
   // The one process slot, shared by the commands and the close hook.
   std::shared_ptr<tg::OllamaRuntime> ollama = std::make_shared<tg::OllamaRuntime>();
+  // Made before the application registers, while this process holds the
+  // lock; the window takes it at the first activation.
+  WebKitWebView* view = nullptr;
+  std::string view_error;
   std::optional<tg::AppWindow> window;
   bool failed = false;
 };
@@ -37,11 +42,10 @@ void activate_cb(GtkApplication* app, gpointer data) {
     return;
   }
   // A process that is primary on no bus, or on another bus than the first
-  // one, must still keep off a profile that process is using.
-  std::string lock_file = tg::instance_lock_file();
-  shell->lock.emplace(lock_file);
+  // one, must still keep off a profile that process is using. The lock was
+  // tried before the application registered.
   if (shell->lock->outcome() == tg::InstanceLock::Outcome::kHeldElsewhere) {
-    gchar* folder = g_path_get_dirname(lock_file.c_str());
+    gchar* folder = g_path_get_dirname(tg::instance_lock_file().c_str());
     std::fprintf(stderr,
                  "%s is already running with the data folder %s; without a shared session bus it cannot be "
                  "asked to show its window. This launch ends.\n",
@@ -56,8 +60,10 @@ void activate_cb(GtkApplication* app, gpointer data) {
     std::fprintf(stderr, "Could not lock the data folder (%s): a second launch will not be stopped\n",
                  shell->lock->error().c_str());
   }
-  std::string error;
-  shell->window = tg::create_app_window(app, shell->ollama, error);
+  std::string error = shell->view_error;
+  if (shell->view) {
+    shell->window = tg::create_app_window(app, std::exchange(shell->view, nullptr), shell->ollama, error);
+  }
   if (!shell->window) {
     std::fprintf(stderr, "running the application failed: %s\n", error.c_str());
     shell->failed = true;
@@ -81,13 +87,24 @@ int main() {
     return 1;
   }
 
+  // The view first: WebKit's processes start while the application
+  // registers and the window is built. A launch that finds the profile in
+  // use makes none: it hands over to the running instance or is turned away
+  // at activation.
+  Shell shell;
+  shell.lock.emplace(tg::instance_lock_file());
+  if (shell.lock->outcome() != tg::InstanceLock::Outcome::kHeldElsewhere) {
+    shell.view = tg::create_web_view(shell.ollama, shell.view_error);
+  }
+
   // Unique on the session bus under the application id: a second launch
   // raises the first window. Without a session bus GLib carries on as a lone
   // instance, and the lock on the data folder turns a second one away.
-  Shell shell;
   GtkApplication* app = gtk_application_new(tg::config::kAppId, G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app, "activate", G_CALLBACK(activate_cb), &shell);
   int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  // Still here when this launch handed over to the running instance.
+  if (shell.view) g_object_unref(shell.view);
   g_object_unref(app);
   return shell.failed ? 1 : status;
 }
