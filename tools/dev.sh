@@ -29,12 +29,12 @@ stop_run_servers() {
 
 port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-# start_server <name> <port> <port variable> <ready line prefix> <command...>
-# Starts a stand-in server and returns once it says it listens; its output
-# keeps going to the terminal.
+# start_server <name> <port> <port variable> <ready line prefix> <seconds> <command...>
+# Starts a stand-in server and returns once it says it listens, giving up
+# after <seconds> without a line; its output keeps going to the terminal.
 start_server() {
-  local name=$1 port=$2 variable=$3 ready=$4 line fifo fd
-  shift 4
+  local name=$1 port=$2 variable=$3 ready=$4 wait=$5 line fifo fd
+  shift 5
   if port_busy "$port"; then
     echo "tools/dev.sh run: port $port on 127.0.0.1 is already in use, so the $name cannot start." >&2
     echo "Stop what listens there (an earlier run?) or pick another port, e.g. $variable=$((port + 100)) tools/dev.sh run" >&2
@@ -46,7 +46,7 @@ start_server() {
   RUN_PIDS+=($!)
   exec {fd}<"$fifo"
   rm -f "$fifo"
-  while IFS= read -r -t 60 -u "$fd" line; do
+  while IFS= read -r -t "$wait" -u "$fd" line; do
     printf '%s\n' "$line"
     case $line in
       "$ready"*)
@@ -76,18 +76,19 @@ cmd_run() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
-  start_server "demo site" "${TGL_DEMO_PORT:-8787}" TGL_DEMO_PORT "DEMO_SITE_JSON " \
+  start_server "demo site" "${TGL_DEMO_PORT:-8787}" TGL_DEMO_PORT "DEMO_SITE_JSON " 60 \
     node tools/demo-site/server.mjs --port "${TGL_DEMO_PORT:-8787}"
   if [ -f tools/ai-provider/server.mjs ]; then
-    start_server "AI provider" "${TGL_AI_PORT:-8788}" TGL_AI_PORT "AI provider at " \
+    start_server "AI provider" "${TGL_AI_PORT:-8788}" TGL_AI_PORT "AI provider at " 60 \
       node tools/ai-provider/server.mjs --port "${TGL_AI_PORT:-8788}"
   fi
   # Beside the demo site, a throw-away real WordPress with the stand-in
   # plugin (its own MariaDB and PHP's server, in a temporary folder it
   # removes when it ends); it prints its address, an app code, the user and
-  # an application password.
+  # an application password. It says nothing until all of it is up, and it
+  # gives MariaDB and PHP's server a minute each to start.
   if [ -n "$wordpress" ]; then
-    start_server "WordPress" "${TGL_WP_PORT:-8789}" TGL_WP_PORT "WORDPRESS_JSON " \
+    start_server "WordPress" "${TGL_WP_PORT:-8789}" TGL_WP_PORT "WORDPRESS_JSON " 300 \
       node tests/wordpress/site.mjs --port "${TGL_WP_PORT:-8789}"
   fi
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
