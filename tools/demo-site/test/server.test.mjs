@@ -250,8 +250,10 @@ test('failure switches, alone and for one endpoint', async () => {
 test('slow answers arrive after quicker ones started later', async () => {
   site.setSwitches({ slow: 300, only: 'overview' });
   const order = [];
+  site.requests.length = 0;
   const slow = call('overview', { query: { period: '7d' } }).then(() => order.push('overview'));
-  await new Promise((r) => setTimeout(r, 20));
+  // The quick call starts once the site holds the slow one, however busy the machine.
+  while (!site.requests.some((r) => r.path.endsWith('/overview'))) await new Promise((r) => setImmediate(r));
   const quick = call('info').then(() => order.push('info'));
   await Promise.all([slow, quick]);
   assert.deepEqual(order, ['info', 'overview']);
