@@ -6,11 +6,13 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  freshPages, appStarted, openAddSite, verifyCode, waitShown, seedStorage, demoSiteItems, skipPassphrase, viewSettled,
+  freshPages, appStarted, openAddSite, verifyCode, waitShown, seedStorage, demoSiteItems, skipPassphrase, viewSettled, isShown, openView,
 } from './flows.mjs';
+import { DEMO_NOW } from './harness.mjs';
 
 let stack;
-const app = freshPages({ ready: (fx) => ({ stack } = fx) });
+// Figures are stated as the demo site shows them at its fixed time.
+const app = freshPages({ demo: { now: DEMO_NOW }, ready: (fx) => ({ stack } = fx) });
 
 // A page on the dashboard of the demo site, the passphrase offer skipped.
 async function dashboard(viewport) {
@@ -217,5 +219,61 @@ describe('the keys', () => {
     // The next Tab goes on into the view, not back to the navigation.
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('#tgl-view-overview'))), true);
+  });
+});
+
+describe("the chart's table alternative", () => {
+  it('heads the days as days, keeps its button clear of the header and names the way back', async () => {
+    const page = await dashboard({ width: 900, height: 650 });
+    const card = page.locator('.tgl-chart-wrap:has(#c-overview-daily)');
+    const toggle = card.locator('.tgl-chart-table-toggle');
+    await page.waitForFunction(() => document.querySelector('#c-overview-daily')?.getAttribute('aria-label'));
+    assert.equal(await toggle.textContent(), 'Table');
+    await toggle.click();
+    const seen = await card.evaluate((box) => {
+      const button = box.querySelector('.tgl-chart-table-toggle').getBoundingClientRect();
+      const overlaps = (r) => r.left < button.right && button.left < r.right && r.top < button.bottom && button.top < r.bottom;
+      const heads = [...box.querySelectorAll('.tgl-chart-table th[scope="col"]')];
+      return {
+        head: heads.map((th) => th.textContent),
+        firstRowADay: /^\d{4}-\d{2}-\d{2}$/.test(box.querySelector('.tgl-chart-table tbody th[scope="row"]').textContent),
+        covered: heads.filter((th) => overlaps(th.getBoundingClientRect())).map((th) => th.textContent),
+        button: box.querySelector('.tgl-chart-table-toggle').textContent,
+      };
+    });
+    assert.deepEqual(seen, {
+      head: ['Day', 'Pageviews', 'Previous period', 'Note'],
+      firstRowADay: true,
+      covered: [],
+      button: 'Chart',
+    });
+    await toggle.click();
+    assert.equal(await toggle.textContent(), 'Table');
+    assert.equal(await isShown(page, '#c-overview-daily'), true);
+  });
+});
+
+describe('the audience view', () => {
+  it("names a slice and its share in the doughnut's tooltip, and its table has a share column", async () => {
+    const page = await dashboard();
+    await openView(page, 'audience');
+    // The tooltip Chart.js builds for the pointer on the first slice of the browsers.
+    const tooltip = await page.evaluate(() => {
+      const chart = window.Chart.getChart(document.getElementById('c-aud-br'));
+      const arc = chart.getDatasetMeta(0).data[0];
+      chart.tooltip.setActiveElements([{ datasetIndex: 0, index: 0 }], arc.tooltipPosition());
+      chart.update('none');
+      return { title: chart.tooltip.title, body: chart.tooltip.body.map((b) => b.lines).flat() };
+    });
+    const card = page.locator('.tgl-chart-card:has(#c-aud-br)');
+    await card.locator('.tgl-chart-table-toggle').click();
+    const table = await card.evaluate((box) => ({
+      head: [...box.querySelectorAll('.tgl-chart-table th[scope="col"]')].map((th) => th.textContent),
+      first: [...box.querySelector('.tgl-chart-table tbody tr').cells].map((c) => c.textContent),
+    }));
+    assert.deepEqual({ tooltip, table }, {
+      tooltip: { title: ['Chrome'], body: ['512 (56.8% of all)'] },
+      table: { head: ['Browser', 'Value', 'Share'], first: ['Chrome', '512', '56.8%'] },
+    });
   });
 });

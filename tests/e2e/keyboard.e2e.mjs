@@ -243,9 +243,10 @@ describe('charts for a screen reader', () => {
     assert.equal(await toggle.getAttribute('aria-pressed'), 'true');
     assert.equal(await isShown(page, '#c-aud-br'), false);
     const head = await card.locator('.tgl-chart-table th[scope="col"]').allTextContents();
-    assert.deepEqual(head, ['Browser', 'Value']);
+    assert.deepEqual(head, ['Browser', 'Value', 'Share']);
     const rows = await card.locator('.tgl-chart-table tbody tr').evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
-    assert.deepEqual(rows, [['Chrome', '512'], ['Safari', '237'], ['Firefox', '63'], ['Edge', '45'], ['Samsung Internet', '36'], ['Opera', '8']]);
+    assert.deepEqual(rows, [['Chrome', '512', '56.8%'], ['Safari', '237', '26.3%'], ['Firefox', '63', '7.0%'], ['Edge', '45', '5.0%'],
+      ['Samsung Internet', '36', '4.0%'], ['Opera', '8', '0.9%']]);
     await page.keyboard.press('Enter');
     assert.equal(await toggle.getAttribute('aria-pressed'), 'false');
     assert.equal(await isShown(page, '#c-aud-br'), true);

@@ -101,7 +101,7 @@ describe('notes on the overview', () => {
       [['2025-02-01', 'Before the period'], ['2025-03-10', 'Newsletter <b>sent</b>']]);
     assert.deepEqual(await markers(page), { registered: true, lines: [['line', 1, '#d97706']] });
     assert.deepEqual(await chartTable(page), {
-      head: ['Pageviews and Previous period', 'Pageviews', 'Previous period', 'Note'],
+      head: ['Day', 'Pageviews', 'Previous period', 'Note'],
       rows: [['2025-03-09', ''], ['2025-03-10', 'Newsletter <b>sent</b>'], ['2025-03-11', ''], ['2025-03-12', ''],
         ['2025-03-13', ''], ['2025-03-14', ''], ['2025-03-15', '']],
     });

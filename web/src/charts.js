@@ -2,7 +2,7 @@
 // Configurations come from pure builders so they can be checked without a
 // canvas; the draw functions only resolve the canvas and register.
 import annotationPlugin from 'chartjs-plugin-annotation';
-import { esc } from './format.js';
+import { esc, shareText } from './format.js';
 
 export const PALETTE = [
   '#4a90b8', // primary calm blue (also the app accent)
@@ -78,6 +78,12 @@ export function barConfig(labels, values, label, horizontal) {
   };
 }
 
+// A slice's share of the whole, as its tooltip and table say it.
+function sliceShare(values, index) {
+  const total = values.reduce((sum, v) => sum + (Number(v) > 0 ? Number(v) : 0), 0);
+  return shareText(values[index], total) + '%';
+}
+
 export function doughnutConfig(labels, values) {
   return {
     type: 'doughnut',
@@ -93,7 +99,16 @@ export function doughnutConfig(labels, values) {
     options: {
       responsive: true,
       maintainAspectRatio: false,
-      plugins: { legend: { position: 'bottom', labels: { boxWidth: 12, font: { size: 11 } } } },
+      plugins: {
+        legend: { position: 'bottom', labels: { boxWidth: 12, font: { size: 11 } } },
+        tooltip: {
+          // The slice's name heads the tooltip; its figure and share follow.
+          callbacks: {
+            title: (items) => (items.length ? String(items[0].label) : ''),
+            label: (item) => figure(item.raw) + ' (' + sliceShare(values, item.dataIndex) + ' of all)',
+          },
+        },
+      },
     },
   };
 }
@@ -282,11 +297,16 @@ export function chartTableHtml(caption, config) {
   const sets = config.data.datasets || [];
   const names = sets.map((ds, i) => ds.label || (sets.length > 1 ? 'Series ' + (i + 1) : 'Value'));
   const days = Array.isArray(config.tglNotes) ? notesByDay(config.tglNotes) : null;
-  const head = '<th scope="col">' + esc(caption) + '</th>' + names.map((n) => '<th scope="col">' + esc(n) + '</th>').join('') +
-    (days ? '<th scope="col">Note</th>' : '');
+  // A daily chart's caption names its figures, not the labels, which are days.
+  const first = labels.length && labels.every((l) => DAY.test(l)) ? 'Day' : caption;
+  // Slices are read as parts of a whole, so their table says each one's share.
+  const slices = config.type === 'doughnut' ? (sets[0] && sets[0].data) || [] : null;
+  const head = '<th scope="col">' + esc(first) + '</th>' + names.map((n) => '<th scope="col">' + esc(n) + '</th>').join('') +
+    (slices ? '<th scope="col">Share</th>' : '') + (days ? '<th scope="col">Note</th>' : '');
   const noteCell = (l) => (days ? '<td>' + esc((days.get(l) || []).join('; ')) + '</td>' : '');
+  const shareCell = (r) => (slices ? '<td>' + sliceShare(slices, r) + '</td>' : '');
   const rows = labels.map((l, r) => '<tr><th scope="row">' + esc(l) + '</th>' +
-    sets.map((ds) => '<td>' + figure((ds.data || [])[r]) + '</td>').join('') + noteCell(l) + '</tr>').join('');
+    sets.map((ds) => '<td>' + figure((ds.data || [])[r]) + '</td>').join('') + shareCell(r) + noteCell(l) + '</tr>').join('');
   return '<table class="tgl-table"><thead><tr>' + head + '</tr></thead><tbody>' + rows + '</tbody></table>';
 }
 
@@ -331,6 +351,8 @@ function attachTableToggle(canvas, config, caption) {
     button.addEventListener('click', () => {
       const showTable = button.getAttribute('aria-pressed') !== 'true';
       button.setAttribute('aria-pressed', String(showTable));
+      // The visible word names where a click leads; the pressed state says what shows.
+      button.textContent = showTable ? 'Chart' : 'Table';
       const current = box.querySelector(':scope > canvas');
       if (showTable) fill();
       if (table) table.hidden = !showTable;

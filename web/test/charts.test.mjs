@@ -125,7 +125,7 @@ test('notes on a daily chart: a marker on each noted day, the tooltip footer and
   assert.deepEqual(footer([{ dataIndex: 1 }]), ['Note: Newsletter <sent>', 'Note: Sale']);
   assert.deepEqual(footer([{ dataIndex: 0 }]), []);
   assert.equal(chartTableHtml('Pageviews', config),
-    '<table class="tgl-table"><thead><tr><th scope="col">Pageviews</th><th scope="col">Pageviews</th><th scope="col">Note</th></tr></thead><tbody>' +
+    '<table class="tgl-table"><thead><tr><th scope="col">Day</th><th scope="col">Pageviews</th><th scope="col">Note</th></tr></thead><tbody>' +
     '<tr><th scope="row">2025-03-09</th><td>5</td><td></td></tr>' +
     '<tr><th scope="row">2025-03-10</th><td>9</td><td>Newsletter &lt;sent&gt;; Sale</td></tr>' +
     '<tr><th scope="row">2025-03-11</th><td>7</td><td></td></tr></tbody></table>');

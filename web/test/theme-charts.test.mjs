@@ -48,4 +48,17 @@ describe('chart summaries', () => {
       '<tr><th scope="row">/a?x=&lt;b&gt;</th><td>1,500</td></tr>' +
       '<tr><th scope="row">/c</th><td>2</td></tr></tbody></table>');
   });
+
+  it("slices carry their share, in the table and in the slice's tooltip", () => {
+    const config = doughnutConfig(['Linux', '<Other>', 'Windows'], [3, 1, 4]);
+    assert.equal(chartTableHtml('OS', config), '<table class="tgl-table"><thead><tr><th scope="col">OS</th>' +
+      '<th scope="col">Value</th><th scope="col">Share</th></tr></thead><tbody>' +
+      '<tr><th scope="row">Linux</th><td>3</td><td>37.5%</td></tr>' +
+      '<tr><th scope="row">&lt;Other&gt;</th><td>1</td><td>12.5%</td></tr>' +
+      '<tr><th scope="row">Windows</th><td>4</td><td>50.0%</td></tr></tbody></table>');
+    const { title, label } = config.options.plugins.tooltip.callbacks;
+    const item = (i) => ({ label: config.data.labels[i], raw: config.data.datasets[0].data[i], dataIndex: i });
+    assert.deepEqual([0, 2].map((i) => [title([item(i)]), label(item(i))]),
+      [['Linux', '3 (37.5% of all)'], ['Windows', '4 (50.0% of all)']]);
+  });
 });
