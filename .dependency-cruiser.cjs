@@ -3,9 +3,9 @@
 //   app (main, startup, view-table) → router (router, view-context) → features
 //   → site client → ground.
 // A module in no layer fails the check until it is given one here.
-const GROUND = '^web/src/(state|period|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
+const GROUND = '^web/src/(state|store-events|period|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
 const CLIENT = '^web/src/(answers|list-cut|site-client|site-moves|api)\\.js$';
-const FEATURES = '^web/src/((vault|versioning|install|install-commands|palette|read-errors|notes|report|report-model|figures|saved-notice)\\.js$|(sites|views|ai|alerts)/)';
+const FEATURES = '^web/src/((versioning|install|install-commands|palette|read-errors|notes|report|report-model|figures|saved-notice)\\.js$|(vault|sites|views|ai|alerts)/)';
 const ROUTER = '^web/src/(router|view-context)\\.js$';
 const APP = '^web/src/(main|startup|view-table)\\.js$';
 const ANY_LAYER = [GROUND, CLIENT, FEATURES, ROUTER, APP].map((re) => '(' + re + ')').join('|');

@@ -3,8 +3,8 @@
 // list is: vault text while a passphrase is held, plain JSON otherwise, never
 // plain text over vault text. The checks and the merge are pure; the store
 // keeps what it read in state.notes (decrypted there at unlock).
-import { state, KEYS, storeGet, storeSet, isEncrypted, setNotes } from './state.js';
-import { sealFor } from './vault.js';
+import { state, KEYS, storeGet, storeSet, isEncrypted, setNotes, holdNotes } from './state.js';
+import { sealFor } from './vault/seal.js';
 import { localToday, rangeWindow } from './period.js';
 import { uid, normaliseUrl } from './sites/records.js';
 
@@ -116,7 +116,7 @@ async function writeNotes(siteId, list) {
   const sorted = sortNotes(list);
   const key = KEYS.notes + siteId;
   storeSet(key, await sealFor(key, JSON.stringify(sorted)));
-  held()[siteId] = sorted;
+  holdNotes(siteId, sorted);
   return sorted;
 }
 

@@ -8,10 +8,9 @@ import { bindPalette } from './palette.js';
 import { bindReport } from './report.js';
 import { bindSavedNotices } from './saved-notice.js';
 import { destroyCharts } from './charts.js';
-import {
-  vaultOverlaysPresent, showUnlockOverlay, showSetPassphraseOverlay, bindUnlock, bindSetPassphrase,
-  watchVault, offerSkippedThisStart,
-} from './vault.js';
+import { watchVault } from './vault/seal.js';
+import { vaultOverlaysPresent, showUnlockOverlay, bindUnlock } from './vault/unlock.js';
+import { showSetPassphraseOverlay, bindSetPassphrase, offerSkippedThisStart } from './vault/offer.js';
 import { updateCSP } from './sites/page-policy.js';
 import { renderSiteSwitcher, bindSiteSwitcher } from './sites/switcher.js';
 import { showAddSiteOverlay, bindAddSite } from './sites/add-site.js';

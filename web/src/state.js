@@ -1,5 +1,6 @@
 // The one mutable record of the page, the storage keys, and the storage
 // primitives every writer goes through.
+import { announce, STORES } from './store-events.js';
 
 export const KEYS = {
   sites: 'tgl_sites',
@@ -50,6 +51,35 @@ export function setAiProvider(record) {
 
 export function setNotes(bySite) {
   state.notes = bySite && typeof bySite === 'object' ? bySite : {};
+}
+
+// The stores' memory-only writers, announced: a list put back after a refused
+// save, a site's notes as now held (undefined: none held).
+export function holdSites(list) {
+  setSites(list);
+  syncActiveState();
+  announce(STORES.sites);
+}
+
+export function holdNotes(siteId, list) {
+  if (!state.notes || typeof state.notes !== 'object') setNotes({});
+  if (list === undefined) delete state.notes[siteId];
+  else state.notes[siteId] = list;
+  announce(STORES.notes, siteId);
+}
+
+// A removed site's notes go from storage and memory.
+export function forgetNotes(siteId) {
+  storeRemove(KEYS.notes + siteId);
+  holdNotes(siteId, undefined);
+}
+
+// The active site, remembered and announced ('' for none).
+export function setActive(id) {
+  setActiveId(id);
+  storeSet(KEYS.active, state.activeId);
+  syncActiveState();
+  announce(STORES.active);
 }
 
 // The active site as a site record for the site client.
@@ -320,6 +350,8 @@ export function loadStoredSites() {
     if (p.autoSpeak === undefined) p.autoSpeak = false;
   }
   syncActiveState();
+  announce(STORES.sites);
+  announce(STORES.aiProvider);
 }
 
 export function syncActiveState() {
@@ -343,4 +375,7 @@ export function clearAllSites() {
   setNotes({});
   for (const key of storeKeys(KEYS.notes)) storeRemove(key);
   storeRemove(KEYS.recentSites);
+  announce(STORES.sites);
+  announce(STORES.active);
+  announce(STORES.notes);
 }

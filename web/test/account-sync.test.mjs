@@ -5,7 +5,8 @@ import { syncUserSettings, acceptedSiteUrl, remoteOfferText, localOfferText } fr
 import { pushSiteListToAllSites, hasCredentials } from '../../web/src/sites/records.js';
 import { bindAccountSyncSetting } from '../../web/src/sites/sync-choices.js';
 import { state } from '../../web/src/state.js';
-import { _holdPassphrase, _decryptString, sealFor } from '../../web/src/vault.js';
+import { _holdPassphrase, sealFor } from '../../web/src/vault/seal.js';
+import { _decryptString } from '../../web/src/vault/crypto.js';
 
 const fakes = installBrowserFakes({ href: 'https://app.example.test/index.html' });
 

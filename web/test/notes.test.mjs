@@ -1,7 +1,8 @@
 import { describe, it, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes } from './core-fakes.mjs';
-import { _holdPassphrase, _decryptString } from '../../web/src/vault.js';
+import { _holdPassphrase } from '../../web/src/vault/seal.js';
+import { _decryptString } from '../../web/src/vault/crypto.js';
 import { state } from '../../web/src/state.js';
 import {
   isNoteDate, noteProblem, checkNote, mergeNotes, readNotesFile, notesOf, periodNotes, saveNote,

@@ -1,10 +1,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes } from './core-fakes.mjs';
-import {
-  _encryptString, _decryptString, _b64ToAb, _abToB64, _deriveKey,
-  saveSites, saveAiProvider, _holdPassphrase,
-} from '../../web/src/vault.js';
+import { _encryptString, _decryptString, _b64ToAb, _abToB64, _deriveKey } from '../../web/src/vault/crypto.js';
+import { saveSites, saveAiProvider, _holdPassphrase } from '../../web/src/vault/seal.js';
+import { bindUnlock } from '../../web/src/vault/unlock.js';
 import { state, isEncrypted } from '../../web/src/state.js';
 
 const fakes = installBrowserFakes();
@@ -69,26 +68,26 @@ test('plain or vault text', () => {
 
 test('saves write plain JSON without a passphrase and vault text with one', async () => {
   fakes.storage.clear();
-  state.sites = [{ id: '1', label: 'A', siteUrl: 'https://a.test', credentials: 'dTpw' }];
-  state.aiProvider = { endpoint: 'https://ai.test/v1', apiKey: 'sk-1', model: 'm' };
+  const sites = [{ id: '1', label: 'A', siteUrl: 'https://a.test', credentials: 'dTpw' }];
+  const provider = { endpoint: 'https://ai.test/v1', apiKey: 'sk-1', model: 'm' };
   _holdPassphrase(null);
-  await saveSites();
-  await saveAiProvider();
+  await saveSites(sites);
+  await saveAiProvider(provider);
+  assert.deepEqual([state.sites, state.aiProvider], [sites, provider]);
   assert.deepEqual(JSON.parse(localStorage.getItem('tgl_sites')), state.sites);
   assert.deepEqual(JSON.parse(localStorage.getItem('tgl_ai_provider')), state.aiProvider);
 
   _holdPassphrase('hunter22');
-  await saveSites();
-  await saveAiProvider();
-  const sites = localStorage.getItem('tgl_sites');
+  await saveSites(sites);
+  await saveAiProvider(provider);
+  const sealedSites = localStorage.getItem('tgl_sites');
   const ai = localStorage.getItem('tgl_ai_provider');
-  assert.ok(isEncrypted(sites) && isEncrypted(ai));
-  assert.ok(!sites.includes('dTpw') && !ai.includes('sk-1'));
-  assert.deepEqual(JSON.parse(await _decryptString(sites, 'hunter22')), state.sites);
+  assert.ok(isEncrypted(sealedSites) && isEncrypted(ai));
+  assert.ok(!sealedSites.includes('dTpw') && !ai.includes('sk-1'));
+  assert.deepEqual(JSON.parse(await _decryptString(sealedSites, 'hunter22')), state.sites);
   assert.deepEqual(JSON.parse(await _decryptString(ai, 'hunter22')), state.aiProvider);
 
-  state.aiProvider = null;
-  await saveAiProvider();
+  await saveAiProvider(null);
   assert.equal(localStorage.getItem('tgl_ai_provider'), null);
   _holdPassphrase(null);
 });
@@ -98,10 +97,12 @@ test('a page without the passphrase never writes over stored vault text, and ask
   const vaultText = 'Yz+pAgLDlFh4BdUScnH+WlZ/4/nfg8e9m1cY/HWy1NACZAfFODzn0c8q+04EP3mw56wYdlQsFBiBxurs91zFOcsICTzaHKTnqUxf'
     + '+jrITBS5iVC2H56TjRSKbERDWOrt+rvok+NpD3cBt/ZvlZeIrDrRtLowY2+w';
   const cases = [
-    ['site list', 'tgl_sites', () => { state.sites = [{ id: 'new', credentials: 'bmV3OnB3' }]; return saveSites(); }],
-    ['AI record', 'tgl_ai_provider', () => { state.aiProvider = { apiKey: 'sk-new' }; return saveAiProvider(); }],
-    ['AI record removal', 'tgl_ai_provider', () => { state.aiProvider = null; return saveAiProvider(); }],
+    ['site list', 'tgl_sites', () => saveSites([{ id: 'new', credentials: 'bmV3OnB3' }])],
+    ['AI record', 'tgl_ai_provider', () => saveAiProvider({ apiKey: 'sk-new' })],
+    ['AI record removal', 'tgl_ai_provider', () => saveAiProvider(null)],
   ];
+  // The page binds its unlock overlay at start; from then on a lock asks.
+  bindUnlock(() => {});
   for (const [name, key, save] of cases) {
     fakes.storage.clear();
     _holdPassphrase(null);

@@ -2,8 +2,7 @@
 // through the shell's commands, list its models (through the server when the
 // command-line tool cannot), download a small model with progress, and save
 // the provider so that questions and site data stay on this computer.
-import { setAiProvider } from '../state.js';
-import { saveAiProvider } from '../vault.js';
+import { saveAiProvider } from '../vault/seal.js';
 import { shellInvoke as invoke, SHELL_COMMANDS as CMD } from '../platform.js';
 
 const OLLAMA_ENDPOINT = 'http://localhost:11434/v1/chat/completions';
@@ -110,7 +109,7 @@ export async function pullModel(name, onProgress, endpoint = OLLAMA_ENDPOINT) {
 // Saves the local server with this model as the provider, keeping the
 // voice settings at their defaults.
 export async function saveLocalProvider(model) {
-  setAiProvider({
+  await saveAiProvider({
     endpoint: OLLAMA_ENDPOINT,
     apiKey: '',
     model,
@@ -121,5 +120,4 @@ export async function saveLocalProvider(model) {
     autoSpeak: false,
     tglKeyOrigin: '',
   });
-  await saveAiProvider();
 }

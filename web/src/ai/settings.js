@@ -1,7 +1,7 @@
 // The AI settings view: provider presets, endpoint and key, model discovery
 // (over HTTP, or through the desktop shell for a local Ollama), voice options.
-import { state, storeRemove, KEYS, setAiProvider } from '../state.js';
-import { saveAiProvider } from '../vault.js';
+import { state } from '../state.js';
+import { saveAiProvider, forgetAiProvider } from '../vault/seal.js';
 import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
 import { byId } from '../dom.js';
@@ -428,7 +428,7 @@ async function onSave(btn) {
   const checked = (id) => Boolean(byId(id)?.checked);
   const lang = byId('tgl-ai-voice-lang');
   const speed = byId('tgl-ai-voice-speed');
-  setAiProvider({
+  const record = {
     endpoint,
     apiKey,
     model,
@@ -438,9 +438,9 @@ async function onSave(btn) {
     voiceSpeed: speed ? parseFloat(speed.value) : 1.0,
     autoSpeak: checked('tgl-ai-auto-speak'),
     tglKeyOrigin: keyOrigin,
-  });
+  };
   try {
-    await saveAiProvider();
+    await saveAiProvider(record);
   } catch {
     // The record stays in memory; the button keeps its text so nothing claims a save.
     return;
@@ -450,8 +450,7 @@ async function onSave(btn) {
 }
 
 function onClear() {
-  setAiProvider(null);
-  storeRemove(KEYS.aiProvider);
+  forgetAiProvider();
   const provider = byId('tgl-ai-provider');
   if (provider) provider.value = 'openai';
   const endpoint = byId('tgl-ai-endpoint');

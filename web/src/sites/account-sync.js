@@ -1,7 +1,7 @@
 // Account sync: compares the local site list with the one kept on the
 // active site and asks the user how to settle the difference.
 import { state, activeSite } from '../state.js';
-import { saveSites } from '../vault.js';
+import { saveSites } from '../vault/seal.js';
 import { siteRequest, hostname } from '../site-client.js';
 import { uid, normaliseUrl, siteLabel, pushSiteListToAllSites } from './records.js';
 import { renderSiteSwitcher } from './switcher.js';
@@ -119,9 +119,9 @@ function remoteSiteLine(record, localNames) {
 // one id could no longer be told apart, and removing one would remove both.
 const ID_MAX_CHARS = 128;
 
-function takenOverId(remoteId) {
+function takenOverId(remoteId, sites) {
   const usable = typeof remoteId === 'string' && remoteId !== '' && remoteId.length <= ID_MAX_CHARS &&
-    !state.sites.some((s) => s.id === remoteId);
+    !sites.some((s) => s.id === remoteId);
   return usable ? remoteId : uid();
 }
 
@@ -143,9 +143,10 @@ const addresses = (sites) => sites.map((s) => normaliseUrl(s.siteUrl));
 async function offerRemoteSites(toAdd) {
   if (await wasDeclined('add', addresses(toAdd))) return;
   if (window.confirm(remoteOfferText(toAdd, state.sites))) {
+    const list = [...state.sites];
     for (const r of toAdd) {
-      state.sites.push({
-        id: takenOverId(r.id),
+      list.push({
+        id: takenOverId(r.id, list),
         label: acceptedLabel(r.label) || hostname(r.siteUrl),
         siteUrl: r.siteUrl,
         credentials: '',
@@ -153,7 +154,7 @@ async function offerRemoteSites(toAdd) {
       });
     }
     try {
-      await saveSites();
+      await saveSites(list);
     } catch {
       // Background work: a failed save leaves the sites in memory only.
     }

@@ -1,8 +1,8 @@
 // A stored site found answering at another address (its old one redirects
 // there): its records take the new address, stored at once, and a notice
 // says so; the view is drawn again from there.
-import { state, setSites, syncActiveState } from '../state.js';
-import { saveSites } from '../vault.js';
+import { state } from '../state.js';
+import { saveSites } from '../vault/seal.js';
 import { showAlertBanner, removeBanner } from '../screens.js';
 import { esc } from '../format.js';
 import { requestRedraw } from '../view-requests.js';
@@ -20,10 +20,8 @@ export function movedNotice(label, from, to) {
 async function siteMoved(from, to) {
   const moved = state.sites.filter((s) => s && s.siteUrl === from);
   if (!moved.length) return;
-  setSites(state.sites.map((s) => (s && s.siteUrl === from ? { ...s, siteUrl: to } : s)));
-  syncActiveState();
   try {
-    await saveSites();
+    await saveSites(state.sites.map((s) => (s && s.siteUrl === from ? { ...s, siteUrl: to } : s)));
   } catch {
     // The vault was sealed meanwhile: the move is learnt again next start.
   }

@@ -1,7 +1,7 @@
 // Site records: ids, labels, adding, removing and selecting a site, and the
 // shared list pushed to every connected site.
-import { state, KEYS, storeSet, storeRemove, syncActiveState, setSites, setActiveId } from '../state.js';
-import { saveSites } from '../vault.js';
+import { state, holdSites, setActive, forgetNotes } from '../state.js';
+import { saveSites } from '../vault/seal.js';
 import { isDesktopShell } from '../platform.js';
 import { siteRequest, basicCredentials, hostname } from '../site-client.js';
 import { accountSyncOn } from './sync-choices.js';
@@ -53,32 +53,23 @@ export async function persistSite(address, username, password, label) {
     siteUrl,
     credentials: basicCredentials(username, password),
   };
-  setSites([...state.sites, site]);
   try {
-    await saveSites();
+    await saveSites([...state.sites, site]);
   } catch (err) {
-    setSites(state.sites.filter((s) => s !== site));
+    holdSites(state.sites.filter((s) => s !== site));
     throw err;
   }
-  setActiveId(site.id);
-  storeSet(KEYS.active, site.id);
-  syncActiveState();
+  setActive(site.id);
   pushSiteListToAllSites();
   return site;
 }
 
 export async function removeSite(id) {
   const wasActive = state.activeId === id;
-  setSites(state.sites.filter((s) => s.id !== id));
-  await saveSites();
+  await saveSites(state.sites.filter((s) => s.id !== id));
   // Its notes go with it.
-  storeRemove(KEYS.notes + id);
-  if (state.notes) delete state.notes[id];
-  if (wasActive) {
-    setActiveId(state.sites.length ? state.sites[0].id : '');
-    storeSet(KEYS.active, state.activeId);
-  }
-  syncActiveState();
+  forgetNotes(id);
+  if (wasActive) setActive(state.sites.length ? state.sites[0].id : '');
   pushSiteListToAllSites();
 }
 
@@ -104,8 +95,6 @@ export function setActiveSite(id) {
       return false;
     }
   }
-  setActiveId(id);
-  storeSet(KEYS.active, id);
-  syncActiveState();
+  setActive(id);
   return true;
 }

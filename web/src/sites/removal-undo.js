@@ -1,8 +1,8 @@
 // Sites account sync removed from this device, kept in memory with their
 // credentials and notes so the banner's "Undo" can put them back for as long
 // as the page lives: one Enter on a question must never cost a site for good.
-import { state, KEYS, storeGet, storeSet, setSites, syncActiveState } from '../state.js';
-import { saveSites, sealFor } from '../vault.js';
+import { state, KEYS, storeGet, storeSet, holdSites, holdNotes, syncActiveState } from '../state.js';
+import { saveSites, sealFor } from '../vault/seal.js';
 import { byId } from '../dom.js';
 import { normaliseUrl, removeSite, siteLabel } from './records.js';
 import { renderSiteSwitcher } from './switcher.js';
@@ -70,7 +70,7 @@ async function restoreNotes({ site, notesRaw, notesHeld }) {
   if (storeGet(key) != null) return;
   try {
     if (Array.isArray(notesHeld)) {
-      state.notes[site.id] = notesHeld;
+      holdNotes(site.id, notesHeld);
       if (notesHeld.length || notesRaw != null) storeSet(key, await sealFor(key, JSON.stringify(notesHeld)));
     } else if (notesRaw != null) {
       storeSet(key, notesRaw);
@@ -95,12 +95,10 @@ async function undoRemoval() {
     list.splice(Math.min(entry.index, list.length), 0, entry.site);
     back.push(entry);
   }
-  setSites(list);
   try {
-    await saveSites();
+    await saveSites(list);
   } catch (err) {
-    setSites(state.sites.filter((s) => !back.some((e) => e.site === s)));
-    syncActiveState();
+    holdSites(state.sites.filter((s) => !back.some((e) => e.site === s)));
     showBanner(err && err.name === 'VaultLockedError'
       ? 'The sites could not be put back: unlock first, then choose Undo again.'
       : 'The sites could not be put back: storage is full. Free some space and choose Undo again.');

@@ -5,6 +5,7 @@
 // deltas follow; rows are drawn as their answers arrive, and only the rows
 // whose markup changed are replaced, so hundreds of sites stay smooth.
 import { state } from '../state.js';
+import { onStoreChange, STORES } from '../store-events.js';
 import { destroyCharts } from '../charts.js';
 import { requestView } from '../view-requests.js';
 import { siteLabel, setActiveSite } from '../sites/records.js';
@@ -242,17 +243,16 @@ export function renderSites(container, ctx) {
   return readAll(d);
 }
 
-// The nav entry is there for two or more sites. Kept in step with the site
-// menu, which is redrawn whenever the list changes.
+// The nav entry is there for two or more sites, kept in step with the list.
+let navFollowsSites = false;
+
 export function syncSitesNav() {
   const link = document.querySelector('.tgl-nav-link[data-view="sites"]');
   if (!link) return;
   link.hidden = state.sites.length < 2;
-  const menu = document.getElementById('tgl-site-menu');
-  if (menu && !menu.dataset.tglSitesWatched) {
-    menu.dataset.tglSitesWatched = '1';
-    new MutationObserver(() => {
-      link.hidden = state.sites.length < 2;
-    }).observe(menu, { childList: true });
-  }
+  if (navFollowsSites) return;
+  navFollowsSites = true;
+  onStoreChange(STORES.sites, () => {
+    link.hidden = state.sites.length < 2;
+  });
 }
