@@ -277,3 +277,41 @@ describe('the audience view', () => {
     });
   });
 });
+
+describe('two sites of one name', () => {
+  it('are told apart by their address in the site menu and in All Sites, and the highlight differs from the current site', async () => {
+    const page = await app.openPage({ url: stack.appUrl });
+    const items = demoSiteItems(stack.demo, ['Shop', 'Shop']);
+    // The second record reaches the same demo site under another host name.
+    const other = stack.demo.url.replace('127.0.0.1', 'localhost');
+    items.tgl_sites[1].siteUrl = other;
+    await seedStorage(page, items);
+    await skipPassphrase(page);
+    await viewSettled(page, 'overview');
+    await page.click('#tgl-switcher-btn');
+    await waitShown(page, '#tgl-site-menu');
+    await page.keyboard.press('ArrowDown');
+    const rows = await page.$$eval('#tgl-site-menu-list .tgl-site-menu-item', (els) => els.map((el) => {
+      const style = getComputedStyle(el);
+      return {
+        id: el.dataset.id,
+        label: el.querySelector('.tgl-site-menu-label').textContent,
+        host: el.querySelector('.tgl-site-menu-host')?.textContent,
+        mark: el.querySelector('.tgl-site-menu-current')?.textContent,
+        current: el.getAttribute('aria-current'),
+        highlighted: el.classList.contains('tgl-highlight'),
+        ring: style.boxShadow !== 'none',
+        bold: Number(style.fontWeight) >= 700,
+      };
+    }));
+    const host = (url) => new URL(url).host;
+    assert.deepEqual(rows, [
+      { id: 'd1', label: 'Shop', host: host(stack.demo.url), mark: '\u2713', current: 'true', highlighted: false, ring: false, bold: true },
+      { id: 'd2', label: 'Shop', host: host(other), mark: '', current: null, highlighted: true, ring: true, bold: false },
+    ]);
+    await page.keyboard.press('Escape');
+    await openView(page, 'sites');
+    assert.deepEqual(await page.$$eval('#tgl-sites-table tbody .tgl-sites-label', (els) => els.map((el) => [el.textContent, el.title])),
+      [['Shop', 'Shop \u2014 ' + host(stack.demo.url)], ['Shop', 'Shop \u2014 ' + host(other)]]);
+  });
+});

@@ -210,8 +210,10 @@ describe('a 10 kB site label', () => {
     await page.click('#tgl-switcher-btn');
 
     await openView(page, 'sites');
-    assert.deepEqual(await page.$$eval('#tgl-sites-table .tgl-sites-label', (spans) => spans.map((s) => [s.textContent, s.title.length])),
-      [['North Shop', 0], [cut, label.length]]);
+    // The title holds the whole label and the site's address.
+    const address = (url) => new URL(url).host;
+    assert.deepEqual(await page.$$eval('#tgl-sites-table .tgl-sites-label', (spans) => spans.map((s) => [s.textContent, s.title])),
+      [['North Shop', 'North Shop \u2014 ' + address(stack.demo.url)], [cut, label + ' \u2014 ' + address(wide.url)]]);
     const wrap = await page.$eval('.tgl-sites-wrap', (el) => [el.scrollWidth, el.clientWidth]);
     assert.ok(wrap[0] <= wrap[1], `the table is ${wrap[0]} wide in ${wrap[1]}`);
     const exportButton = await box('#tgl-sites-export');

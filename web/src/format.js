@@ -93,6 +93,17 @@ export function esc(value) {
   return s;
 }
 
+// A site's address as shown beside its label: host (with its port) and path,
+// so two sites of one name, or on one host, are told apart.
+export function siteAddress(url) {
+  try {
+    const u = new URL(url);
+    return u.host + u.pathname.replace(/\/+$/, '');
+  } catch {
+    return String(url || '');
+  }
+}
+
 // Lengths are UTF-16 code units, as the web view counts them.
 export function truncate(value, len) {
   if (!value) return '';

@@ -78,16 +78,17 @@ test('the table: the total says what it counts; failed rows say why, offer Retry
   const html = sitesTableHtml([
     row('a', long, { pageviews: 300, sessions: 100, avg_time: 61, bounce_rate: 40 }),
     row('b', 'beta', { pageviews: 90, sessions: 30, avg_time: 30, bounce_rate: 50 },
-      { status: 'error', error: 'The site answered with an error (HTTP 500)', cached: true, age: 'Cached 3 h ago' }),
+      { status: 'error', error: 'The site answered with an error (HTTP 500)', cached: true, age: 'Cached 3 h ago',
+        siteUrl: 'https://beta.example:8443/shop/?x=<b>' }),
     row('c', 'gamma', null, { error: 'The site refused the login', retrying: true }),
     row('m', 'My Shop', null, { status: 'signin' }),
   ], null);
   const tr = (id) => html.match(new RegExp('<tr data-site-id="' + id + '"[^>]*>.*?</tr>'))[0];
   assert.match(tr('a'), /^<tr data-site-id="a" data-status="ok" tabindex="0"><th scope="row"><span class="tgl-sites-label" title="L{10000}">L{59}\u2026<\/span><\/th>/);
   assert.ok(!tr('a').includes('tgl-sites-retry'));
-  assert.match(tr('b'), /^<tr data-site-id="b" data-status="error" class="tgl-sites-stale" tabindex="0"><th scope="row"><span class="tgl-sites-label">beta<\/span><span class="tgl-sites-error">The site answered with an error \(HTTP 500\)<\/span><span class="tgl-sites-age">Cached 3 h ago<\/span><button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="b">Retry<\/button><\/th><td class="tgl-sites-num">90<\/td>/);
+  assert.match(tr('b'), /^<tr data-site-id="b" data-status="error" class="tgl-sites-stale" tabindex="0"><th scope="row"><span class="tgl-sites-label" title="beta \u2014 beta.example:8443\/shop">beta<\/span><span class="tgl-sites-error">The site answered with an error \(HTTP 500\)<\/span><span class="tgl-sites-age">Cached 3 h ago<\/span><button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="b">Retry<\/button><\/th><td class="tgl-sites-num">90<\/td>/);
   assert.match(tr('c'), /<td colspan="5" class="tgl-sites-failed"><span class="tgl-sites-error">The site refused the login<\/span> <button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="c" disabled>Retrying\u2026<\/button><\/td>/);
-  assert.equal(tr('m'), '<tr data-site-id="m" data-status="signin" tabindex="0"><th scope="row"><span class="tgl-sites-label">My Shop</span></th>' +
+  assert.equal(tr('m'), '<tr data-site-id="m" data-status="signin" tabindex="0"><th scope="row"><span class="tgl-sites-label" title="My Shop">My Shop</span></th>' +
     '<td colspan="5" class="tgl-field-hint tgl-sites-signin">Not signed in on this device. Sign in to this site to see its figures.</td></tr>');
   assert.match(html, /<tfoot><tr class="tgl-sites-total"><th scope="row" title="Sites without current figures are not counted">Total \(1 of 3 sites\)<\/th><td class="tgl-sites-num">300<\/td><td class="tgl-sites-num">100<\/td><td class="tgl-sites-num">1m 1s<\/td><td class="tgl-sites-num">40.0%<\/td><td><\/td><\/tr><\/tfoot>/);
 });

@@ -5,7 +5,7 @@
 import { state } from '../state.js';
 import { onStoreChange, STORES } from '../store-events.js';
 import { byId as $ } from '../dom.js';
-import { esc, truncate } from '../format.js';
+import { esc, truncate, siteAddress } from '../format.js';
 import { showLogin } from '../screens.js';
 import { destroyCharts } from '../charts.js';
 import { requestRedraw } from '../view-requests.js';
@@ -28,20 +28,34 @@ let query = '';
 let highlight = 0;
 let shown = [];
 
-function menuRow(site, index) {
-  const active = site.id === state.activeId;
-  const compat = getCompatState(site.id);
-  const warn = compat && compat.status !== 'ok'
+// One row of the menu (pure): the label with the site's address under it, so
+// sites of one name are told apart; the current site carries a check mark and
+// aria-current, the keyboard's highlight only its class, so the two differ.
+export function menuRowHtml(site, { index, active, lit, warn }) {
+  const mark = warn
     ? '<span class="tgl-site-compat-warn" title="Compatibility warning">\u26A0</span>'
     : '';
   const label = siteLabel(site);
   const cut = truncate(label, LABEL_MAX);
-  const lit = index === highlight;
-  return '<div id="tgl-site-opt-' + index + '" role="option" aria-selected="' + lit + '" class="tgl-site-menu-item' +
-    (active ? ' tgl-active' : '') + (lit ? ' tgl-highlight' : '') + '" data-id="' + esc(site.id) + '">' +
-    '<span class="tgl-site-menu-label"' + titleAttr(label, cut) + '>' + esc(cut) + '</span>' + warn +
+  const address = siteAddress(site.siteUrl);
+  const addressCut = truncate(address, LABEL_MAX);
+  const current = active
+    ? '<span class="tgl-site-menu-current" aria-hidden="true">\u2713</span>'
+    : '<span class="tgl-site-menu-current" aria-hidden="true"></span>';
+  return '<div id="tgl-site-opt-' + index + '" role="option" aria-selected="' + lit + '"' +
+    (active ? ' aria-current="true"' : '') + ' class="tgl-site-menu-item' +
+    (active ? ' tgl-active' : '') + (lit ? ' tgl-highlight' : '') + '" data-id="' + esc(site.id) + '">' + current +
+    '<span class="tgl-site-menu-text"><span class="tgl-site-menu-label"' + titleAttr(label, cut) + '>' + esc(cut) + '</span>' +
+    '<span class="tgl-site-menu-host"' + titleAttr(address, addressCut) + '>' + esc(addressCut) + '</span></span>' + mark +
     '<button type="button" class="tgl-site-menu-remove" data-remove-id="' + esc(site.id) +
     '" title="Remove site" aria-label="' + esc('Remove ' + cut) + '">\u00D7</button></div>';
+}
+
+function menuRow(site, index) {
+  const compat = getCompatState(site.id);
+  return menuRowHtml(site, {
+    index, active: site.id === state.activeId, lit: index === highlight, warn: Boolean(compat && compat.status !== 'ok'),
+  });
 }
 
 function listHtml() {

@@ -5,7 +5,7 @@
 // good figures the storage cache had, shown greyed and left out of the total.
 // A site this device holds no credentials for ('signin', taken over from
 // account sync) is never read: its row says so and no total counts it.
-import { esc, fmt, fmtSecs, fmtPct, truncate, groupedCount } from '../format.js';
+import { esc, fmt, fmtSecs, fmtPct, truncate, groupedCount, siteAddress } from '../format.js';
 import { NOTE_COLOUR, notesByDay } from '../charts.js';
 import { figureDelta, deltaTitle, deltaHtml } from './compare-model.js';
 
@@ -144,10 +144,14 @@ function retryButton(row) {
     (row.retrying ? ' disabled>Retrying\u2026' : '>Retry') + '</button>';
 }
 
-function labelHtml(label) {
+// The cell may be cut narrower still by the window, so its title always holds
+// the whole label and the site's address (sites of one name differ by it).
+function labelHtml(label, siteUrl) {
   const text = String(label || '');
   const cut = truncate(text, LABEL_MAX);
-  return '<span class="tgl-sites-label"' + (cut !== text ? ' title="' + esc(text) + '"' : '') + '>' + esc(cut) + '</span>';
+  const address = siteUrl ? siteAddress(siteUrl) : '';
+  const title = address ? text + ' \u2014 ' + address : text;
+  return '<span class="tgl-sites-label" title="' + esc(title) + '">' + esc(cut) + '</span>';
 }
 
 // One site's row; the table draws again only the rows whose markup changed.
@@ -170,7 +174,7 @@ export function siteRowHtml(row) {
   const retry = row.cur && failed ? retryButton(row) : '';
   return '<tr data-site-id="' + esc(row.id) + '" data-status="' + row.status + '"' +
     (row.cur && failed ? ' class="tgl-sites-stale"' : '') + ' tabindex="0">' +
-    '<th scope="row">' + labelHtml(row.label) + error + note + retry + '</th>' + cells + '</tr>';
+    '<th scope="row">' + labelHtml(row.label, row.siteUrl) + error + note + retry + '</th>' + cells + '</tr>';
 }
 
 export function sitesHeadHtml(sort) {
