@@ -315,3 +315,26 @@ describe('two sites of one name', () => {
       [['Shop', 'Shop \u2014 ' + host(stack.demo.url)], ['Shop', 'Shop \u2014 ' + host(other)]]);
   });
 });
+
+describe('messages', () => {
+  it("a download's notice goes with the view it came up on", async () => {
+    const page = await dashboard();
+    await openView(page, 'export');
+    const saved = page.waitForEvent('download');
+    await page.click('#tgl-export-csv');
+    await saved;
+    await waitShown(page, '#tgl-saved-notice');
+    assert.equal(await page.textContent('#tgl-saved-notice .tgl-saved-notice-text'),
+      'Download started: tgl-pageviews-30d.csv. The file is the site\u2019s own export.');
+    await openView(page, 'overview');
+    assert.equal(await isShown(page, '#tgl-saved-notice'), false);
+  });
+
+  it('names the part of an answer it cannot read in words, its path in the title', async () => {
+    const page = await dashboard();
+    stack.demo.setSwitches({ malformed: 'null-items', only: 'pages' });
+    await openView(page, 'pages');
+    const error = await page.$eval('#tgl-view-pages .tgl-empty', (el) => [el.textContent, el.title]);
+    assert.deepEqual(error, ['The site sent data this app cannot read: the list of pages', 'pages.pages']);
+  });
+});

@@ -78,15 +78,15 @@ describe('hostile answers', () => {
     assert.equal((await rowState(ids.north)).status, 'ok');
     assert.equal((await rowState(ids.west)).status, 'ok');
     assert.deepEqual(await rowState(ids.east),
-      { status: 'error', error: 'The site sent data this app cannot read: overview.daily' });
+      { status: 'error', error: 'The site sent data this app cannot read: the list of days' });
     assert.equal((await rowState(ids.south)).status, 'loading', 'the hanging site is still waited for');
     assert.match(await page.textContent(`#tgl-sites-table tr[data-site-id="${ids.north}"] td.tgl-sites-num`), /^\d/);
   });
 
   test('the wrong containers in a view are named in its error text', async () => {
     const cases = [
-      [{ malformed: 'null-data', only: 'overview' }, 'The site sent data this app cannot read: overview'],
-      [{ malformed: 'null-items', only: 'overview' }, 'The site sent data this app cannot read: overview.daily'],
+      [{ malformed: 'null-data', only: 'overview' }, 'The site sent data this app cannot read: the figures of the overview'],
+      [{ malformed: 'null-items', only: 'overview' }, 'The site sent data this app cannot read: the list of days'],
     ];
     await page.click(`#tgl-sites-table tr[data-site-id="${ids.north}"]`);
     let period = '30d';

@@ -30,11 +30,14 @@ export const MAX_ANSWER_CHARS = 8000000;
 // Where an answer records the lengths of the lists it cut: field → length sent.
 export const CUT_KEY = 'tgl_cut';
 
+// `words` says which part it is for the user; the path (`field`) then goes
+// to `pathTitle`, for whoever needs to find it in the answer.
 export class UnreadableAnswerError extends Error {
-  constructor(field) {
-    super('The site sent data this app cannot read: ' + field);
+  constructor(field, words = '') {
+    super('The site sent data this app cannot read: ' + (words || field));
     this.name = 'UnreadableAnswerError';
     this.field = field;
+    this.pathTitle = words ? field : '';
     this.plain = true;
   }
 }
@@ -115,6 +118,32 @@ const SHAPES = {
   }),
 };
 
+// ---- the part of an answer a refusal names, in words ----
+
+const PART_WORDS = {
+  daily: 'days', by_os: 'operating systems', by_browser: 'browsers', by_viewport: 'screen sizes',
+  by_language: 'languages', by_timezone: 'time zones', by_device: 'devices', by_country: 'countries',
+  time_histogram: 'times on page', session_depth: 'session depths', funnel: 'shop funnel',
+  top_products_viewed: 'most viewed products', top_products_cart: 'products added to the cart',
+  heatmap: 'click spots', 'user-flow/journey': 'journeys', 'filter-options': 'filter choices',
+};
+const partName = (key) => PART_WORDS[key] || key.replace(/[_/-]+/g, ' ');
+const isCollection = (shape) => Boolean(shape) && (shape.kind === 'list' || shape.kind === 'map');
+
+// "pages.pages" → "the list of pages", "overview" → "the figures of the
+// overview", "user-flow.steps.1" → "the list of steps (entry 1)".
+export function partWords(path) {
+  const [endpoint, ...keys] = String(path).split('.');
+  const root = SHAPES[endpoint];
+  if (!keys.length) return isCollection(root) ? 'the list of ' + partName(endpoint) : 'the figures of the ' + partName(endpoint);
+  const fields = root && (root.kind === 'list' ? root.item.fields : root.fields);
+  const shape = fields && Object.hasOwn(fields, keys[0]) ? fields[keys[0]] : null;
+  const words = (isCollection(shape) ? 'the list of ' : 'the ') + partName(keys[0]);
+  return keys.length > 1 ? words + ' (entry ' + keys.slice(1).join('.') + ')' : words;
+}
+
+const refuse = (path) => new UnreadableAnswerError(path, partWords(path));
+
 // ---- the check ----
 
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -145,9 +174,9 @@ function walk(value, shape, path, ctx) {
     case 'option':
       if (isRecord(value)) return { value: text(value.value), label: text(value.label) };
       if (typeof value === 'string' || typeof value === 'number') return text(value);
-      throw new UnreadableAnswerError(path);
+      throw refuse(path);
     case 'object': {
-      if (!isRecord(value)) throw new UnreadableAnswerError(path);
+      if (!isRecord(value)) throw refuse(path);
       const out = {};
       for (const key of Object.keys(shape.fields)) {
         if (value[key] === undefined) continue;
@@ -156,14 +185,14 @@ function walk(value, shape, path, ctx) {
       return out;
     }
     case 'map': {
-      if (!value || typeof value !== 'object') throw new UnreadableAnswerError(path);
+      if (!value || typeof value !== 'object') throw refuse(path);
       const out = {};
       const keys = Object.keys(value).slice(0, MAX_ROWS);
       for (const key of keys) out[key] = walk(value[key], shape.value, path + '.' + key, ctx);
       return out;
     }
     case 'list': {
-      if (!Array.isArray(value)) throw new UnreadableAnswerError(path);
+      if (!Array.isArray(value)) throw refuse(path);
       let keep = shape.max;
       if (shape.limited && ctx.limit > 0) keep = Math.min(keep, ctx.limit);
       if (value.length > keep) ctx.cuts[path.slice(ctx.root.length + 1) || path] = value.length;

@@ -77,8 +77,10 @@ export function showLoginRefused() {
 export function failureHtml(err) {
   const message = err && err.message !== undefined ? err.message : String(err);
   // An answer the site sent but the app refuses is no connection fault.
+  // A refusal in words keeps the answer's path in its title, for a bug report.
+  const title = err && err.pathTitle ? ' title="' + esc(err.pathTitle) + '"' : '';
   return isPlainReadError(err)
-    ? '<p class="tgl-empty">' + esc(message) + '</p>'
+    ? '<p class="tgl-empty"' + title + '>' + esc(message) + '</p>'
     : '<p class="tgl-empty">Could not load data (' + esc(message) +
       '). Check your connection and try refreshing.</p>';
 }

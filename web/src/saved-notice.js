@@ -69,9 +69,31 @@ function noticeBox() {
   return box;
 }
 
+// A notice is about the view it came up on: once that view is hidden (another
+// view, sign-out), it goes with it.
+let viewWatch = null;
+
+function hideWithView(box) {
+  if (viewWatch) viewWatch.disconnect();
+  viewWatch = null;
+  const view = document.querySelector('section.tgl-view:not([hidden])');
+  if (!view || typeof MutationObserver !== 'function') return;
+  viewWatch = new MutationObserver(() => {
+    if (!view.hidden && !view.closest('[hidden]')) return;
+    box.hidden = true;
+    clearTimeout(hideTimer);
+    viewWatch.disconnect();
+    viewWatch = null;
+  });
+  viewWatch.observe(view, { attributes: true, attributeFilter: ['hidden'] });
+  const app = document.getElementById('tgl-app');
+  if (app) viewWatch.observe(app, { attributes: true, attributeFilter: ['hidden'] });
+}
+
 // Shows a notice in the box: {text, openFolder, failed}.
 export function showNotice(notice) {
   const box = noticeBox();
+  hideWithView(box);
   box.querySelector('.tgl-saved-notice-text').textContent = notice.text;
   box.querySelector('.tgl-saved-notice-open').hidden = !notice.openFolder;
   box.classList.toggle('tgl-saved-notice-failed', notice.failed);

@@ -4,29 +4,30 @@ import {
   normalizeAnswer, cutNote, UnreadableAnswerError,
 } from '../src/answers.js';
 
-test('wrong containers are refused with the endpoint and the field', () => {
+test('wrong containers are refused with the part in words, the field kept as its path', () => {
   const cases = [
-    ['overview', { pageviews: 1, daily: 'oops' }, 'overview.daily'],
-    ['overview', { daily: [null] }, 'overview.daily'],
-    ['overview', { daily: [1, 2] }, 'overview.daily'],
-    ['overview', null, 'overview'],
-    ['overview', [1, 2], 'overview'],
-    ['overview', 'text', 'overview'],
-    ['pages', { pages: {} }, 'pages.pages'],
-    ['pages', { pages: [{ page: '/' }, null] }, 'pages.pages'],
-    ['referrers', { referrers: 'x' }, 'referrers.referrers'],
-    ['woocommerce', { woocommerce_active: true, funnel: [] }, 'woocommerce.funnel'],
-    ['audience', { by_os: { label: 'Linux' } }, 'audience.by_os'],
-    ['heatmap', { x: 1 }, 'heatmap'],
-    ['heatmap', [{ x: 1, elements: 'a' }], 'heatmap.elements'],
-    ['user-flow', { steps: 'x' }, 'user-flow.steps'],
-    ['user-flow', { steps: { 1: 'x' } }, 'user-flow.steps.1'],
-    ['filter-options', { pages: [null] }, 'filter-options.pages'],
-    ['user-flow/journey', { rows: null }, 'user-flow/journey.rows'],
+    ['overview', { pageviews: 1, daily: 'oops' }, 'overview.daily', 'the list of days'],
+    ['overview', { daily: [null] }, 'overview.daily', 'the list of days'],
+    ['overview', { daily: [1, 2] }, 'overview.daily', 'the list of days'],
+    ['overview', null, 'overview', 'the figures of the overview'],
+    ['overview', [1, 2], 'overview', 'the figures of the overview'],
+    ['overview', 'text', 'overview', 'the figures of the overview'],
+    ['pages', { pages: {} }, 'pages.pages', 'the list of pages'],
+    ['pages', { pages: [{ page: '/' }, null] }, 'pages.pages', 'the list of pages'],
+    ['referrers', { referrers: 'x' }, 'referrers.referrers', 'the list of referrers'],
+    ['woocommerce', { woocommerce_active: true, funnel: [] }, 'woocommerce.funnel', 'the shop funnel'],
+    ['audience', { by_os: { label: 'Linux' } }, 'audience.by_os', 'the list of operating systems'],
+    ['heatmap', { x: 1 }, 'heatmap', 'the list of click spots'],
+    ['heatmap', [{ x: 1, elements: 'a' }], 'heatmap.elements', 'the list of elements'],
+    ['user-flow', { steps: 'x' }, 'user-flow.steps', 'the list of steps'],
+    ['user-flow', { steps: { 1: 'x' } }, 'user-flow.steps.1', 'the list of steps (entry 1)'],
+    ['filter-options', { pages: [null] }, 'filter-options.pages', 'the list of pages'],
+    ['user-flow/journey', { rows: null }, 'user-flow/journey.rows', 'the list of rows'],
   ];
-  for (const [endpoint, data, field] of cases) {
+  for (const [endpoint, data, field, words] of cases) {
     assert.throws(() => normalizeAnswer(endpoint, data, {}), (err) => err instanceof UnreadableAnswerError &&
-      err.message === 'The site sent data this app cannot read: ' + field, endpoint + ' ' + JSON.stringify(data));
+      err.message === 'The site sent data this app cannot read: ' + words && err.field === field && err.pathTitle === field,
+    endpoint + ' ' + JSON.stringify(data));
   }
 });
 

@@ -24,6 +24,8 @@ test('a failed read says why: the site\'s refusal as it is, a connection fault w
       '<p class="tgl-empty">Could not load data (HTTP 500 &lt;img src=x onerror=alert(1)&gt;). Check your connection and try refreshing.</p>'],
     ['an answer the app refuses', new UnreadableAnswerError('overview'),
       '<p class="tgl-empty">The site sent data this app cannot read: overview</p>'],
+    ['a refused part named in words, its path in the title', new UnreadableAnswerError('pages."x"', 'the list of <pages>'),
+      '<p class="tgl-empty" title="pages.&quot;x&quot;">The site sent data this app cannot read: the list of &lt;pages&gt;</p>'],
     ['a thrown string', 'broken', '<p class="tgl-empty">Could not load data (broken). Check your connection and try refreshing.</p>'],
   ];
   for (const [name, err, want] of cases) assert.equal(failureHtml(err), want, name);

@@ -293,9 +293,9 @@ test('All Sites reads a site: its answer, else the last good one stored with its
     ['refused login, stored', () => jsonResponse({}, 401), true, { data: old, cached: true, error: 'The site refused the login' }],
     ['unreachable, stored', unreachable, true, { data: old, cached: true, error: 'The site could not be reached' }],
     ['unreachable, nothing stored', unreachable, false, 'The site could not be reached'],
-    ['a list instead of figures', () => jsonResponse({ ok: true, data: [1, 2] }), false, 'The site sent data this app cannot read: overview'],
+    ['a list instead of figures', () => jsonResponse({ ok: true, data: [1, 2] }), false, 'The site sent data this app cannot read: the figures of the overview'],
     ['an envelope without data', () => jsonResponse({ ok: true }), false, 'The site sent data this app cannot read: overview'],
-    ['a daily series that is text', () => jsonResponse({ ok: true, data: { pageviews: 1, daily: 'oops' } }), false, 'The site sent data this app cannot read: overview.daily'],
+    ['a daily series that is text', () => jsonResponse({ ok: true, data: { pageviews: 1, daily: 'oops' } }), false, 'The site sent data this app cannot read: the list of days'],
     ['not JSON, stored', () => new Response('<html>'), true, { data: old, cached: true, error: 'The site\u2019s answer could not be read' }],
   ];
   for (const [name, respond, stored, want] of cases) {
