@@ -338,3 +338,23 @@ describe('messages', () => {
     assert.deepEqual(error, ['The site sent data this app cannot read: the list of pages', 'pages.pages']);
   });
 });
+
+describe('the notes import', () => {
+  it('says how many notes were new and how many already known, and the chooser asks for JSON files', async () => {
+    const page = await app.openPage({ url: stack.appUrl });
+    const note = (id, date, text) => ({ id, date, text });
+    await seedStorage(page, {
+      ...demoSiteItems(stack.demo),
+      tgl_notes_d1: [note('a', '2025-03-10', 'Newsletter sent'), note('b', '2025-03-11', 'Sale')],
+    });
+    await skipPassphrase(page);
+    await viewSettled(page, 'overview');
+    await openView(page, 'export');
+    const file = { kind: 'tallyglass-notes', version: 1, sites: [{ id: 'd1', siteUrl: stack.demo.url,
+      notes: [note('a', '2025-03-10', 'Newsletter sent'), note('b', '2025-03-11', 'Sale'), note('c', '2025-03-12', 'Launch')] }] };
+    await page.setInputFiles('#tgl-notes-import', { name: 'notes.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(file)) });
+    await page.waitForFunction(() => document.getElementById('tgl-notes-status').textContent !== '');
+    assert.equal(await page.textContent('#tgl-notes-status'), 'Imported 3 notes for 1 site: 1 new, 2 already known.');
+    assert.equal(await page.getAttribute('#tgl-notes-import', 'accept'), 'application/json,.json');
+  });
+});

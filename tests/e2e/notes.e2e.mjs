@@ -272,7 +272,7 @@ describe('notes elsewhere', () => {
 
     // From another computer: the same site under another id, one note changed and one new.
     const moved = { ...file, sites: [{ id: 'elsewhere', siteUrl: stack.demo.url + '/', notes: [NOTE('a', '2025-03-10', 'Newsletter sent to all'), NOTE('b', '2025-03-14', 'Sale')] }] };
-    assert.equal(await importFile('moved.json', JSON.stringify(moved)), 'Imported 2 notes for 1 site.');
+    assert.equal(await importFile('moved.json', JSON.stringify(moved)), 'Imported 2 notes for 1 site: 1 new, 1 updated.');
     assert.deepEqual(await stored(page), [NOTE('a', '2025-03-10', 'Newsletter sent to all'), NOTE('b', '2025-03-14', 'Sale')]);
     await openView(page, 'overview');
     assert.deepEqual(await listed(page), [['2025-03-10', 'Newsletter sent to all'], ['2025-03-14', 'Sale']]);

@@ -201,26 +201,40 @@ function matchSite(entry, sites) {
 }
 
 // Merges a notes file into the connected sites' notes by note id. Nothing is
-// written unless the whole file is good. Resolves to {notes, sites, skipped}:
-// the notes taken, the sites they went to, the entries of sites not connected here.
+// written unless the whole file is good. Resolves to {notes, sites, skipped,
+// fresh, updated, known}: the notes taken, the sites they went to, the entries
+// of sites not connected here; of the notes taken, those with an id not held
+// yet, those whose id is held with another day or text, and those held as they are.
 export async function importNotes(text, sites) {
   const entries = readNotesFile(text);
   const plan = new Map();
   let skipped = 0;
   let taken = 0;
+  let fresh = 0;
+  let updated = 0;
+  let known = 0;
   for (const entry of entries) {
     const site = matchSite(entry, sites);
     if (!site) {
       skipped++;
       continue;
     }
-    const merged = mergeNotes(plan.get(site.id) || notesOf(site.id), entry.notes);
+    const current = plan.get(site.id) || notesOf(site.id);
+    const held = new Map(current.map((n) => [n.id, n]));
+    for (const note of entry.notes) {
+      const had = held.get(note.id);
+      if (!had) fresh++;
+      else if (had.date !== note.date || had.text !== note.text) updated++;
+      else known++;
+      held.set(note.id, note);
+    }
+    const merged = mergeNotes(current, entry.notes);
     if (merged.length > MAX_NOTES) throw refused('a site would have more than ' + MAX_NOTES + ' notes.');
     plan.set(site.id, merged);
     taken += entry.notes.length;
   }
   for (const [siteId, list] of plan) await writeNotes(siteId, list);
-  return { notes: taken, sites: plan.size, skipped };
+  return { notes: taken, sites: plan.size, skipped, fresh, updated, known };
 }
 
 // ---- For the assistant ---------------------------------------------------------

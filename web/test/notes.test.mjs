@@ -176,7 +176,7 @@ describe('the store', () => {
       { id: 'far', siteUrl: 'https://BLOG.example/', notes: [{ id: 'y', date: '2024-05-03', text: 'Blog post' }] },
       { id: 'gone', siteUrl: 'https://gone.example', notes: [{ id: 'z', date: '2024-05-04', text: 'Nowhere' }] },
     ] });
-    assert.deepEqual(await importNotes(file, sites), { notes: 3, sites: 2, skipped: 1 });
+    assert.deepEqual(await importNotes(file, sites), { notes: 3, sites: 2, skipped: 1, fresh: 2, updated: 1, known: 0 });
     assert.deepEqual(JSON.parse(ls().getItem('tgl_notes_s1')).map((n) => [n.id, n.text]), [['keep', 'Theirs'], ['x', 'New']]);
     assert.deepEqual(JSON.parse(ls().getItem('tgl_notes_local2')).map((n) => n.text), ['Blog post']);
   });
@@ -189,7 +189,10 @@ describe('the store', () => {
       { id: 's1', siteUrl: 'https://shop.example', notes: [{ id: 'a', date: '2024-05-02', text: 'Newsletter sent' }] },
     ] });
     reset();
-    assert.deepEqual(await importNotes(text, sites), { notes: 1, sites: 1, skipped: 0 });
+    assert.deepEqual(await importNotes(text, sites), { notes: 1, sites: 1, skipped: 0, fresh: 1, updated: 0, known: 0 });
+    assert.deepEqual(notesOf('s1').map((n) => n.text), ['Newsletter sent']);
+    // The same file again brings nothing new, and says so.
+    assert.deepEqual(await importNotes(text, sites), { notes: 1, sites: 1, skipped: 0, fresh: 0, updated: 0, known: 1 });
     assert.deepEqual(notesOf('s1').map((n) => n.text), ['Newsletter sent']);
   });
 });

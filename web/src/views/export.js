@@ -166,10 +166,13 @@ function notesTransferHtml() {
     '</div>';
 }
 
-// What an import did, in a sentence.
-function importSummary({ notes, sites, skipped }) {
+// What an import did, in a sentence: notes already held are counted apart
+// from the new ones, so importing a file twice does not look like more notes.
+function importSummary({ notes, sites, skipped, fresh = 0, updated = 0, known = 0 }) {
   const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
-  let text = 'Imported ' + plural(notes, 'note', 'notes') + ' for ' + plural(sites, 'site', 'sites') + '.';
+  const kinds = [fresh + ' new'].concat(updated ? [updated + ' updated'] : [], known ? [known + ' already known'] : []);
+  let text = 'Imported ' + plural(notes, 'note', 'notes') + ' for ' + plural(sites, 'site', 'sites') +
+    (notes ? ': ' + kinds.join(', ') : '') + '.';
   if (skipped) text += ' ' + plural(skipped, 'site', 'sites') + ' in the file ' + (skipped === 1 ? 'is' : 'are') + ' not connected here; ' + (skipped === 1 ? 'its' : 'their') + ' notes were left out.';
   return text;
 }
