@@ -42,10 +42,14 @@ describe('previous period', () => {
     let from = demo.requests.length;
     await setPeriod('7d');
     assert.deepEqual(await deltas('overview'), [
-      ['Pageviews', '+11.3%', 'up', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 459'],
-      ['Sessions', '+4.3%', 'up', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 207'],
-      ['Avg. Time', '+0.4%', 'up', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 3m 59s'],
-      ['Bounce Rate', '-5.4 pp', 'down', 'true', 'Previous period 2025-03-02 \u2013 2025-03-08: 51.7%'],
+      // 511 against 459 pageviews, 216 against 207 sessions: within what chance explains.
+      ['Pageviews', 'no clear change', 'none', 'none', 'No clear change (+11.3%): chance alone explains it, a difference of 52 ' +
+        'against \u00b162 (twice the square root of the two counts\u2019 sum). Compared with 2 Mar \u2013 8 Mar: 459'],
+      ['Sessions', 'no clear change', 'none', 'none', 'No clear change (+4.3%): chance alone explains it, a difference of 9 ' +
+        'against \u00b141 (twice the square root of the two counts\u2019 sum). Compared with 2 Mar \u2013 8 Mar: 207'],
+      ['Avg. Time', '+0.4%', 'up', 'true', 'Compared with 2 Mar \u2013 8 Mar: 3m 59s'],
+      ['Bounce Rate', 'no clear change', 'none', 'none', 'No clear change (-5.4 pp): chance alone explains it, two-proportion test ' +
+        'on 216 and 207 sessions, z = 1.11 (1.96 needed). Compared with 2 Mar \u2013 8 Mar: 51.7%'],
     ]);
     // The main read comes first; the top lists and the previous window are
     // asked for together once it is painted, so they may arrive in any order.
@@ -60,13 +64,19 @@ describe('previous period', () => {
     from = demo.requests.length;
     await setPeriod('30d');
     assert.deepEqual(await deltas('overview'), [
-      ['Pageviews', '-9.7%', 'down', 'false', 'Previous period 2025-01-15 \u2013 2025-02-13: 2,373'],
-      ['Sessions', '-3.9%', 'down', 'false', 'Previous period 2025-01-15 \u2013 2025-02-13: 938'],
-      ['Avg. Time', '-3.2%', 'down', 'false', 'Previous period 2025-01-15 \u2013 2025-02-13: 4m 11s'],
-      ['Bounce Rate', '+3.2 pp', 'up', 'false', 'Previous period 2025-01-15 \u2013 2025-02-13: 44.3%'],
+      ['Pageviews', '-9.7%', 'down', 'false', 'Compared with 15 Jan \u2013 13 Feb: 2,373. Beyond chance: a difference of 231 ' +
+        'against \u00b1134 (twice the square root of the two counts\u2019 sum)'],
+      ['Sessions', 'no clear change', 'none', 'none', 'No clear change (-3.9%): chance alone explains it, a difference of 37 ' +
+        'against \u00b186 (twice the square root of the two counts\u2019 sum). Compared with 15 Jan \u2013 13 Feb: 938'],
+      ['Avg. Time', '-3.2%', 'down', 'false', 'Compared with 15 Jan \u2013 13 Feb: 4m 11s'],
+      ['Bounce Rate', 'no clear change', 'none', 'none', 'No clear change (+3.2 pp): chance alone explains it, two-proportion test ' +
+        'on 901 and 938 sessions, z = 1.38 (1.96 needed). Compared with 15 Jan \u2013 13 Feb: 44.3%'],
     ]);
     assert.deepEqual(q(reads(from, 'overview')[1]),
       [['period', 'custom'], ['date_from', '2025-01-15'], ['date_to', '2025-02-13']]);
+    assert.equal(await page.textContent('#tgl-view-overview .tgl-kpi-compared'), 'vs 15 Jan \u2013 13 Feb');
+    assert.deepEqual(await page.$$eval('#tgl-view-overview .tgl-kpi-value', (els) => els.map((e) => [e.textContent, e.title])),
+      [['2.1K', '2,142'], ['901', '901'], ['4m 3s', '4m 3s'], ['47.5%', '47.5%']]);
 
     // The daily chart: the previous window as a dashed second line, by day index.
     const lines = await page.evaluate(() => Chart.getChart(document.getElementById('c-overview-daily'))
@@ -99,7 +109,7 @@ describe('previous period', () => {
       release();
       await viewSettled(page, 'overview', { after });
       assert.deepEqual((await deltas('overview')).map((t) => t.slice(0, 2)),
-        [['Pageviews', '+11.3%'], ['Sessions', '+4.3%'], ['Avg. Time', '+0.4%'], ['Bounce Rate', '-5.4 pp']]);
+        [['Pageviews', 'no clear change'], ['Sessions', 'no clear change'], ['Avg. Time', '+0.4%'], ['Bounce Rate', 'no clear change']]);
     } finally {
       await page.unrouteAll();
     }
@@ -117,9 +127,12 @@ describe('previous period', () => {
       },
     });
     assert.deepEqual(await deltas('woocommerce'), [
-      ['Product Views', '-19.5%', 'down', 'false', 'Previous period 2025-02-19 \u2013 2025-02-28: 236'],
-      ['Add to Cart', '-25.0%', 'down', 'false', 'Previous period 2025-02-19 \u2013 2025-02-28: 32'],
-      ['Orders', '+33.3%', 'up', 'true', 'Previous period 2025-02-19 \u2013 2025-02-28: 6'],
+      ['Product Views', '-19.5%', 'down', 'false', 'Compared with 19 Feb \u2013 28 Feb: 236. Beyond chance: a difference of 46 ' +
+        'against \u00b141 (twice the square root of the two counts\u2019 sum)'],
+      ['Add to Cart', 'no clear change', 'none', 'none', 'No clear change (-25.0%): chance alone explains it, a difference of 8 ' +
+        'against \u00b115 (twice the square root of the two counts\u2019 sum). Compared with 19 Feb \u2013 28 Feb: 32'],
+      ['Orders', 'no clear change', 'none', 'none', 'No clear change (+33.3%): chance alone explains it, a difference of 2 ' +
+        'against \u00b17 (twice the square root of the two counts\u2019 sum). Compared with 19 Feb \u2013 28 Feb: 6'],
     ]);
     await setPeriod('30d');
   });
@@ -249,8 +262,8 @@ describe('all sites', () => {
     await openSites('7d');
     await openSites('30d');
     assert.deepEqual(await table(), [
-      ['North Shop', '2.1K -9.7%', '901 -3.9%', '4m 3s -3.2%', '47.5% +3.2 pp', '', ''],
-      ['South Blog', '2.3K +5.5%', '918 +3.8%', '4m 17s +11.3%', '47.6% +1.0 pp', '', ''],
+      ['North Shop', '2.1K -9.7%', '901 no clear change', '4m 3s -3.2%', '47.5% no clear change', '', ''],
+      ['South Blog', '2.3K no clear change', '918 no clear change', '4m 17s +11.3%', '47.6% no clear change', '', ''],
       ['East Store', 'The site answered with an error (HTTP 500)', ''],
     ]);
     assert.deepEqual(await sitesPage.$$eval('#tgl-sites-table tfoot td', (tds) => tds.map((td) => td.textContent)),
@@ -304,9 +317,9 @@ describe('all sites', () => {
     await openSites('30d');
     const rows = (await table()).map((r) => [r[0], r[1], r.at(-2), r.at(-1)]).sort();
     assert.deepEqual(rows, [
-      ['East Store', '2.2K +4.7%', 'The site could not be reached', 'Cached just now'],
+      ['East Store', '2.2K no clear change', 'The site could not be reached', 'Cached just now'],
       ['North Shop', '2.1K -9.7%', 'The site could not be reached', 'Cached 3 h ago'],
-      ['South Blog', '2.3K +5.5%', 'The site could not be reached', 'Cached just now'],
+      ['South Blog', '2.3K no clear change', 'The site could not be reached', 'Cached just now'],
     ]);
 
     const [download] = await Promise.all([

@@ -94,9 +94,12 @@ describe('site report', () => {
       'Northwind Coffee', demo.url, 'Last 7 days: 9 Mar 2025 \u2013 15 Mar 2025', 'with Tallyglass ' + RELEASE.version,
       'Pageviews per day', 'Top Pages', 'Top Referrers', 'Top Campaigns',
     ]) assert.ok(text.includes(want), want + ' in\n' + text);
-    // The tiles as on screen: figure, caption and change with its arrow.
+    // The tiles as on screen: the window compared with, figure, caption and
+    // change with its arrow, or no clear change where chance explains it.
+    assert.ok(text.includes('vs 2 Mar \u2013 8 Mar'), text);
     assert.match(text, /511\s+216\s+4m 0s\s+46\.3%/);
-    assert.match(text, /\u25b2 \+11\.3%\s+\u25b2 \+4\.3%\s+\u25b2 \+0\.4%\s+\u25bc -5\.4 pp/);
+    assert.match(text, /no clear change\s+no clear change\s+\u25b2 \+0\.4%\s+no clear change/);
+    assert.ok(text.includes('two-proportion test'), text);
     assert.match(text, /^\s*1\s+\/shop\/\s+\d+/m, 'the top page heads its table');
     for (const word of NAV_LINES) assert.ok(!lines.includes(word), 'navigation line "' + word + '" printed');
     assert.ok(!/Sign out|Command palette|Updated .* ago|Add Your Site/.test(text), text);
@@ -212,7 +215,10 @@ describe('a report saved while the site is down', () => {
     assert.ok(!text.includes('Could not load'), text);
     assert.ok(text.includes('The site could not be reached: sections marked \u201cCached\u201d show the figures kept from an earlier read, and some are left out.'), text);
     // The tiles' age above them; the stored previous window still gives the changes.
-    assert.match(text, /Cached 12 min ago \(as of \d\d:\d\d\) 1\.0K 447 3m 59s 49\.2% Pageviews Sessions Avg\. Time Bounce Rate \u25bc -9\.1% \u25bc -1\.5% \u25bc -3\.2% \u25b2 \+3\.4 pp /);
+    // This month so far against the same days of last month; the exact
+    // pageviews beside the short form.
+    assert.match(text, /Cached 12 min ago \(as of \d\d:\d\d\) vs 1 Feb \u2013 15 Feb 1\.0K 447 3m 59s 49\.2% Sessions Avg\. Time Bounce Rate \(1,020\) no clear change \u25bc -4\.4% no clear change Pageviews /);
+    assert.ok(text.includes('\u25bc -11.9%'), text);
     assert.match(text, /Top Pages Cached 12 min ago \(as of \d\d:\d\d\) # Page Views Avg Time 1 \/shop\/ 120 51s 2 \/ 118 35s /);
     assert.ok(text.includes('Top Referrers left out: the site could not be reached. Top Campaigns left out: the site could not be reached.'), text);
     assert.equal(await page.textContent('#tgl-saved-notice .tgl-saved-notice-text'),
@@ -238,7 +244,8 @@ describe('all-sites report', () => {
     const text = pdfText(file);
     assert.match(text, /All Sites/);
     assert.match(text, /2 sites/);
-    assert.match(text, /Northwind Coffee\s+511 \u25b2 \+11\.3%\s+216 \u25b2 \+4.3%\s+4m 0s \u25b2 \+0\.4%\s+46\.3% \u25bc -5\.4 pp/);
+    assert.ok(text.includes('vs 2 Mar \u2013 8 Mar'), text);
+    assert.match(text, /Northwind Coffee\s+511 no clear change\s+216 no clear change\s+4m 0s \u25b2 \+0\.4%\s+46\.3% no clear change/);
     assert.match(text, /Roastery Blog\s+511 /);
     assert.match(text, /Total \(2 of 2 sites\)\s+1\.0K\s+432\s+4m 0s\s+46\.3%/);
     assert.deepEqual(pdfImages(file), []);

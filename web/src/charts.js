@@ -390,9 +390,43 @@ export function describeChart(canvas, config) {
   attachTableToggle(canvas, config, caption);
 }
 
-// notes: [{date, text}] for a daily chart that shows them (markers, tooltip, table).
-export function drawLine(id, labels, datasets, notes) {
+// What the last day of a daily series that ends today is called.
+export const TODAY_SO_FAR = 'today so far';
+
+// A daily series whose last day is today: that day's segment dashed, its
+// axis label and tooltip saying it is not over. The previous line keeps its dash.
+export function withPartialToday(config) {
+  const last = (config.data.labels || []).length - 1;
+  if (last < 1) return config;
+  for (const ds of config.data.datasets) {
+    if (ds.tglPrevious) continue;
+    ds.segment = { borderDash: (c) => (c.p1DataIndex === last ? [5, 4] : undefined) };
+  }
+  const scales = config.options.scales || (config.options.scales = {});
+  const x = scales.x || (scales.x = {});
+  const ticks = x.ticks || (x.ticks = {});
+  const shown = ticks.callback;
+  ticks.callback = function tick(value, index, all) {
+    if (value === last) return TODAY_SO_FAR;
+    return shown ? shown.call(this, value, index, all) : this.getLabelForValue(value);
+  };
+  const plugins = config.options.plugins || (config.options.plugins = {});
+  const tooltip = plugins.tooltip || (plugins.tooltip = {});
+  tooltip.callbacks = {
+    ...(tooltip.callbacks || {}),
+    title: (items) => (items && items.length
+      ? String(items[0].label) + (items[0].dataIndex === last ? ' (' + TODAY_SO_FAR + ')' : '')
+      : ''),
+  };
+  config.tglPartialToday = true;
+  return config;
+}
+
+// notes: [{date, text}] for a daily chart that shows them (markers, tooltip,
+// table); partialToday when its last day is today.
+export function drawLine(id, labels, datasets, notes, { partialToday = false } = {}) {
   const config = lineConfig(labels, datasets);
+  if (partialToday) withPartialToday(config);
   draw(id, notes ? withNotes(config, notes) : config);
 }
 
@@ -406,14 +440,14 @@ export function drawDoughnut(id, labels, values) {
 
 const MUTED_LINE = '#94a3b8';
 
-// The previous window's daily line as a dataset: by day index, dashed and
-// muted, its tooltip naming the previous window's day.
-export function previousLineDataset(previousDaily, length) {
+// The compared window's daily line as a dataset: by day index, dashed and
+// muted, its tooltip naming the compared window's day.
+export function previousLineDataset(previousDaily, length, label = 'Previous period') {
   const days = previousDaily.slice(0, length).map((e) => (e && typeof e === 'object' ? e : {}));
   const data = days.map((e) => e.views);
   const dayOf = (i) => (days[i] && typeof days[i].day === 'string' ? days[i].day : '');
   return {
-    label: 'Previous period',
+    label,
     data,
     tglPrevious: true,
     borderColor: MUTED_LINE,
@@ -427,7 +461,7 @@ export function previousLineDataset(previousDaily, length) {
       callbacks: {
         label: (item) => {
           const day = dayOf(item.dataIndex);
-          return 'Previous period' + (day ? ' ' + day : '') + ': ' + item.formattedValue;
+          return label + (day ? ' ' + day : '') + ': ' + item.formattedValue;
         },
         // The line has no fill; its key in the tooltip takes the line's colour.
         labelColor: () => ({ borderColor: MUTED_LINE, backgroundColor: MUTED_LINE }),

@@ -4,7 +4,7 @@
 // of the table reads the views and the report make. Everything goes through
 // readCached, so a read one screen made is not made again for another.
 import { readCached } from './api.js';
-import { rangeParams, rangeWindow, previousWindow, localToday } from './period.js';
+import { rangeParams, rangeWindow, comparison, localToday } from './period.js';
 import { UnreadableAnswerError, isPlainReadError } from './answers.js';
 import { TimeoutError } from './site-client.js';
 import { periodNotes } from './notes.js';
@@ -34,12 +34,15 @@ export function tableParams(endpoint, choices = {}) {
 
 // What each overview tile compares, in the order the tiles stand (the view
 // and the report).
-const countTile = (figure) => ({ figure, kind: 'count', text: groupedCount });
+// test: the chance test a change must pass (compare-model.js); the time on
+// site has none, as its spread is not known from the answer.
+const countTile = (figure) => ({ figure, kind: 'count', test: 'count', text: groupedCount });
+const sessionsOf = (a) => a && a.sessions;
 export const OVERVIEW_TILES = [
   countTile((a) => a && a.pageviews),
-  countTile((a) => a && a.sessions),
+  countTile(sessionsOf),
   { figure: (a) => a && a.avg_time, kind: 'count', text: fmtSecs },
-  { figure: (a) => a && a.bounce_rate, kind: 'rate', lowerIsBetter: true, text: fmtPct },
+  { figure: (a) => a && a.bounce_rate, kind: 'rate', test: 'rate', base: sessionsOf, lowerIsBetter: true, text: fmtPct },
 ];
 export const WOO_TILES = ['views', 'cart', 'orders'].map((key) =>
   countTile((a) => (a && a.woocommerce_active && a.funnel ? Number(a.funnel[key]) || 0 : null)));
@@ -113,7 +116,8 @@ export function readSite(site, params) {
 // they are stored. Returns the window the figures cover, for the deltas.
 async function readCurrent(site, row, range) {
   row.prev = null;
-  row.prevWindow = null;
+  row.base = null;
+  row.plan = null;
   try {
     const got = await readSite(site, rangeParams(range));
     row.cur = got.data;
@@ -137,12 +141,26 @@ async function readCurrent(site, row, range) {
   return rangeWindow(range, labels, today);
 }
 
-async function readPrevious(site, row, win) {
-  const prevWindow = previousWindow(win);
+// The window compared with, as the range's choice says, and (when today is
+// left out) the complete days measured against it.
+export function comparisonOf(range, win, today = localToday()) {
+  return comparison(win, { mode: range.compare, period: range.period, today });
+}
+
+const windowParams = (win) => ({ period: 'custom', date_from: win.from, date_to: win.to });
+
+async function readPrevious(site, row, range, win) {
+  const plan = comparisonOf(range, win);
+  if (!plan || !plan.compared) return;
   try {
-    const prev = await readSite(site, { period: 'custom', date_from: prevWindow.from, date_to: prevWindow.to });
+    const [prev, base] = await Promise.all([
+      readSite(site, windowParams(plan.compared)),
+      plan.partial ? readSite(site, windowParams(plan.basis)) : null,
+    ]);
     row.prev = prev.data;
-    row.prevWindow = prevWindow;
+    row.base = base ? base.data : null;
+    row.plan = plan;
+    row.win = win;
   } catch {
     // The row stands without deltas.
   }
@@ -165,7 +183,7 @@ export async function readRow(site, row, range, { first = false, wanted = () => 
   const win = await limited(() => (wanted() ? readCurrent(site, row, range) : null), { first });
   fetched();
   if (win) {
-    await limited(() => (wanted() ? readPrevious(site, row, win) : null), { first });
+    await limited(() => (wanted() ? readPrevious(site, row, range, win) : null), { first });
     fetched();
   }
 }

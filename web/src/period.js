@@ -21,11 +21,27 @@ export const PERIOD_NAMES = {
   custom: 'Custom range',
 };
 
-// {period, from, to}: the dates only for a custom period with both of them.
+// What the figures are compared with, in the select's order: the window
+// just before, the same dates a year earlier, or nothing.
+export const COMPARE_NAMES = {
+  previous: 'Previous period',
+  year: 'Same dates last year',
+  none: 'No comparison',
+};
+const COMPARE_KEY = 'tgl_compare';
+let compareWith = 'previous';
+
+// {period, from, to, compare}: the dates only for a custom period with both
+// of them; compare as the "Compare with" select stands.
 export function currentRange() {
   const period = state.period;
   const complete = period === 'custom' && Boolean(state.dateFrom && state.dateTo);
-  return { period, from: complete ? state.dateFrom : '', to: complete ? state.dateTo : '' };
+  return { period, from: complete ? state.dateFrom : '', to: complete ? state.dateTo : '', compare: compareWith };
+}
+
+export function setCompare(mode) {
+  compareWith = Object.hasOwn(COMPARE_NAMES, mode) ? mode : 'previous';
+  storeSet(COMPARE_KEY, compareWith);
 }
 
 // The query params of a range: extra keys after the period (extra may give
@@ -61,6 +77,8 @@ function setCustomDates(from, to) {
 export function showSelectedPeriod() {
   const select = byId('tgl-period-select');
   if (select) select.value = state.period;
+  const compare = byId('tgl-compare-select');
+  if (compare) compare.value = compareWith;
 }
 
 // Binds the select and the custom inputs once. onChange(redraw) runs after
@@ -97,6 +115,15 @@ export function bindRangeInputs(onChange) {
   }
   if (from) from.addEventListener('change', applyCustomDates);
   if (to) to.addEventListener('change', applyCustomDates);
+
+  const compare = byId('tgl-compare-select');
+  if (compare) {
+    compare.value = compareWith;
+    compare.addEventListener('change', () => {
+      setCompare(compare.value);
+      onChange(true);
+    });
+  }
 
   const custom = state.period === 'custom';
   if (block) block.hidden = !custom;
@@ -164,6 +191,42 @@ export function previousWindow(win) {
   return { from: isoDay(to - (windowDays(win) - 1) * DAY_MS), to: isoDay(to) };
 }
 
+function shiftMonths(text, n) {
+  const y = +text.slice(0, 4);
+  const m = +text.slice(5, 7) - 1 + n;
+  const last = new Date(Date.UTC(y, m + 1, 0)).getUTCDate();
+  return isoDay(Date.UTC(y, m, Math.min(+text.slice(8, 10), last)));
+}
+
+const monthEnd = (text) => isoDay(Date.UTC(+text.slice(0, 4), +text.slice(5, 7), 0));
+
+// The window the figures are compared with, and the days of their own window
+// that are measured against it: {basis, compared, partial}, null for no
+// comparison. A window ending today (`partial`) is measured on its complete
+// days only, against as many days before: today's figures are half a day's.
+// A window of today alone has nothing to measure (basis and compared null).
+// mode "year": the same dates a year earlier (29 Feb: 28 Feb). Otherwise "this
+// month" so far is compared with the same days of last month, a whole
+// calendar month with the month before, anything else with the days just before.
+export function comparison(win, { mode = 'previous', period = '', today = '' } = {}) {
+  if (!win || dayMs(win.from) === null || dayMs(win.to) === null || mode === 'none') return null;
+  const partial = win.to === today;
+  if (partial && win.from === today) return { basis: null, compared: null, partial };
+  const basis = partial ? { from: win.from, to: isoDay(dayMs(today) - DAY_MS) } : { from: win.from, to: win.to };
+  let compared;
+  if (mode === 'year') {
+    compared = { from: shiftMonths(basis.from, -12), to: shiftMonths(basis.to, -12) };
+  } else if (period === 'thismonth' && basis.from.slice(0, 7) === basis.to.slice(0, 7)) {
+    compared = { from: shiftMonths(basis.from, -1), to: shiftMonths(basis.to, -1) };
+  } else if (basis.from.slice(8) === '01' && basis.to === monthEnd(basis.from)) {
+    const from = shiftMonths(basis.from, -1);
+    compared = { from, to: monthEnd(from) };
+  } else {
+    compared = previousWindow(basis);
+  }
+  return { basis, compared, partial };
+}
+
 // The window of a range's figures: the answer's daily labels when they are
 // all days, else the range from today.
 export function rangeWindow(range, labels, today) {
@@ -175,4 +238,6 @@ export function restorePeriod() {
   state.period = storeGet(KEYS.period) || '30d';
   state.dateFrom = storeGet(KEYS.dateFrom) || '';
   state.dateTo = storeGet(KEYS.dateTo) || '';
+  const stored = storeGet(COMPARE_KEY);
+  compareWith = Object.hasOwn(COMPARE_NAMES, stored) ? stored : 'previous';
 }

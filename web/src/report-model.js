@@ -2,8 +2,8 @@
 // site's row) in, markup out. Deltas and totals come from the same models the
 // views use; every text a site sent goes through esc. No DOM, no state.
 import { esc, fmt, fmtSecs, shareText, truncate, hasControlChars } from './format.js';
-import { figureDelta, deltaHtml, deltaTitle } from './views/compare-model.js';
-import { SITE_COLUMNS, siteTotals, totalLabel } from './views/sites-model.js';
+import { tileDelta, deltaHtml, comparedLine } from './views/compare-model.js';
+import { SITE_COLUMNS, siteTotals, totalLabel, siteDelta } from './views/sites-model.js';
 import { PERIOD_NAMES, localToday } from './period.js';
 import { listOf, listTotal } from './views/tables-model.js';
 
@@ -90,21 +90,32 @@ function headHtml({ title, address, period, generated, stale }) {
 // The age of a section's stored figures, under its heading.
 const ageLine = (age) => (age ? '<p class="tgl-report-age">' + esc(age) + '</p>' : '');
 
-// tiles: [{label, show(value), figure(answer), kind, lowerIsBetter, text(value)}],
-// the same comparisons the view's tiles make. prev null: no deltas; `age`:
-// the stored figures' age, `noChanges`: why the previous period is missing.
-export function tilesHtml(tiles, cur, prev, prevWin, { age = '', noChanges = '' } = {}) {
+// One change as paper shows it: the short text, and what the screen keeps in
+// its title (the window, the figure compared with, the test) written out.
+function paperDelta(delta) {
+  if (!delta) return '';
+  return deltaHtml(delta) + '<div class="tgl-report-delta-why">' + esc(delta.title) + '</div>';
+}
+
+// tiles: [{label, show(value), figure(answer), kind, lowerIsBetter, test,
+// base, text(value)}], the same comparisons the view's tiles make. compared:
+// {prev, base, plan, win} (prev null: no deltas; base the complete days when
+// today is left out); `age`: the stored figures' age, `noChanges`: why the
+// window compared with is missing. Each tile shows its exact figure beside
+// the short form when they differ.
+export function tilesHtml(tiles, cur, compared, { age = '', noChanges = '' } = {}) {
+  const { prev = null, base = null, plan = null, win = null } = compared || {};
   const cards = tiles.map((t) => {
     const value = t.figure(cur);
-    let delta = '';
-    if (prev && prevWin) {
-      const prevValue = t.figure(prev);
-      delta = deltaHtml(figureDelta(value, prevValue, t), deltaTitle(prevWin, t.text(prevValue)));
-    }
+    const delta = prev ? paperDelta(tileDelta(t, base || cur, prev, plan, win)) : '';
+    const exact = t.text(value);
     return '<div class="tgl-report-tile"><div class="tgl-report-tile-value">' + t.show(value) +
+      (exact !== t.show(value) ? ' <span class="tgl-report-tile-exact">(' + esc(exact) + ')</span>' : '') +
       '</div><div class="tgl-report-tile-label">' + esc(t.label) + '</div>' + delta + '</div>';
   });
-  const lines = ageLine(age) + (noChanges ? '<p class="tgl-report-missing">' +
+  const line = prev ? comparedLine(plan, win) : '';
+  const lines = ageLine(age) + (line ? '<p class="tgl-report-compared">' + esc(line) + '</p>' : '') +
+    (noChanges ? '<p class="tgl-report-missing">' +
     esc('Changes left out: ' + lowerStart(noChanges) + '.') + '</p>' : '');
   return (lines ? '<div class="tgl-report-tile-notes">' + lines + '</div>' : '') +
     '<section class="tgl-report-tiles">' + cards.join('') + '</section>';
@@ -173,13 +184,13 @@ export function topTablesHtml({ pages, referrers, campaigns, why = {}, ages = {}
 }
 
 // One site's report. parts: {title, address, period, generated, tiles (as
-// tilesHtml takes them), cur, prev, prevWin, chartCaption, notes, pages,
+// tilesHtml takes them), cur, compared (as tilesHtml takes it), chartCaption, notes, pages,
 // referrers, campaigns, stale (as staleHtml takes it), why: {prev, pages,
 // referrers, campaigns} the failures of the reads that gave nothing}.
 export function siteReportHtml(p) {
   const ages = (p.stale && p.stale.ages) || {};
   const why = p.why || {};
-  return headHtml(p) + tilesHtml(p.tiles, p.cur, p.prev, p.prevWin, { age: ages.overview, noChanges: why.prev }) +
+  return headHtml(p) + tilesHtml(p.tiles, p.cur, p.compared, { age: ages.overview, noChanges: why.prev }) +
     chartHtml(p.chartCaption || 'Pageviews per day', p.notes) +
     topTablesHtml({ pages: p.pages, referrers: p.referrers, campaigns: p.campaigns, why, ages });
 }
@@ -191,9 +202,7 @@ function siteRowHtml(row) {
   if (!row.cur) return '<tr>' + label + '<td colspan="' + (SITE_COLUMNS.length - 1) + '">\u2014</td></tr>';
   const cells = SITE_COLUMNS.slice(1).map((col) => {
     const value = row.cur[col.key];
-    const delta = row.prev && row.prevWindow
-      ? deltaHtml(figureDelta(value, row.prev[col.key], col), deltaTitle(row.prevWindow, col.prevText(row.prev[col.key])))
-      : '';
+    const delta = deltaHtml(siteDelta(row, col));
     return '<td class="tgl-report-num">' + col.show(value) + (delta ? ' ' + delta : '') + '</td>';
   }).join('');
   return '<tr' + (row.status === 'error' ? ' class="tgl-report-stale"' : '') + '>' + label + cells + '</tr>';
@@ -207,7 +216,10 @@ export function sitesReportHtml(p) {
   const head = SITE_COLUMNS.map((c) => '<th scope="col">' + esc(c.title) + '</th>').join('');
   const foot = '<tr class="tgl-report-total"><th scope="row">' + esc(totalLabel(totals)) + '</th>' +
     SITE_COLUMNS.slice(1).map((c) => '<td class="tgl-report-num">' + c.show(totals[c.key]) + '</td>').join('') + '</tr>';
-  return headHtml(p) + '<section class="tgl-report-table tgl-report-sites"><table><thead><tr>' + head +
+  const planned = rows.find((r) => r.cur && r.prev && r.plan);
+  const line = planned ? comparedLine(planned.plan, planned.win) : '';
+  return headHtml(p) + (line ? '<p class="tgl-report-compared">' + esc(line) + '</p>' : '') +
+    '<section class="tgl-report-table tgl-report-sites"><table><thead><tr>' + head +
     '</tr></thead><tbody>' + rows.map(siteRowHtml).join('') + '</tbody><tfoot>' + foot + '</tfoot></table></section>';
 }
 

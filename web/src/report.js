@@ -5,13 +5,13 @@
 // program straight to a PDF in the Downloads folder.
 import { state } from './state.js';
 import { byId } from './dom.js';
-import { rangeParams, localToday, previousWindow, rangeWindow } from './period.js';
+import { rangeParams, localToday, rangeWindow } from './period.js';
 import { readCached } from './api.js';
 import { lineConfig, withNotes, previousLineDataset } from './charts.js';
 import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
 import { fmt, fmtSecs, fmtPct, truncate, ageText } from './format.js';
 import {
-  OVERVIEW_TILES, readWindow, answerWindow, siteErrorText, readRow, tableParams,
+  OVERVIEW_TILES, readWindow, answerWindow, comparisonOf, siteErrorText, readRow, tableParams,
 } from './figures.js';
 import { periodNotes } from './notes.js';
 import { siteLabel } from './sites/records.js';
@@ -131,10 +131,13 @@ async function siteReport(site, range) {
   const cur = overview.data;
   const daily = Array.isArray(cur.daily) ? cur.daily.filter((e) => e && typeof e === 'object') : [];
   const win = answerWindow(cur, range);
-  const prevWin = win ? previousWindow(win) : null;
+  const plan = win ? comparisonOf(range, win) : null;
   // The same addresses as the views' own reads, so what they read is not read again.
+  const windows = plan && plan.compared
+    ? Promise.all([readWindow(site, 'overview', plan.compared), plan.partial ? readWindow(site, 'overview', plan.basis) : null])
+    : null;
   const [prevData, pages, referrers, campaigns] = await Promise.all([
-    prevWin ? readWindow(site, 'overview', prevWin).then((data) => ({ data }), (error) => ({ data: null, error })) : null,
+    windows ? windows.then(([data, base]) => ({ data, base }), (error) => ({ data: null, error })) : null,
     ...['pages', 'referrers', 'campaigns'].map((table) =>
       partOf(readCached(site, table, rangeParams(range, tableParams(table))))),
   ]);
@@ -152,7 +155,7 @@ async function siteReport(site, range) {
     period: periodText(range.period, win),
     generated: generatedText(new Date(), APP_VERSION),
     tiles: REPORT_TILES,
-    cur, prev, prevWin,
+    cur, compared: { prev, base: prevData ? prevData.base : null, plan, win },
     chartCaption: 'Pageviews per day',
     notes,
     pages: pages.data, referrers: referrers.data, campaigns: campaigns.data,

@@ -23,7 +23,7 @@ export function shownDrawing() {
 }
 
 // A drawing of `view` in `container`: site {id, siteUrl, credentials},
-// range {period, from, to}; opened when the user asked for the view (a nav
+// range {period, from, to, compare}; opened when the user asked for the view (a nav
 // click) rather than for a redraw. Marks the container busy.
 export function openContext({ container, view, site, range, opened = false }) {
   const mine = ++newest;
@@ -34,7 +34,7 @@ export function openContext({ container, view, site, range, opened = false }) {
     view,
     opened,
     site: Object.freeze({ id: site.id || '', siteUrl: site.siteUrl || '', credentials: site.credentials || '' }),
-    range: Object.freeze({ period: range.period, from: range.from || '', to: range.to || '' }),
+    range: Object.freeze({ period: range.period, from: range.from || '', to: range.to || '', compare: range.compare || 'previous' }),
     current,
     // The query params of this drawing's range with the view's own keys.
     params: (extra = {}) => rangeParams(ctx.range, extra),

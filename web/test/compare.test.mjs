@@ -1,8 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { figureDelta, deltaTitle, deltaHtml } from '../src/views/compare-model.js';
+import { figureDelta, deltaHtml } from '../src/views/compare-model.js';
 import { currentWindow, previousWindow } from '../src/period.js';
-import { groupedCount } from '../src/format.js';
 
 test('current window: the answer\'s day labels first, else the period key', () => {
   const cases = [
@@ -54,13 +53,12 @@ test('figure deltas: relative for counts, points for rates, direction and judgem
   }
 });
 
-test('the delta element names the previous window and its figure', () => {
-  const title = deltaTitle({ from: '2026-10-17', to: '2026-11-15' }, groupedCount(2013));
-  assert.equal(title, 'Previous period 2026-10-17 \u2013 2026-11-15: 2,013');
-  assert.equal(deltaHtml({ text: '-0.4 pp', trend: 'down', good: true }, title),
-    '<span class="tgl-kpi-delta" data-trend="down" data-good="true" title="Previous period ' +
-    '2026-10-17 \u2013 2026-11-15: 2,013">-0.4 pp</span>');
-  assert.equal(deltaHtml(null, title), '');
+test('the delta element carries its title, escaped', () => {
+  const delta = { text: '-0.4 pp', trend: 'down', good: true, title: 'Compared with 17 Oct – 15 Nov: "2,013" & <more>' };
+  assert.equal(deltaHtml(delta),
+    '<span class="tgl-kpi-delta" data-trend="down" data-good="true" title="Compared with 17 Oct – 15 Nov: ' +
+    '&quot;2,013&quot; &amp; &lt;more>">-0.4 pp</span>');
+  assert.equal(deltaHtml(null), '');
 });
 
 test('an answer without day labels: its window and the one before come from the local clock', async (t) => {

@@ -9,16 +9,16 @@ import { currentRange, rangeParams, restorePeriod } from '../src/period.js';
 test('the range in force and its query params', () => {
   const cases = [
     ['a preset', ['7d', '', ''], undefined,
-      { period: '7d', from: '', to: '' }, { period: '7d' }],
+      { period: '7d', from: '', to: '', compare: 'previous' }, { period: '7d' }],
     ['stored dates under a preset are not the range', ['30d', '2024-01-01', '2024-01-31'], { limit: 5 },
-      { period: '30d', from: '', to: '' }, { period: '30d', limit: 5 }],
+      { period: '30d', from: '', to: '', compare: 'previous' }, { period: '30d', limit: 5 }],
     ['custom with both dates: the dates after the other keys', ['custom', '2024-01-01', '2024-01-31'], { limit: 5, page: '/a' },
-      { period: 'custom', from: '2024-01-01', to: '2024-01-31' },
+      { period: 'custom', from: '2024-01-01', to: '2024-01-31', compare: 'previous' },
       { period: 'custom', limit: 5, page: '/a', date_from: '2024-01-01', date_to: '2024-01-31' }],
     ['custom with one date: no dates yet', ['custom', '2024-01-01', ''], undefined,
-      { period: 'custom', from: '', to: '' }, { period: 'custom' }],
+      { period: 'custom', from: '', to: '', compare: 'previous' }, { period: 'custom' }],
     ['extra keys may set their own period', ['custom', '2024-02-01', '2024-02-09'], { period: '7d' },
-      { period: 'custom', from: '2024-02-01', to: '2024-02-09' },
+      { period: 'custom', from: '2024-02-01', to: '2024-02-09', compare: 'previous' },
       { period: '7d', date_from: '2024-02-01', date_to: '2024-02-09' }],
   ];
   const kept = { period: state.period, dateFrom: state.dateFrom, dateTo: state.dateTo };
@@ -72,5 +72,21 @@ test('the stored period is restored at start, the default without one', () => {
     Object.assign(state, { period: 'lastmonth', dateFrom: 'x', dateTo: 'y' });
     restorePeriod();
     assert.deepEqual([state.period, state.dateFrom, state.dateTo], want, name);
+  }
+});
+
+test('the "Compare with" choice is restored at start: previous without one, or for an unknown one', () => {
+  const cases = [['year', 'year'], ['none', 'none'], [null, 'previous'], ['decade', 'previous']];
+  const before = globalThis.localStorage;
+  try {
+    for (const [stored, want] of cases) {
+      globalThis.localStorage = { getItem: (k) => (k === 'tgl_compare' ? stored : null) };
+      restorePeriod();
+      assert.equal(currentRange().compare, want, String(stored));
+    }
+  } finally {
+    globalThis.localStorage = { getItem: () => null };
+    restorePeriod();
+    globalThis.localStorage = before;
   }
 });

@@ -7,7 +7,7 @@ import {
   dayText, periodText, generatedText, fileSlug, reportTitle, tilesHtml, notesHtml, topTablesHtml,
   siteReportHtml, sitesReportHtml, reportNotice, asOfText, staleSentence,
 } from '../src/report-model.js';
-import { fmt, fmtPct } from '../src/format.js';
+import { fmt, fmtPct, groupedCount } from '../src/format.js';
 
 // The text a reader sees: tags dropped, entities as written.
 const textOf = (html) => html.replace(/<[^>]*>/g, '|').replace(/\|+/g, '|');
@@ -46,22 +46,39 @@ describe('report names and dates', () => {
 });
 
 const TILES = [
-  { label: 'Pageviews', show: fmt, figure: (a) => a && a.pageviews, kind: 'count', text: String },
-  { label: 'Bounce Rate', show: fmtPct, figure: (a) => a && a.bounce_rate, kind: 'rate', lowerIsBetter: true, text: fmtPct },
+  { label: 'Pageviews', show: fmt, figure: (a) => a && a.pageviews, kind: 'count', test: 'count', text: groupedCount },
+  {
+    label: 'Bounce Rate', show: fmtPct, figure: (a) => a && a.bounce_rate, kind: 'rate', test: 'rate',
+    base: (a) => a && a.sessions, lowerIsBetter: true, text: fmtPct,
+  },
 ];
 const WIN = { from: '2025-03-02', to: '2025-03-08' };
+const PLAN = { basis: WIN, compared: { from: '2025-02-24', to: '2025-03-01' }, partial: false };
 
 describe('report tiles', () => {
-  it('carry the same change, arrow and colour as the view\'s tiles', () => {
-    const html = tilesHtml(TILES, { pageviews: 511, bounce_rate: 46.3 }, { pageviews: 459, bounce_rate: 51.7 }, WIN);
-    assert.equal(textOf(html), '|511|Pageviews|+11.3%|46.3%|Bounce Rate|-5.4 pp|');
-    assert.match(html, /<span class="tgl-kpi-delta" data-trend="up" data-good="true" title="Previous period 2025-03-02 \u2013 2025-03-08: 459">\+11\.3%<\/span>/);
-    assert.match(html, /data-trend="down" data-good="true" title="Previous period 2025-03-02 \u2013 2025-03-08: 51\.7%">-5\.4 pp/);
+  // 7 days on 15 Mar 2025 at noon, today left out: 9–14 Mar against 3–8 Mar.
+  const PARTIAL = { basis: { from: '2025-03-09', to: '2025-03-14' }, compared: { from: '2025-03-03', to: '2025-03-08' }, partial: true };
+  const SHOWN = { from: '2025-03-09', to: '2025-03-15' };
+  it('carry the same change, arrow and colour as the view\'s tiles, its reasons written out', () => {
+    const html = tilesHtml(TILES, { pageviews: 5110, bounce_rate: 46.3, sessions: 2160 },
+      { prev: { pageviews: 4590, bounce_rate: 51.7, sessions: 2070 }, plan: PLAN, win: WIN });
+    assert.equal(textOf(html), '|vs 24 Feb – 1 Mar|5.1K |(5,110)|Pageviews|+11.3%|' +
+      'Compared with 24 Feb – 1 Mar: 4,590. Beyond chance: a difference of 520 against ±197 (twice the square root of the two counts’ sum)|' +
+      '46.3%|Bounce Rate|-5.4 pp|' +
+      'Compared with 24 Feb – 1 Mar: 51.7%. Beyond chance: two-proportion test on 2,160 and 2,070 sessions, z = 3.51 (1.96 needed)|');
+    assert.match(html, /<span class="tgl-kpi-delta" data-trend="up" data-good="true" title="Compared with 24 Feb \u2013 1 Mar: 4,590\. Beyond/);
   });
 
-  it('show the figures alone when the previous period is missing', () => {
-    const html = tilesHtml(TILES, { pageviews: 2100, bounce_rate: 47.5 }, null, WIN);
-    assert.equal(textOf(html), '|2.1K|Pageviews|47.5%|Bounce Rate|');
+  it('measure the complete days when today is left out, and say so', () => {
+    const html = tilesHtml(TILES, { pageviews: 511, bounce_rate: 46.3, sessions: 216 },
+      { prev: { pageviews: 459, bounce_rate: 51.7, sessions: 207 }, base: { pageviews: 470, bounce_rate: 47, sessions: 200 }, plan: PARTIAL, win: SHOWN });
+    assert.match(textOf(html), /^\|vs 3 Mar \u2013 8 Mar \(complete days only; today so far left out\)\|511\|Pageviews\|no clear change\|/);
+    assert.match(html, /complete days 9 Mar \u2013 14 Mar \(470\) against as many days before, today so far left out/);
+  });
+
+  it('show the figures alone when the window compared with is missing', () => {
+    const html = tilesHtml(TILES, { pageviews: 2100, bounce_rate: 47.5 }, null);
+    assert.equal(textOf(html), '|2.1K |(2,100)|Pageviews|47.5%|Bounce Rate|');
     assert.doesNotMatch(html, /tgl-kpi-delta/);
   });
 });
@@ -86,7 +103,7 @@ describe('report notes', () => {
   it('stand under the chart of a site report', () => {
     const html = siteReportHtml({
       title: 'Shop', address: 'https://shop.example', period: 'Last 7 days', generated: 'Generated 1 Mar 2025 with Tallyglass',
-      tiles: TILES, cur: {}, prev: null, prevWin: null, notes: [{ date: '2025-03-01', text: 'Sale' }],
+      tiles: TILES, cur: {}, compared: null, notes: [{ date: '2025-03-01', text: 'Sale' }],
       pages: { pages: [] }, referrers: { referrers: [] }, campaigns: { campaigns: [] },
     });
     assert.match(html, /<img class="tgl-report-chart-img" alt="Pageviews per day"><section class="tgl-report-notes">/);
@@ -201,7 +218,7 @@ describe('all-sites report', () => {
   const rows = [
     {
       id: 'a', label: 'Shop <one>', status: 'ok', cur: { pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 },
-      prev: { pageviews: 200, sessions: 100, avg_time: 60, bounce_rate: 50 }, prevWindow: WIN,
+      prev: { pageviews: 200, sessions: 100, avg_time: 60, bounce_rate: 50 }, plan: PLAN, win: WIN,
     },
     { id: 'b', label: 'Blog', status: 'error', error: 'The site could not be reached', cached: false, cur: null, prev: null },
     {
@@ -214,12 +231,13 @@ describe('all-sites report', () => {
     const html = sitesReportHtml({ title: 'All Sites', address: '3 sites', period: 'Last 7 days', generated: 'Generated', rows });
     assert.equal(textOf(html.slice(html.indexOf('<table>'))),
       '|Site|Pageviews|Sessions|Avg. Time|Bounce Rate|' +
-      'Shop &lt;one&gt;|300 |+50.0%|100 |0.0%|1m 0s |0.0%|40.0% |-10.0 pp|' +
+      'Shop &lt;one&gt;|300 |+50.0%|100 |0.0%|1m 0s |0.0%|40.0% |no clear change|' +
       'Blog|The site could not be reached|\u2014|' +
       'Old|The site refused the login \u00b7 Cached 3 h ago|50|10|30s|20.0%|' +
       'Total (1 of 3 sites)|300|100|1m 0s|40.0%|');
     assert.match(html, /\+50\.0%<\/span>/);
-    assert.match(html, /data-trend="up" data-good="true" title="Previous period 2025-03-02 \u2013 2025-03-08: 200"/);
+    assert.match(html, /<p class="tgl-report-compared">vs 24 Feb \u2013 1 Mar<\/p>/);
+    assert.match(html, /data-trend="up" data-good="true" title="Compared with 24 Feb \u2013 1 Mar: 200\. Beyond chance: a difference of 100/);
     assert.doesNotMatch(html, /<(button|a|select|input|svg)\b/);
   });
 });

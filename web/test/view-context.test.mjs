@@ -37,7 +37,7 @@ test('a context holds its site, range and view as frozen values, and reads with 
   reset();
   const ctx = open();
   assert.equal(Object.isFrozen(ctx) && Object.isFrozen(ctx.site) && Object.isFrozen(ctx.range), true);
-  assert.deepEqual(ctx.range, CUSTOM);
+  assert.deepEqual(ctx.range, { ...CUSTOM, compare: 'previous' });
   assert.equal(shownDrawing(), ctx);
   await ctx.read('pages', { limit: 100 });
   assert.equal(fakes.requests[0].url,

@@ -1,24 +1,39 @@
-// Deltas against the previous period on a view's KPI tiles: read after the
-// main figures are painted, so they never hold them up, and placed only
+// Changes against the window compared with on a view's KPI tiles: read after
+// the main figures are painted, so they never hold them up, and placed only
 // while the drawing that asked for them is still the current one.
 import { registeredChart, updateChart, previousLineDataset } from '../charts.js';
-import { previousWindow } from '../period.js';
-import { readWindow, answerWindow } from '../figures.js';
-import { figureDelta, deltaTitle, deltaHtml } from './compare-model.js';
+import { readWindow, answerWindow, comparisonOf } from '../figures.js';
+import { tileDelta, deltaHtml, comparedLine } from './compare-model.js';
 
-// tiles: one entry per tile of the grid, in order: {figure(answer), kind,
-// lowerIsBetter, text(value)}. Resolves to the previous answer (null when
-// none was placed), for views that draw more from it.
+// The compared window's line is named for what it is.
+const LINE_LABELS = { year: 'Same dates last year' };
+
+// tiles: one entry per tile of the grid, in order (compare-model's tile).
+// Each tile's exact figure goes into its value's title; the line under the
+// grid names the window compared with. Resolves to {previous, label} (the
+// compared answer and its line's name; null when none was placed), for
+// views that draw more from it.
 export async function fillDeltas(ctx, endpoint, answer, tiles) {
   const grid = ctx.container.querySelector('.tgl-kpi-grid');
+  if (!grid) return null;
+  const values = grid.querySelectorAll('.tgl-kpi-card > .tgl-kpi-value');
+  tiles.forEach((tile, i) => {
+    if (values[i]) values[i].title = tile.text(tile.figure(answer));
+  });
   const win = answerWindow(answer, ctx.range);
-  if (!grid || !win) return null;
-  const prevWin = previousWindow(win);
-  let previous;
-  try {
-    previous = await readWindow(ctx.site, endpoint, prevWin);
-  } catch {
-    return null; // the main figures stand alone; their own read reports failures
+  const plan = win ? comparisonOf(ctx.range, win) : null;
+  if (!plan) return null;
+  let previous = null;
+  let base = null;
+  if (plan.compared) {
+    try {
+      [previous, base] = await Promise.all([
+        readWindow(ctx.site, endpoint, plan.compared),
+        plan.partial ? readWindow(ctx.site, endpoint, plan.basis) : null,
+      ]);
+    } catch {
+      return null; // the main figures stand alone; their own read reports failures
+    }
   }
   if (!ctx.current()) return null;
   const labels = grid.querySelectorAll('.tgl-kpi-card > .tgl-kpi-label');
@@ -27,20 +42,25 @@ export async function fillDeltas(ctx, endpoint, answer, tiles) {
     if (!label) return;
     const old = label.parentNode.querySelector('.tgl-kpi-delta');
     if (old) old.remove();
-    const prevValue = tile.figure(previous);
-    const delta = figureDelta(tile.figure(answer), prevValue, tile);
-    label.insertAdjacentHTML('afterend', deltaHtml(delta, deltaTitle(prevWin, tile.text(prevValue))));
+    label.insertAdjacentHTML('afterend', deltaHtml(tileDelta(tile, base || answer, previous, plan, win)));
   });
-  return previous;
+  let line = grid.nextElementSibling;
+  if (!line || !line.classList.contains('tgl-kpi-compared')) {
+    line = document.createElement('p');
+    line.className = 'tgl-kpi-compared';
+    grid.after(line);
+  }
+  line.textContent = comparedLine(plan, win);
+  return previous ? { previous, label: LINE_LABELS[ctx.range.compare] || 'Previous period' } : null;
 }
 
-// The previous window's daily line under the current one, by day index; its
-// tooltip names the previous window's day, and the legend shows while it is there.
-export function addPreviousLine(canvasId, previousDaily, length) {
+// The compared window's daily line under the current one, by day index; its
+// tooltip names that window's day, and the legend shows while it is there.
+export function addPreviousLine(canvasId, previousDaily, length, label) {
   const chart = registeredChart(canvasId);
   if (!chart || !Array.isArray(previousDaily)) return;
   chart.data.datasets = chart.data.datasets.filter((ds) => !ds.tglPrevious);
-  chart.data.datasets.push(previousLineDataset(previousDaily, length));
+  chart.data.datasets.push(previousLineDataset(previousDaily, length, label));
   chart.config.options.plugins.legend.display = true;
   updateChart(chart);
 }

@@ -1,23 +1,37 @@
 // The all-sites table, pure: rows in, markup, order, totals and CSV out.
 // A row: {id, label, status: 'loading'|'ok'|'error'|'signin', error, cached,
-// age, cur: {pageviews, sessions, avg_time, bounce_rate, daily}, prev, prevWindow}.
+// age, cur: {pageviews, sessions, avg_time, bounce_rate, daily}, prev, base, plan, win}:
+// prev the figures compared with, base the complete days measured against them
+// when today is left out, plan period.js's comparison, win the window shown.
 // A failed read keeps status 'error'; with `cached` its `cur` holds the last
 // good figures the storage cache had, shown greyed and left out of the total.
 // A site this device holds no credentials for ('signin', taken over from
 // account sync) is never read: its row says so and no total counts it.
 import { esc, fmt, fmtSecs, fmtPct, truncate, groupedCount, siteAddress } from '../format.js';
 import { NOTE_COLOUR, notesByDay } from '../charts.js';
-import { figureDelta, deltaTitle, deltaHtml } from './compare-model.js';
+import { tileDelta, deltaHtml } from './compare-model.js';
 
+// Each figure column compares as the overview's tile of the same figure
+// (compare-model.js's tile: figure, text, kind, test, base).
+const column = (key, more) => ({ key, figure: (a) => a && a[key], ...more });
 export const SITE_COLUMNS = [
   { key: 'label', title: 'Site' },
-  { key: 'pageviews', title: 'Pageviews', show: fmt, prevText: groupedCount, total: 'sum' },
-  { key: 'sessions', title: 'Sessions', show: fmt, prevText: groupedCount, total: 'sum' },
+  column('pageviews', { title: 'Pageviews', show: fmt, text: groupedCount, test: 'count', total: 'sum' }),
+  column('sessions', { title: 'Sessions', show: fmt, text: groupedCount, test: 'count', total: 'sum' }),
   // Both are per session, so weighting by sessions gives the figure of all
   // sites' sessions together.
-  { key: 'avg_time', title: 'Avg. Time', show: fmtSecs, prevText: fmtSecs, total: 'weighted' },
-  { key: 'bounce_rate', title: 'Bounce Rate', show: fmtPct, prevText: fmtPct, kind: 'rate', lowerIsBetter: true, total: 'weighted' },
+  column('avg_time', { title: 'Avg. Time', show: fmtSecs, text: fmtSecs, total: 'weighted' }),
+  column('bounce_rate', {
+    title: 'Bounce Rate', show: fmtPct, text: fmtPct, kind: 'rate', test: 'rate', base: (a) => a && a.sessions,
+    lowerIsBetter: true, total: 'weighted',
+  }),
 ];
+
+// A row's change in one column, by the same rules as the tiles; null for none.
+export function siteDelta(row, col) {
+  if (!row.cur || !row.prev || !row.plan) return null;
+  return tileDelta(col, row.base || row.cur, row.prev, row.plan, row.win);
+}
 
 // Labels come from the site or the account: long ones are cut on screen
 // (the whole text stays in the title).
@@ -130,12 +144,10 @@ function sparkline(daily, notes) {
 
 function figureCell(row, col) {
   const value = row.cur[col.key];
-  let delta = '';
-  if (row.prev) {
-    const prevValue = row.prev[col.key];
-    delta = deltaHtml(figureDelta(value, prevValue, col), deltaTitle(row.prevWindow, col.prevText(prevValue)));
-  }
-  return '<td class="tgl-sites-num">' + col.show(value) + (delta ? ' ' + delta : '') + '</td>';
+  const delta = deltaHtml(siteDelta(row, col));
+  const exact = col.text(value);
+  return '<td class="tgl-sites-num"' + (exact !== col.show(value) ? ' title="' + exact + '"' : '') + '>' +
+    col.show(value) + (delta ? ' ' + delta : '') + '</td>';
 }
 
 // A failed row offers to read its site again; `retrying` while it does.

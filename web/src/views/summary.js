@@ -7,6 +7,7 @@ import {
 import { drawLine, drawBar, drawDoughnut } from '../charts.js';
 import { fillDeltas, addPreviousLine } from './compare.js';
 import { OVERVIEW_TILES, WOO_TILES } from '../figures.js';
+import { localToday } from '../period.js';
 import { syncSitesNav } from './sites.js';
 import { notesCardHtml, bindNotesCard } from './notes-ui.js';
 
@@ -67,15 +68,16 @@ export function renderOverview(container, ctx) {
       tableCard('Top Referrers', ['#', 'Domain', 'Visits'], loadingRow(3), 'tgl-ov-ref-body') +
       '</div>';
     const days = daily.map((e) => e.day);
-    drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], []);
+    drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], [],
+      { partialToday: days.at(-1) === localToday() });
     bindNotesCard(ctx, { labels: days, chartId: 'c-overview-daily' });
     return Promise.all([
       loadTopList(ctx, 'pages', 'pages', 'tgl-ov-pages-body',
         (e) => [pathCell(e.page), cell(fmt(e.views))]),
       loadTopList(ctx, 'referrers', 'referrers', 'tgl-ov-ref-body',
         (e) => [textCell(e.domain || '(direct)', 'tgl-td-cut'), cell(fmt(e.pageviews))]),
-      fillDeltas(ctx, 'overview', d, OVERVIEW_TILES).then((previous) => {
-        if (previous) addPreviousLine('c-overview-daily', previous.daily, daily.length);
+      fillDeltas(ctx, 'overview', d, OVERVIEW_TILES).then((compared) => {
+        if (compared) addPreviousLine('c-overview-daily', compared.previous.daily, daily.length, compared.label);
       }),
     ]);
   });
