@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string_view view(shown);
   bool split = false;
-  for (size_t mark = view.find(kMark); !split && mark != std::string_view::npos; mark = view.find(kMark, mark + 1)) {
+  for (size_t mark = view.find(kMark); !split && mark != std::string_view::npos;
+       mark = view.find(kMark, mark + 1)) {
     const std::string_view head = view.substr(0, mark);
     const std::string_view tail = view.substr(mark + kMark.size());
     split = text.substr(0, head.size()) == head && text.substr(text.size() - tail.size()) == tail &&
