@@ -285,6 +285,14 @@ WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama, std::strin
     error = "the shell bridge could not be set up";
     return nullptr;
   }
+  // WordPress answers a cross-origin request with the Origin it was sent,
+  // cleaned as a link would be, and drops a scheme it does not know: to
+  // tallyglass://localhost it sends an empty Access-Control-Allow-Origin, so
+  // every site's answer would be refused. The page reads sites as a program
+  // does, without cross-origin checks; what it may reach is still bounded by
+  // the policy's connect rule, and it sends no cookies, only its own credentials.
+  static const gchar* const kSitesWithoutCors[] = {"http://*/*", "https://*/*", nullptr};
+  webkit_web_view_set_cors_allowlist(view, kSitesWithoutCors);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(permission_request_cb), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(script_dialog_cb), nullptr);
