@@ -152,6 +152,10 @@ async function bundleScripts() {
     format: 'iife',
     target: ['es2020'],
     write: false,
+    // Minified: the page parses less before its first screen. esbuild's
+    // output depends only on its input and version, so builds stay
+    // byte-identical and the policy's script digests stay those of the file.
+    minify: true,
     legalComments: 'none',
     logLevel: 'warning',
     plugins: [chartGlobal],
