@@ -358,3 +358,68 @@ describe('the notes import', () => {
     assert.equal(await page.getAttribute('#tgl-notes-import', 'accept'), 'application/json,.json');
   });
 });
+
+describe('the add-site overlay, verified', () => {
+  it("shows the site's name as its plugin gave it, under the address", async () => {
+    const page = await app.openPage({ url: stack.appUrl });
+    await openAddSite(page);
+    await verifyCode(page, stack.demo.url, stack.demo.appCode);
+    await waitShown(page, '#tgl-add-step-2');
+    const seen = await page.evaluate(() => {
+      const name = document.getElementById('tgl-add-site-name');
+      const field = document.getElementById('tgl-add-site-label').getBoundingClientRect();
+      const r = name ? name.getBoundingClientRect() : null;
+      return name && {
+        text: name.textContent,
+        address: document.getElementById('tgl-add-site-label').value,
+        under: r.height > 0 && r.top >= field.bottom && r.top - field.bottom < 12,
+      };
+    });
+    assert.deepEqual(seen, { text: 'Named \u201cNorthwind Coffee\u201d by its plugin', address: stack.demo.url, under: true });
+  });
+
+  it('puts an error under the field it is about, the step’s error region still holding it', async () => {
+    const cases = [
+      { name: 'no address', step: 1, act: async () => {}, button: '#tgl-add-verify-btn', region: 'tgl-add-otp-error',
+        field: 'tgl-add-site-url', slot: 'tgl-add-site-url-error', text: 'Please enter a valid URL (including https://).' },
+      { name: 'a short code', step: 1, act: (page) => page.fill('#tgl-add-site-url', stack.demo.url).then(() => page.fill('#tgl-add-otp', '123')),
+        button: '#tgl-add-verify-btn', region: 'tgl-add-otp-error', field: 'tgl-add-otp', slot: 'tgl-add-otp-field-error',
+        text: 'Please enter the 6-digit code from your profile.' },
+      { name: 'a refused code', step: 1,
+        act: (page) => page.fill('#tgl-add-site-url', stack.demo.url).then(() => page.fill('#tgl-add-otp', '000000')),
+        button: '#tgl-add-verify-btn', region: 'tgl-add-otp-error', field: 'tgl-add-otp', slot: 'tgl-add-otp-field-error',
+        text: 'Invalid app code. Check the six digits under Profile → Tallyglass App.' },
+      { name: 'a wrong password', step: 2, act: (page) => page.fill('#tgl-add-app-pass', 'wrong wrong wrong'),
+        button: '#tgl-add-confirm-btn', region: 'tgl-add-error', field: 'tgl-add-app-pass', slot: 'tgl-add-app-pass-error',
+        text: 'Authentication failed. Check your Application Password.' },
+    ];
+    for (const c of cases) {
+      const page = await app.openPage({ url: stack.appUrl });
+      await openAddSite(page);
+      if (c.step === 2) await verifyCode(page, stack.demo.url, stack.demo.appCode);
+      await waitShown(page, `#tgl-add-step-${c.step}`);
+      await c.act(page);
+      await page.click(c.button);
+      await page.waitForFunction((id) => document.getElementById(id).textContent !== '', c.region);
+      const seen = await page.evaluate(({ field, slot, region }) => {
+        const input = document.getElementById(field);
+        const box = input.closest('.tgl-pass-field') || input.closest('.tgl-field');
+        const at = document.getElementById(slot);
+        const shown = at && at.getBoundingClientRect();
+        const below = box.getBoundingClientRect().bottom;
+        return {
+          slot: at ? at.textContent : null,
+          nextToField: Boolean(at) && box.nextElementSibling === at && shown.top >= below && shown.top - below < 8,
+          invalid: input.getAttribute('aria-invalid'),
+          describedBy: input.getAttribute('aria-describedby'),
+          region: document.getElementById(region).textContent,
+          regionSeen: getComputedStyle(document.getElementById(region)).color !== 'rgba(0, 0, 0, 0)',
+        };
+      }, { field: c.field, slot: c.slot, region: c.region });
+      assert.deepEqual(seen, {
+        slot: c.text, nextToField: true, invalid: 'true', describedBy: c.region, region: c.text, regionSeen: false,
+      }, c.name);
+      await app.closePage();
+    }
+  });
+});

@@ -32,6 +32,36 @@ function setButtonBusy(which, busy) {
   btn.textContent = busy ? working : idle;
 }
 
+// A problem with one field shows under that field; the step's error region
+// keeps the text for screen readers (the field points to it) and its place,
+// so nothing moves. A problem with no field shows in the region itself.
+const FIELD_ERRORS = {
+  'tgl-add-site-url': 'tgl-add-site-url-error',
+  'tgl-add-otp': 'tgl-add-otp-field-error',
+  'tgl-add-app-pass': 'tgl-add-app-pass-error',
+};
+
+function showError(regionId, text, fieldId = '') {
+  const region = $(regionId);
+  region.textContent = text;
+  region.classList.toggle('tgl-alert-at-field', Boolean(text && fieldId));
+  const step = region.closest('.tgl-add-step');
+  for (const [id, slotId] of Object.entries(FIELD_ERRORS)) {
+    const input = $(id);
+    const slot = $(slotId);
+    if (!input || !slot || input.closest('.tgl-add-step') !== step) continue;
+    const here = Boolean(text) && id === fieldId;
+    slot.textContent = here ? text : '';
+    if (here) {
+      input.setAttribute('aria-invalid', 'true');
+      input.setAttribute('aria-describedby', regionId);
+    } else {
+      input.removeAttribute('aria-invalid');
+      input.removeAttribute('aria-describedby');
+    }
+  }
+}
+
 function showStep(n) {
   $('tgl-add-step-1').hidden = n !== 1;
   $('tgl-add-step-2').hidden = n !== 2;
@@ -45,8 +75,8 @@ export function showAddSiteOverlay(_prefill) {
   url.value = '';
   url.readOnly = false;
   $('tgl-add-otp').value = '';
-  $('tgl-add-otp-error').textContent = '';
-  $('tgl-add-error').textContent = '';
+  showError('tgl-add-otp-error', '');
+  showError('tgl-add-error', '');
   setButtonBusy('verify', false);
   setButtonBusy('connect', false);
   otpVerified = null;
@@ -79,7 +109,8 @@ async function verifyCode(address, code) {
   const data = body && typeof body === 'object' ? body.data : null;
   if (!data || typeof data !== 'object' || !data.verified) {
     const message = body && typeof body === 'object' && body.message;
-    throw new Error(message ? String(message) : CODE_REFUSED);
+    // The site read the code and refused it: the code field is at fault.
+    throw Object.assign(new Error(message ? String(message) : CODE_REFUSED), { codeRefused: true });
   }
   return data;
 }
@@ -109,10 +140,11 @@ function acceptedAddress(typed, value) {
   return value;
 }
 
+// [text, the field it is about]; no text for none.
 function codeProblem(address, code) {
-  if (!validSiteAddress(address)) return 'Please enter a valid URL (including https://).';
-  if (code.length !== 6) return 'Please enter the 6-digit code from your profile.';
-  return '';
+  if (!validSiteAddress(address)) return ['Please enter a valid URL (including https://).', 'tgl-add-site-url'];
+  if (code.length !== 6) return ['Please enter the 6-digit code from your profile.', 'tgl-add-otp'];
+  return ['', ''];
 }
 
 function text(value) {
@@ -129,9 +161,9 @@ function label(value) {
 async function onVerify() {
   const address = $('tgl-add-site-url').value.trim();
   const code = $('tgl-add-otp').value.replace(/\D/g, '');
-  const error = $('tgl-add-otp-error');
-  error.textContent = codeProblem(address, code);
-  if (error.textContent) return;
+  const [problem, field] = codeProblem(address, code);
+  showError('tgl-add-otp-error', problem, field);
+  if (problem) return;
   setButtonBusy('verify', true);
   try {
     const data = await verifyCode(address, code);
@@ -141,13 +173,17 @@ async function onVerify() {
       siteLabel: label(data.site_label),
     };
     $('tgl-add-site-label').value = otpVerified.siteUrl;
+    // The name the plugin gave, beside the address it gave: the site the code came from.
+    const name = $('tgl-add-site-name');
+    name.textContent = otpVerified.siteLabel ? 'Named \u201c' + otpVerified.siteLabel + '\u201d by its plugin' : '';
+    name.hidden = !otpVerified.siteLabel;
     $('tgl-add-username').value = otpVerified.username;
     const pass = $('tgl-add-app-pass');
     pass.value = '';
     showStep(2);
     pass.focus();
   } catch (err) {
-    error.textContent = err && err.message ? err.message : String(err);
+    showError('tgl-add-otp-error', err && err.message ? err.message : String(err), err && err.codeRefused ? 'tgl-add-otp' : '');
     setButtonBusy('verify', false);
   }
 }
@@ -158,11 +194,16 @@ function onBack() {
   setButtonBusy('verify', false);
 }
 
+const AUTH_FAILED = 'Authentication failed. Check your Application Password.';
+
 function connectProblem(password, pending) {
   if (!password) return 'Application Password is required.';
   if (!pending || !pending.siteUrl || !pending.username) return 'Session expired. Please start over.';
   return '';
 }
+
+// The field a connection problem is about: the password's own problems only.
+const problemField = (text) => (text === AUTH_FAILED || text === 'Application Password is required.' ? 'tgl-add-app-pass' : '');
 
 // Reads the overview of the candidate site with its own credentials; the
 // active site stays as it is until the new one is stored. Only a live answer
@@ -180,7 +221,7 @@ async function probe(pending, password) {
     return '';
   } catch (err) {
     return isAuthError(err)
-      ? 'Authentication failed. Check your Application Password.'
+      ? AUTH_FAILED
       : 'Could not reach the site. Please try again.';
   }
 }
@@ -188,9 +229,9 @@ async function probe(pending, password) {
 async function onConnect(onConnected) {
   const password = $('tgl-add-app-pass').value.trim();
   const pending = otpVerified;
-  const error = $('tgl-add-error');
-  error.textContent = connectProblem(password, pending);
-  if (error.textContent) return;
+  const early = connectProblem(password, pending);
+  showError('tgl-add-error', early, problemField(early));
+  if (early) return;
   setButtonBusy('connect', true);
   const firstSite = state.sites.length === 0;
   let problem = await probe(pending, password);
@@ -206,7 +247,7 @@ async function onConnect(onConnected) {
     }
   }
   if (problem) {
-    error.textContent = problem;
+    showError('tgl-add-error', problem, problemField(problem));
     setButtonBusy('connect', false);
     return;
   }
