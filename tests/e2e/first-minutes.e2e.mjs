@@ -423,3 +423,79 @@ describe('the add-site overlay, verified', () => {
     }
   });
 });
+
+describe('AI settings, first visit', () => {
+  // A stand-in desktop bridge answering the shell's commands from `answers`.
+  async function shellPage(answers) {
+    const page = await app.openPage();
+    await page.addInitScript((a) => {
+      window.__DESKTOP_BRIDGE__ = { invoke: (name) => Promise.resolve(a[name]) };
+    }, answers);
+    await page.goto(stack.appUrl);
+    await seedStorage(page, demoSiteItems(stack.demo), { reload: false });
+    // Inside the shell the page moves to the build of the site's plugin version; start there.
+    const info = stack.demo.expected('info');
+    await page.goto(stack.appUrl.replace(/index\.html$/, `v/${info.version}/${info.channel || 'stable'}/index.html`));
+    await skipPassphrase(page);
+    await viewSettled(page, 'overview');
+    await openView(page, 'ai-settings');
+    return page;
+  }
+
+  it('chooses a local runtime the desktop program finds, and says how to get one when there is none', async () => {
+    const cases = [
+      { name: 'Ollama installed', answers: { check_ollama: { installed: true, running: false, models: [] }, start_ollama: null,
+        list_ollama_models: ['llama3.2:1b'] }, provider: 'ollama', tone: 'good',
+      note: 'Ollama runs on this computer: it is chosen, so questions and site data stay here.' },
+      { name: 'nothing local', answers: { check_ollama: { installed: false, running: false, models: [] } }, provider: 'openai', tone: 'muted',
+        note: 'No local model runtime found. To keep questions on this computer, install Ollama from ollama.com and open this view again.' },
+    ];
+    for (const c of cases) {
+      const page = await shellPage(c.answers);
+      await page.waitForFunction(() => document.getElementById('tgl-ai-local-note')?.textContent !== '');
+      const seen = await page.evaluate(() => ({
+        provider: document.getElementById('tgl-ai-provider').value,
+        note: document.getElementById('tgl-ai-local-note').textContent,
+        tone: document.getElementById('tgl-ai-local-note').dataset.tglTone,
+      }));
+      assert.deepEqual(seen, { provider: c.provider, note: c.note, tone: c.tone }, c.name);
+      await app.closePage();
+    }
+  });
+
+  it('says in a browser how to keep questions local, and tests a connection with one models request', async () => {
+    const { startAiProvider } = await import('../../tools/ai-provider/server.mjs');
+    const provider = await startAiProvider();
+    const gone = await startAiProvider();
+    await gone.close();
+    try {
+      const page = await dashboard();
+      await openView(page, 'ai-settings');
+      assert.equal(await page.textContent('#tgl-ai-local-note'),
+        'To keep questions on this computer, install Ollama from ollama.com and use the Tallyglass desktop program.');
+      await page.selectOption('#tgl-ai-provider', 'custom');
+      const origin = (url) => new URL(url).origin;
+      const cases = [
+        { name: 'a provider', endpoint: provider.endpoint, text: `Connected to ${origin(provider.endpoint)}: it lists 2 models.` },
+        { name: 'an address with no model list', endpoint: provider.url + '/elsewhere/chat/completions',
+          text: `${origin(provider.endpoint)} answered with an error (HTTP 404).` },
+        { name: 'nothing there', endpoint: gone.endpoint, text: `Could not reach ${origin(gone.endpoint)}.` },
+      ];
+      for (const c of cases) {
+        await page.fill('#tgl-ai-endpoint', c.endpoint);
+        await page.evaluate(() => { document.getElementById('tgl-ai-test-status').textContent = ''; });
+        const before = provider.requests.filter((r) => r.path === '/v1/models').length;
+        await page.click('#tgl-ai-test-connection');
+        await page.waitForFunction(() => !['', 'Testing the connection\u2026'].includes(document.getElementById('tgl-ai-test-status').textContent));
+        assert.equal(await page.textContent('#tgl-ai-test-status'), c.text, c.name);
+        const asked = provider.requests.filter((r) => r.path === '/v1/models').length - before;
+        assert.equal(asked, c.endpoint === provider.endpoint ? 1 : 0, c.name);
+      }
+      // Beside the model list.
+      assert.equal(await page.evaluate(() => document.getElementById('tgl-ai-test-connection').parentElement
+        === document.getElementById('tgl-ai-model').parentElement), true);
+    } finally {
+      await provider.close();
+    }
+  });
+});

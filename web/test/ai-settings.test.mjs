@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  getModelsUrl, inferProvider, fetchAvailableModels, modelOptions, providerPresets,
+  getModelsUrl, inferProvider, fetchAvailableModels, modelOptions, providerPresets, connectionText,
 } from '../src/ai/settings.js';
 
 test('getModelsUrl maps a chat endpoint to its model list', async (t) => {
@@ -242,4 +242,20 @@ test('local Ollama through the shell commands', async (t) => {
     bridge({ check_ollama: { installed: false } });
     assert.deepEqual(await fetchAvailableModels('http://localhost:11434/v1/chat/completions', 'ollama', ''), []);
   });
+});
+
+test('Test connection says what its one models request came to', () => {
+  const url = 'http://127.0.0.1:5000/v1/models';
+  const cases = [
+    ['models listed', { status: 200, names: ['a', 'b'] }, ['Connected to http://127.0.0.1:5000: it lists 2 models.', 'good']],
+    ['one model', { status: 200, names: ['a'] }, ['Connected to http://127.0.0.1:5000: it lists 1 model.', 'good']],
+    ['no models', { status: 200, names: [] }, ['Connected to http://127.0.0.1:5000, but it lists no models.', 'muted']],
+    ['a refused key', { status: 401, names: [] }, ['http://127.0.0.1:5000 refused the API key (HTTP 401).', 'bad']],
+    ['a forbidden key', { status: 403, names: [] }, ['http://127.0.0.1:5000 refused the API key (HTTP 403).', 'bad']],
+    ['an error', { status: 500, names: [] }, ['http://127.0.0.1:5000 answered with an error (HTTP 500).', 'bad']],
+    ['no answer', { error: new TypeError('Failed to fetch') }, ['Could not reach http://127.0.0.1:5000.', 'bad']],
+    ['too slow', { error: Object.assign(new Error('aborted'), { name: 'AbortError' }) },
+      ['No answer from http://127.0.0.1:5000 within 20 seconds.', 'bad']],
+  ];
+  for (const [name, outcome, want] of cases) assert.deepEqual(connectionText(url, outcome), want, name);
 });

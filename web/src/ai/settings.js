@@ -5,7 +5,7 @@ import { saveAiProvider, forgetAiProvider } from '../vault/seal.js';
 import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
 import { byId } from '../dom.js';
-import { detectAndList } from './local.js';
+import { detectAndList, localOllama } from './local.js';
 import { originOf, sendableKey, keyWithheld, withheldText } from './key-origin.js';
 
 const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
@@ -260,6 +260,86 @@ export async function onRefreshModels() {
   else setStatus(status, 'No models discovered. Using defaults.', GREY);
 }
 
+// ---- Test connection: one models request, its outcome in words -------------
+
+function originText(url) {
+  try {
+    return new URL(url).origin;
+  } catch {
+    return url;
+  }
+}
+
+// What one models request came to; outcome is { status, names } for an
+// answer, { error } for none.
+export function connectionText(url, outcome) {
+  const where = originText(url);
+  if ('error' in outcome) {
+    return outcome.error && outcome.error.name === 'AbortError'
+      ? ['No answer from ' + where + ' within ' + DISCOVERY_LIMIT_MS / 1000 + ' seconds.', BAD]
+      : ['Could not reach ' + where + '.', BAD];
+  }
+  const { status, names } = outcome;
+  if (status === 401 || status === 403) return [where + ' refused the API key (HTTP ' + status + ').', BAD];
+  if (status < 200 || status > 299) return [where + ' answered with an error (HTTP ' + status + ').', BAD];
+  if (!names.length) return ['Connected to ' + where + ', but it lists no models.', GREY];
+  return ['Connected to ' + where + ': it lists ' + names.length + (names.length === 1 ? ' model.' : ' models.'), GOOD];
+}
+
+async function onTestConnection() {
+  const status = byId('tgl-ai-test-status');
+  const endpoint = fieldValue('tgl-ai-endpoint');
+  const url = getModelsUrl(endpoint);
+  if (!url) {
+    setStatus(status, 'Enter the API endpoint first.', BAD);
+    return;
+  }
+  const apiKey = keyFor(url);
+  const headers = apiKey ? { Authorization: 'Bearer ' + apiKey } : {};
+  const abort = new AbortController();
+  const limit = setTimeout(() => abort.abort(), DISCOVERY_LIMIT_MS);
+  setStatus(status, 'Testing the connection\u2026', GREY);
+  let outcome;
+  try {
+    const res = await fetch(url, { headers, signal: abort.signal, cache: 'no-store' });
+    const body = res.ok ? await res.json().catch(() => null) : null;
+    outcome = { status: res.status, names: modelNamesFrom(body) };
+  } catch (error) {
+    outcome = { error };
+  }
+  clearTimeout(limit);
+  // The form may have been drawn again meanwhile: its new line stays as it is.
+  if (byId('tgl-ai-test-status') !== status || fieldValue('tgl-ai-endpoint') !== endpoint) return;
+  setStatus(status, ...connectionText(url, outcome));
+}
+
+// ---- A local runtime first ------------------------------------------------
+
+const LOCAL_FOUND = 'Ollama runs on this computer: it is chosen, so questions and site data stay here.';
+const LOCAL_NONE_SHELL = 'No local model runtime found. To keep questions on this computer, install Ollama from ollama.com and open this view again.';
+const LOCAL_NONE_BROWSER = 'To keep questions on this computer, install Ollama from ollama.com and use the Tallyglass desktop program.';
+
+// With nothing saved yet, a local Ollama the shell finds is chosen before any
+// cloud provider; a form the user has changed meanwhile is left alone.
+async function preferLocal() {
+  const note = byId('tgl-ai-local-note');
+  const select = byId('tgl-ai-provider');
+  let found = null;
+  try {
+    found = await localOllama();
+  } catch {
+    found = null;
+  }
+  if (!note || byId('tgl-ai-local-note') !== note || byId('tgl-ai-provider') !== select || select.value !== 'openai') return;
+  if (!found) {
+    setStatus(note, LOCAL_NONE_SHELL, GREY);
+    return;
+  }
+  select.value = 'ollama';
+  applyProviderPreset('ollama');
+  setStatus(note, LOCAL_FOUND, GOOD);
+}
+
 // A server that runs is used even when its command-line tool is not found:
 // its models then come from the server itself.
 export async function shellDetectLocal(endpoint = providerPresets.ollama.endpoint) {
@@ -355,6 +435,8 @@ export function renderAiSettings(container, { opened, painted }) {
   const preset = presetFor(inferred);
   const inShell = isDesktopShell();
   const isCustom = inferred === 'custom';
+  // Nothing saved yet: the form offers a local runtime first.
+  const fresh = !rec.endpoint;
 
   const providerOptions = Object.entries(providerPresets)
     .filter(([, p]) => inShell || !p.shellOnly)
@@ -381,13 +463,16 @@ export function renderAiSettings(container, { opened, painted }) {
   <div class="tgl-card">
     <div class="tgl-card-header">Provider</div>
     <div class="tgl-ai-card-body">
-      ${row('Provider', `<select id="tgl-ai-provider">${providerOptions}</select>`)}
+      ${row('Provider', `<select id="tgl-ai-provider">${providerOptions}</select>`
+        + `<div id="tgl-ai-local-note" class="tgl-ai-status" role="status"${fresh ? '' : ' hidden'}>${fresh && !inShell ? LOCAL_NONE_BROWSER : ''}</div>`)}
       ${row('API Endpoint', `<input type="url" id="tgl-ai-endpoint" value="${esc(endpoint)}" placeholder="${esc(OPENAI_ENDPOINT)}"${isCustom ? '' : ` class="${FIXED_ENDPOINT}" readonly`}>`)}
       ${row('API Key', `<input type="password" id="tgl-ai-key" value="${esc(sendableKey(rec))}" data-tgl-key-origin="${esc(originOf(endpoint))}" placeholder="sk-..." autocomplete="off">`
         + `<div id="tgl-ai-key-status" class="tgl-ai-status" role="status">${keyWithheld(rec) ? esc(withheldText(endpoint)) : ''}</div>`, ` id="tgl-ai-key-row"${preset.needsKey ? '' : ' hidden'}`)}
       ${row('Model', `<div class="tgl-ai-model-line"><select id="tgl-ai-model">${modelOpts}</select>`
-        + '<button type="button" id="tgl-ai-refresh-models" class="tgl-btn tgl-btn-ghost">\u21bb Refresh</button></div>'
-        + '<div id="tgl-ai-model-status" class="tgl-ai-status"></div>')}
+        + '<button type="button" id="tgl-ai-refresh-models" class="tgl-btn tgl-btn-ghost">\u21bb Refresh</button>'
+        + '<button type="button" id="tgl-ai-test-connection" class="tgl-btn tgl-btn-ghost">Test connection</button></div>'
+        + '<div id="tgl-ai-model-status" class="tgl-ai-status"></div>'
+        + '<div id="tgl-ai-test-status" class="tgl-ai-status" role="status"></div>')}
       ${row('Custom Model Name', `<input type="text" id="tgl-ai-model-custom" placeholder="e.g. ${esc(preset.defaultModel || 'gpt-4o-mini')}">`, ' id="tgl-ai-model-custom-row" hidden')}
       ${shellRow}
       <div class="tgl-ai-voice">
@@ -413,6 +498,7 @@ export function renderAiSettings(container, { opened, painted }) {
   // for the user opening the view or asking, never for a redraw.
   const startsLocal = inShell && inferred === 'ollama';
   if (!isCustom && (opened || !startsLocal)) setTimeout(onRefreshModels, 0);
+  if (fresh && inShell && opened) preferLocal();
 }
 
 async function onSave(btn) {
@@ -505,6 +591,7 @@ export function bindAiSettings() {
     if (!target) return;
     if (target.id === 'tgl-ai-shell-detect') onShellDetect();
     else if (target.id === 'tgl-ai-refresh-models') onRefreshModels();
+    else if (target.id === 'tgl-ai-test-connection') onTestConnection();
     else if (target.id === 'tgl-ai-save') onSave(target);
     else if (target.id === 'tgl-ai-clear') onClear();
   });
