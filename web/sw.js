@@ -70,6 +70,18 @@ async function accountKey(request) {
   return url.href;
 }
 
+// A copy answered for a read the network failed carries this header (and
+// when it was kept), so the page knows the site did not answer: its row,
+// banner and data age then say so instead of showing the copy as live.
+const OFFLINE_COPY = 'X-Tgl-Offline-Copy';
+const KEPT_AT = 'X-Tgl-Kept-At';
+
+function marked(response, name, value) {
+  const headers = new Headers(response.headers);
+  headers.set(name, value);
+  return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
+}
+
 async function networkFirst(request, key = request) {
   const cache = await caches.open(CACHE_NAME);
   let response;
@@ -77,10 +89,10 @@ async function networkFirst(request, key = request) {
     response = await fetch(request);
   } catch (err) {
     const cached = await cache.match(key);
-    if (cached) return cached;
+    if (cached) return marked(cached, OFFLINE_COPY, '1');
     throw err;
   }
-  await store(cache, key, response);
+  await store(cache, key, response.status === 200 ? marked(response.clone(), KEPT_AT, String(Date.now())) : response);
   return response;
 }
 

@@ -36,6 +36,18 @@ function storedAnswer(url, endpoint, query, check) {
   }
 }
 
+// The offline worker's copy a failed read carries, checked as a stored
+// answer is, for when this page kept none of its own.
+function workerCopy(err, endpoint, params, check) {
+  const copy = err && err.offlineCopy;
+  if (!copy || copy.data === undefined || copy.data === null) return null;
+  try {
+    return { data: endpoint === undefined ? copy.data : check(normalizeAnswer(endpoint, copy.data, params)), ts: copy.ts };
+  } catch {
+    return null;
+  }
+}
+
 // The memory cache only ever holds answers the site gave; one put there
 // without a live source (the note was dropped, or the caller filled the
 // cache itself) takes the time the storage cache kept with it.
@@ -92,7 +104,7 @@ export async function readCached(site, endpoint, params, { fallback = 'network',
     if (fallback !== 'any' && !(err instanceof NetworkError)) throw err;
     // Another read of the same address may have answered meanwhile.
     if (memoryNow().has(url)) return memoryHit(url, err);
-    const stored = storedAnswer(url, endpoint, params, check);
+    const stored = storedAnswer(url, endpoint, params, check) || workerCopy(err, endpoint, params, check);
     if (!stored) throw err;
     const ts = stored.ts !== null ? stored.ts : Date.now();
     noteSource(url, ts, true);

@@ -463,14 +463,28 @@ async function sendRequest(site, endpoint, { method = 'GET', params, body, read 
       if (res.body) res.body.cancel().catch(() => {});
       throw new RedirectedError(redirectedBase(site.siteUrl, address, res.url));
     }
+    const copy = offlineCopyOf(res);
+    let answer;
     try {
-      return await READERS[read](res, endpoint, limit);
+      answer = await READERS[read](res, endpoint, limit);
     } catch (err) {
       // A body cut off, or a scan ended, by the time limit is a timeout.
       if (limit.expired) throw new TimeoutError(limit.expired);
       throw err;
     }
+    if (copy) throw Object.assign(new NetworkError(new TypeError('Failed to fetch')), { offlineCopy: { data: answer, ts: copy.ts } });
+    return answer;
   } finally {
     limit.stop();
   }
+}
+
+// The offline worker answers a read the network failed from the copy it
+// kept, marked so: the site did not answer. The copy rides on the
+// NetworkError, for a caller with nothing better to show.
+function offlineCopyOf(res) {
+  const headers = res.headers && typeof res.headers.get === 'function' ? res.headers : null;
+  if (!headers || headers.get('X-Tgl-Offline-Copy') !== '1') return null;
+  const ts = Number(headers.get('X-Tgl-Kept-At'));
+  return { ts: Number.isFinite(ts) && ts > 0 ? ts : null };
 }

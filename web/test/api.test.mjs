@@ -136,7 +136,13 @@ test('readCached falls back to a stored answer that passes the check, as the fal
   const down = () => { throw new TypeError('Failed to fetch'); };
   const good = { ts: 1700000000000, d: { pageviews: 4 } };
   const broken = { ts: 1700000000000, d: { pageviews: 4, daily: 'oops' } };
+  // The offline worker's kept copy, answered for a read the network failed.
+  const workerCopy = () => new Response(JSON.stringify({ ok: true, data: { pageviews: 7 } }), {
+    headers: { 'Content-Type': 'application/json', 'X-Tgl-Offline-Copy': '1', 'X-Tgl-Kept-At': '1700000000000' },
+  });
   const cases = [
+    { name: 'worker copy, the page\'s own stored answer first', respond: workerCopy, stored: good, want: { pageviews: 4 }, error: 'TypeError' },
+    { name: 'worker copy, nothing stored here', respond: workerCopy, stored: null, want: { pageviews: 7 }, error: 'TypeError' },
     { name: 'live answer', respond: () => jsonResponse({ ok: true, data: { pageviews: 9 } }), stored: good, want: { pageviews: 9 } },
     { name: 'dropped connection, network', respond: down, stored: good, want: { pageviews: 4 }, error: 'TypeError' },
     { name: 'dropped connection, any', fallback: 'any', respond: down, stored: good, want: { pageviews: 4 }, error: 'TypeError' },

@@ -62,7 +62,7 @@ function loadWorker(address, { caches = new FakeCaches(), net = () => new Respon
       matchAll: async (opts) => { log.matchAllOpts = opts; return clients; },
     },
   };
-  vm.runInNewContext(SOURCE, { self, caches, fetch, URL, Request, Response, Promise, console, crypto, TextEncoder });
+  vm.runInNewContext(SOURCE, { self, caches, fetch, URL, Request, Response, Headers, Promise, console, crypto, TextEncoder });
   return {
     caches, log,
     async install() {
@@ -185,6 +185,9 @@ describe('offline worker fetch handling', () => {
     answer = () => { throw new TypeError('Failed to fetch'); };
     const offline = await w.request(ok);
     assert.deepEqual(await offline.json(), { ok: true, data: ok });
+    // Marked as the kept copy, with when it was kept, so the page never takes it for a live answer.
+    assert.equal(offline.headers.get('X-Tgl-Offline-Copy'), '1');
+    assert.ok(Number(offline.headers.get('X-Tgl-Kept-At')) > 0);
     for (const url of [other, denied, broken]) await assert.rejects(w.request(url), TypeError, url);
   });
 
