@@ -5,7 +5,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWebServer, startDemoSite, launchBrowser, newAppPage, WEB_ROOT } from './harness.mjs';
 import {
-  seedStorage, skipPassphrase, setPassphrase, unlock, readStorage, answerDialogs, waitShown, openView,
+  seedStorage, skipPassphrase, setPassphrase, unlock, readStorage, answerDialogs, waitShown, openView, viewSettled,
 } from './flows.mjs';
 import { startAiProvider, UNAUTHORIZED_MESSAGE } from '../../tools/ai-provider/server.mjs';
 
@@ -349,7 +349,7 @@ describe('AI assistant', () => {
     // The 30 days before the digest's own (2025-02-14 to 2025-03-15), read from the overview endpoint.
     const previous = demo.expected('overview', { period: 'custom', date_from: '2025-01-15', date_to: '2025-02-13' });
     digest.previous_period = {
-      from: '2025-01-15', to: '2025-02-13',
+      from: '2025-01-15', to: '2025-02-13', compared_with: 'previous',
       overview: { pageviews: previous.pageviews, sessions: previous.sessions, avg_time: previous.avg_time, bounce_rate: previous.bounce_rate },
     };
     assert.deepEqual(chats[0].body, {
@@ -398,6 +398,14 @@ describe('AI assistant', () => {
     const after = ai.requests.filter((r) => r.method === 'POST');
     assert.deepEqual(after.slice(sent).map((r) => r.body.messages[1].content), ['What is my bounce rate trend?']);
     assert.equal(await page.textContent('#tgl-ai-msg-count'), '6 messages');
+
+    // Compared with the same dates a year earlier, the digest carries that window instead.
+    await viewSettled(page, 'ai-chat', { by: () => page.selectOption('#tgl-compare-select', 'year') });
+    await ask(page, 'How does this compare with last year?');
+    const last = ai.requests.filter((r) => r.method === 'POST').at(-1).body.messages[0].content;
+    const sentDigest = JSON.parse(last.slice(last.indexOf('Data:\n') + 'Data:\n'.length));
+    assert.deepEqual([sentDigest.previous_period.from, sentDigest.previous_period.to, sentDigest.previous_period.compared_with],
+      ['2024-02-14', '2024-03-15', 'year']);
     assert.deepEqual(scriptErrors(page), []);
   });
 

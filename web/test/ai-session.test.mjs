@@ -176,18 +176,23 @@ test('the digest sent is bounded in size', async (t) => {
   });
 });
 
-test('the previous period is the window just before the digest\'s own', async (t) => {
+test('the compared window is the one the dashboard compares with', async (t) => {
   const { previousPeriodWindow } = await import('../src/ai/session.js');
   const days = (...list) => ({ daily: list.map((day) => ({ day, views: 1 })) });
-  // name | overview | period and dates | window
+  const month = days('2025-02-14', '2025-02-15', '2025-03-15');
+  // name | overview | period, dates and choice | window
   const cases = [
-    ['from the daily labels', days('2025-02-14', '2025-02-15', '2025-03-15'), { period: '30d', today: '2025-03-16' },
-      { from: '2025-01-15', to: '2025-02-13' }],
-    ['from the period when there are no labels', {}, { period: '7d', today: '2025-03-15' }, { from: '2025-03-02', to: '2025-03-08' }],
+    ['from the daily labels', month, { period: '30d', today: '2025-03-16' },
+      { from: '2025-01-15', to: '2025-02-13', mode: 'previous' }],
+    ['the same dates a year earlier', month, { period: '30d', compare: 'year', today: '2025-03-16' },
+      { from: '2024-02-14', to: '2024-03-15', mode: 'year' }],
+    ['no comparison asked for', month, { period: '30d', compare: 'none', today: '2025-03-16' }, null],
+    ['today so far left out: complete days against as many before', {}, { period: '7d', today: '2025-03-15' },
+      { from: '2025-03-03', to: '2025-03-08', mode: 'previous' }],
     ['a custom range', { daily: 'none' }, { period: 'custom', dateFrom: '2025-03-10', dateTo: '2025-03-01', today: '2025-03-15' },
-      { from: '2025-02-19', to: '2025-02-28' }],
-    ['labels that are not days fall back to the period', days('Mon', 'Tue'), { period: 'lastmonth', today: '2025-03-15' },
-      { from: '2025-01-04', to: '2025-01-31' }],
+      { from: '2025-02-19', to: '2025-02-28', mode: 'previous' }],
+    ['a whole month against the month before', days('Mon', 'Tue'), { period: 'lastmonth', today: '2025-03-15' },
+      { from: '2025-01-01', to: '2025-01-31', mode: 'previous' }],
     ['nothing usable', null, { period: 'custom', dateFrom: '', dateTo: '', today: '2025-03-15' }, null],
   ];
   for (const [name, overview, range, expected] of cases) {

@@ -218,12 +218,12 @@ function bindComposer(ctx, q, drawing) {
     input.style.height = '';
     const key = drawing.key;
     const site = ctx.site;
-    const { period, from, to } = ctx.range;
+    const { period, from, to, compare } = ctx.range;
     const provider = { ...state.aiProvider };
     recordMessage(key, { role: 'user', text: question });
     setBusy(true);
     const speak = Boolean(provider.autoSpeak) && !wasTranscript;
-    const range = { dateFrom: from, dateTo: to };
+    const range = { dateFrom: from, dateTo: to, compare };
     const siteId = ctx.site.id;
     let answer;
     try {

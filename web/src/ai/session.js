@@ -3,7 +3,7 @@
 // drawing on screen that late answers are added to.
 import { state, storeGet, storeSet } from '../state.js';
 import { esc, fmt } from '../format.js';
-import { localToday, currentWindow, previousWindow } from '../period.js';
+import { localToday, currentWindow, comparison } from '../period.js';
 import { siteRequest } from '../site-client.js';
 import { readWindow } from '../figures.js';
 import { sendableKey } from './key-origin.js';
@@ -181,14 +181,17 @@ export function boundDigest(digest) {
 const OVERVIEW_FIGURES = ['pageviews', 'sessions', 'avg_time', 'bounce_rate'];
 
 
-// The window just before the digest's own (same length), from the overview's
-// daily labels when it has them, else from the period: { from, to } or null.
-export function previousPeriodWindow(overview, { period, dateFrom = '', dateTo = '', today = localToday() }) {
+// The window the dashboard compares the digest's own with (the window just
+// before, or the same dates a year earlier, as "Compare with" says; none
+// when it says none), from the overview's daily labels when it has them,
+// else from the period: { from, to, mode } or null.
+export function previousPeriodWindow(overview, { period, dateFrom = '', dateTo = '', compare = 'previous', today = localToday() }) {
   const daily = overview && Array.isArray(overview.daily) ? overview.daily : null;
   const win = currentWindow({
     labels: daily ? daily.map((e) => e && e.day) : null, period, dateFrom, dateTo, today,
   });
-  return win ? previousWindow(win) : null;
+  const plan = win ? comparison(win, { mode: compare, period, today }) : null;
+  return plan && plan.compared ? { ...plan.compared, mode: compare === 'year' ? 'year' : 'previous' } : null;
 }
 
 // The overview figures of the previous window, read like the dashboard's
@@ -208,7 +211,7 @@ async function previousPeriod(site, digest, range) {
   for (const key of OVERVIEW_FIGURES) {
     if (typeof answer[key] === 'number' && Number.isFinite(answer[key])) overview[key] = answer[key];
   }
-  return Object.keys(overview).length ? { from: win.from, to: win.to, overview } : null;
+  return Object.keys(overview).length ? { from: win.from, to: win.to, compared_with: win.mode, overview } : null;
 }
 
 export function buildProviderRequest(record, digest, question) {

@@ -97,10 +97,11 @@ function recordTable(title, record) {
   return rows.length ? { title, head: ['Figure', 'Value'], rows } : null;
 }
 
-// The previous period's overview, titled with its days.
+// The compared window's overview, titled with what it is and its days.
 function previousTable(previous) {
   if (!isRecord(previous) || typeof previous.from !== 'string' || typeof previous.to !== 'string') return null;
-  return recordTable('Previous period ' + previous.from + ' \u2013 ' + previous.to, previous.overview);
+  const name = previous.compared_with === 'year' ? 'Same dates last year ' : 'Previous period ';
+  return recordTable(name + previous.from + ' \u2013 ' + previous.to, previous.overview);
 }
 
 // The user's notes sent with the question ("YYYY-MM-DD: text" lines), as day and note.
