@@ -100,3 +100,40 @@ describe('comparisons', () => {
     assert.equal(await readStorage(page, 'tgl_compare'), 'previous');
   });
 });
+
+describe('the custom range', () => {
+  const pagesReads = (from) => demo.requests.slice(from)
+    .filter((r) => r.method === 'GET' && r.path.endsWith('/tgl/v1/pages')).map((r) => [r.query.date_from, r.query.date_to]);
+  const hint = () => page.textContent('#tgl-view-pages .tgl-pick-dates');
+
+  test('says to pick both dates while one is missing, offers no day after today, and keeps a reversed range in order', async () => {
+    await openView(page, 'pages');
+    // Fresh inputs: nothing stored yet, so the view waits for the dates instead of keeping the last figures.
+    await page.evaluate(() => { for (const id of ['tgl-date-from', 'tgl-date-to']) document.getElementById(id).value = ''; });
+    await viewSettled(page, 'pages', { by: () => page.selectOption('#tgl-period-select', 'custom') });
+    assert.equal(await hint(), 'Pick both dates to see the figures for a custom range.');
+    assert.equal(await page.$('#tgl-view-pages table'), null, 'no figures under a half-picked range');
+    assert.deepEqual(await page.$$eval('#tgl-date-from, #tgl-date-to', (els) => els.map((e) => e.max)), ['2025-03-15', '2025-03-15']);
+
+    await viewSettled(page, 'pages', {
+      by: async () => {
+        await page.fill('#tgl-date-from', '2025-03-10');
+        await page.dispatchEvent('#tgl-date-from', 'change');
+      },
+    });
+    assert.equal(await hint(), 'Pick both dates to see the figures for a custom range.');
+
+    const from = demo.requests.length;
+    // Picked end first: the later day in From, the earlier in To.
+    await viewSettled(page, 'pages', {
+      by: async () => {
+        await page.fill('#tgl-date-to', '2025-03-01');
+        await page.dispatchEvent('#tgl-date-to', 'change');
+      },
+    });
+    assert.deepEqual(await page.$$eval('#tgl-date-from, #tgl-date-to', (els) => els.map((e) => e.value)), ['2025-03-01', '2025-03-10']);
+    assert.deepEqual(pagesReads(from)[0], ['2025-03-01', '2025-03-10']);
+    assert.equal(await page.$('#tgl-view-pages .tgl-pick-dates'), null);
+    await choosePeriod(page, '30d');
+  });
+});

@@ -81,9 +81,16 @@ export function showSelectedPeriod() {
   if (compare) compare.value = compareWith;
 }
 
-// Binds the select and the custom inputs once. onChange(redraw) runs after
-// every change; redraw is false when the custom period is picked and waits
-// for both dates.
+// The date inputs offer no day after today (the browser's own picker keeps to it).
+function limitToToday(...inputs) {
+  const today = localToday();
+  for (const input of inputs) if (input) input.max = today;
+}
+
+// Binds the select and the custom inputs once. onChange() runs after every
+// change (a custom period without both dates is drawn as waiting for them).
+// Days after today cannot be picked; a range picked end first is kept in
+// order, the inputs showing it so.
 export function bindRangeInputs(onChange) {
   const select = byId('tgl-period-select');
   const block = byId('tgl-custom-dates');
@@ -104,14 +111,23 @@ export function bindRangeInputs(onChange) {
         if (from && !from.value && state.dateFrom) from.value = state.dateFrom;
         if (to && !to.value && state.dateTo) to.value = state.dateTo;
       }
-      onChange(key !== 'custom');
+      limitToToday(from, to);
+      onChange();
     });
   }
 
   function applyCustomDates() {
-    if (!from || !to || !from.value || !to.value) return;
+    if (!from || !to) return;
+    if (!from.value || !to.value) {
+      // Half picked: the view waits for the other date (storage keeps the last range).
+      state.dateFrom = '';
+      state.dateTo = '';
+      onChange();
+      return;
+    }
+    if (from.value > to.value) [from.value, to.value] = [to.value, from.value];
     setCustomDates(from.value, to.value);
-    onChange(true);
+    onChange();
   }
   if (from) from.addEventListener('change', applyCustomDates);
   if (to) to.addEventListener('change', applyCustomDates);
@@ -121,12 +137,13 @@ export function bindRangeInputs(onChange) {
     compare.value = compareWith;
     compare.addEventListener('change', () => {
       setCompare(compare.value);
-      onChange(true);
+      onChange();
     });
   }
 
   const custom = state.period === 'custom';
   if (block) block.hidden = !custom;
+  limitToToday(from, to);
   if (custom) {
     if (from && state.dateFrom) from.value = state.dateFrom;
     if (to && state.dateTo) to.value = state.dateTo;

@@ -82,6 +82,22 @@ function drawingOf(view, container, opened) {
   return openContext({ container, view, site, range: currentRange(), opened });
 }
 
+// A custom period waits for both its dates: a view of site figures says so
+// instead of leaving the last period's figures under a half-picked range.
+const PICK_DATES_HTML = '<p class="tgl-empty tgl-pick-dates">Pick both dates to see the figures for a custom range.</p>';
+
+function waitsForDates(view) {
+  const entry = Object.hasOwn(views, view) ? views[view] : null;
+  if (!entry || entry.refresh === false) return false;
+  const range = currentRange();
+  return range.period === 'custom' && !(range.from && range.to);
+}
+
+function pickDates(container, ctx) {
+  container.innerHTML = PICK_DATES_HTML;
+  ctx.paintedAt(null);
+}
+
 // opened: the user asked for this view (a nav click), as opposed to a redraw
 // of the view already shown (period, site, connection).
 export function renderView(view, { opened = false } = {}) {
@@ -93,7 +109,7 @@ export function renderView(view, { opened = false } = {}) {
   if (state.siteUrl && state.credentials) drawn = true;
   dropRefresher(container);
   setLoading(true);
-  const render = viewRenderer(view);
+  const render = waitsForDates(view) ? pickDates : viewRenderer(view);
   // The drawing has settled once the renderer's promise has: everything its
   // drawing read is painted, or an error text stands instead.
   runDrawing(drawingOf(view, container, opened), (ctx) => (render ? render(container, ctx) : null));
@@ -101,9 +117,9 @@ export function renderView(view, { opened = false } = {}) {
 }
 
 export function bindPeriodSelect() {
-  bindRangeInputs((redraw) => {
+  bindRangeInputs(() => {
     clearCache();
-    if (redraw) renderView(state.view);
+    renderView(state.view);
   });
 }
 
@@ -193,7 +209,7 @@ function refreshTick() {
   const view = state.view;
   const entry = Object.hasOwn(views, view) ? views[view] : null;
   const container = byId('tgl-view-' + view);
-  if (state.connState === 'offline' || !dashboardLive() || !entry || entry.refresh === false || !container) {
+  if (state.connState === 'offline' || !dashboardLive() || !entry || entry.refresh === false || !container || waitsForDates(view)) {
     done();
     return;
   }

@@ -108,7 +108,7 @@ test('switching to a view without a container moves title and highlight only', (
   assert.equal(autoRefreshRunning(), true, 'the running timer keeps running');
 });
 
-test('period changes: presets clear the range and render; custom waits for both dates', async () => {
+test('period changes: presets clear the range and render; custom draws the dates it shows, and waits while one is missing', async () => {
   page(['tgl-period-select', 'tgl-custom-dates', 'tgl-date-from', 'tgl-date-to', 'tgl-loading',
     'tgl-view-blank']);
   // A view with a container but no renderer: a rendering only toggles the overlay.
@@ -127,14 +127,21 @@ test('period changes: presets clear the range and render; custom waits for both 
   assert.equal(stored.get('tgl_period'), 'custom');
   assert.equal(block.hidden, false);
   assert.equal(memoryAnswer(MEMORY_URL), undefined, 'memory emptied');
-  assert.equal(autoRefreshRunning(), false, 'nothing rendered yet');
   assert.deepEqual([from.value, to.value], ['2024-03-01', '2024-03-09'], 'stored range shown');
-  assert.deepEqual([state.dateFrom, state.dateTo], ['2024-03-01', '2024-03-09']);
+  assert.deepEqual([state.dateFrom, state.dateTo], ['2024-03-01', '2024-03-09'], 'and drawn');
+  assert.equal(autoRefreshRunning(), true, 'the view was drawn');
 
   from.value = '2024-04-01';
   to.value = '';
   from.fire('change');
-  assert.equal(stored.has('tgl_date_from'), false, 'an incomplete range is not applied');
+  assert.equal(stored.has('tgl_date_from'), false, 'an incomplete range is not stored');
+  assert.deepEqual([state.dateFrom, state.dateTo], ['', ''], 'nor drawn: the view waits for the other date');
+  // Picked end first: kept in order, and the inputs show it so.
+  from.value = '2024-04-05';
+  to.value = '2024-04-01';
+  from.fire('change');
+  assert.deepEqual([from.value, to.value, state.dateFrom, state.dateTo], ['2024-04-01', '2024-04-05', '2024-04-01', '2024-04-05']);
+  from.value = '2024-04-01';
   to.value = '2024-04-05';
   await fillMemory();
   to.fire('change');
