@@ -52,7 +52,8 @@ check "both files are PDF" '[ "$(head -c 5 "$first")" = "%PDF-" ] && [ "$(head -
 check "the report names the site and the period" \
   'text "$first" | grep -q "^Demo$" && text "$first" | grep -q "Last 30 days: 14 Feb 2025 – 15 Mar 2025"'
 check "the report holds the tiles with their changes" \
-  'text "$first" | grep -Eq "2\.1K +901 +4m 3s +47\.5%" && text "$first" | grep -Eq "▼ -9\.7% +▼ -3\.9% +▼ -3\.2% +▲ \+3\.2 pp"'
+  'text "$first" | grep -Eq "2\.1K +901 +4m 3s +47\.5%" && text "$first" | grep -Eq "no clear change +▼ -3\.2% +no clear change" &&
+   text "$first" | grep -Eq "▼ -9\.7%" && text "$first" | grep -q "^vs 15 Jan – 13 Feb$"'
 check "the overview showed the same figures" 'is ".tiles == [\"2.1K\", \"901\", \"4m 3s\", \"47.5%\"]"'
 check "the report holds the top pages" 'text "$first" | grep -Eq "^ *1 +/shop/ +280 +52s"'
 check "the chart is printed as a picture" '[ "$(pdfimages -list "$first" | awk "NR > 2 && \$3 == \"image\"" | wc -l)" -ge 1 ]'
