@@ -39,8 +39,7 @@ endpoint=${line#AI_ENDPOINT }
 [ "$line" != "$endpoint" ] || { echo "the stand-in provider did not start: $line" >&2; exit 1; }
 
 page_checks "$HERE/ai-marks-checks.js" "$WORK/checks.js" -e "s|__AI_ENDPOINT__|$endpoint|"
-mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+fresh_home
 export TG_TEST_SCRIPT=$WORK/checks.js
 unset WAYLAND_DISPLAY
 

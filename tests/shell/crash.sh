@@ -17,8 +17,7 @@ trap cleanup EXIT
 
 start_demo_site --now 2025-03-15T12:00:00Z
 page_checks "$HERE/crash-checks.js" "$WORK/checks.js"
-mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+fresh_home
 export TG_TEST_SCRIPT=$WORK/checks.js TG_TEST_START_SCRIPT=$HERE/crash-start.js
 unset WAYLAND_DISPLAY
 

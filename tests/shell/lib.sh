@@ -20,6 +20,13 @@ twin_setup() {
 }
 
 # The work folder goes unless TG_KEEP_WORK is set.
+# A home of the run's own under the work folder: the twin's profile,
+# downloads and settings start empty and go with the folder.
+fresh_home() {
+  mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
+  export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+}
+
 drop_work() {
   [ -n "${TG_KEEP_WORK:-}" ] && echo "work folder kept: $WORK" || rm -rf "$WORK"
 }

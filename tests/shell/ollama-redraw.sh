@@ -19,8 +19,7 @@ if (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null; then
   exit 2
 fi
 
-mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+fresh_home
 export PATH="$ROOT/tools/fake-ollama:$PATH"
 export FAKE_OLLAMA_PIDFILE=$WORK/ollama.pid
 page_checks "$HERE/ollama-redraw-checks.js" "$WORK/checks.js"

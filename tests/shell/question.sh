@@ -11,8 +11,7 @@ twin_setup question "$@"
 trap drop_work EXIT
 
 page_checks "$HERE/question-checks.js" "$WORK/checks.js"
-mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+fresh_home
 export TG_TEST_SCRIPT=$WORK/checks.js
 unset WAYLAND_DISPLAY
 

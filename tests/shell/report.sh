@@ -19,8 +19,7 @@ trap cleanup EXIT
 start_demo_site --now 2025-03-15T12:00:00Z
 page_checks "$HERE/report-checks.js" "$WORK/checks.js"
 
-mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+fresh_home
 printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 export TG_TEST_SCRIPT=$WORK/checks.js TG_TEST_PRINT_GATE=2
 unset WAYLAND_DISPLAY

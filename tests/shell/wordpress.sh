@@ -38,8 +38,7 @@ user=$(jq -r .user <<<"$wp")
 page_checks "$HERE/wordpress-checks.js" "$WORK/checks.js" \
   -e "s|__APP_CODE__|$(jq -r .appCode <<<"$wp")|" -e "s|__APP_PASSWORD__|$(jq -r .appPassword <<<"$wp")|"
 
-mkdir -p "$WORK/home" "$WORK/data" "$WORK/cache" "$WORK/config"
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache XDG_CONFIG_HOME=$WORK/config
+fresh_home
 export TG_TEST_SCRIPT=$WORK/checks.js
 unset WAYLAND_DISPLAY
 run_until_done
