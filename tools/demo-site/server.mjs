@@ -326,7 +326,12 @@ export async function startDemoSite(opts = {}) {
     if (applies('down', endpoint)) { req.socket.destroy(); return; }
     if (req.method === 'OPTIONS') { res.writeHead(204, { 'Content-Length': '0' }); res.end(); return; }
     if (applies('hang', endpoint) && req.method !== 'OPTIONS') return;
-    if (applies('slow', endpoint)) await new Promise((r) => setTimeout(r, Number(switches.slow) || 0));
+    if (applies('slow', endpoint)) {
+      // Timers keep a coarser clock than the log's: wait until the log's own
+      // clock has passed the delay, so every slow answer is at least that late.
+      const until = entry.startedAt + (Number(switches.slow) || 0);
+      while (nowMs() < until) await new Promise((r) => setTimeout(r, Math.ceil(until - nowMs())));
+    }
 
     if (rel === null) {
       if (route.replace(/\/+$/, '') === '/wp-json') {
