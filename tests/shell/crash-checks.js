@@ -36,6 +36,7 @@ if (window.__tgOpenedAs.includes('tgl-safe-start')) {
     active: document.getElementById('tgl-active-label').textContent,
     dashboard: shown('tgl-app'),
     overview: document.getElementById('tgl-view-overview').innerHTML,
+    overviewShown: shown('tgl-view-overview'),
   };
 }
 if (!location.pathname.startsWith('/v/')) return { step: 'moving' };

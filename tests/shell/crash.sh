@@ -39,8 +39,8 @@ check "Reload brings the dashboard back with its figures" \
 check "the second end in a row offers a start without the active site" \
   'is "$(nth stopped 2)" ".next | startswith(\"It stopped again. Reload starts it once without reading the active site\")"'
 check "its Reload carries the flag" 'is "$(nth stopped 2)" ".reload == \"${page}?tgl-safe-start\""'
-check "that start shows the dashboard and the site menu, and reads no site" \
-  'is "$result" ".dashboard and .active == \"Demo\" and .siteReads == 0 and .overview == \"\""'
+check "that start shows the dashboard, the site menu and why it reads no site, and reads none" \
+  'is "$result" ".dashboard and .overviewShown and .active == \"Demo\" and .siteReads == 0 and (.overview | contains(\"The page stopped twice in a row, so this start reads no site.\"))"'
 check "the flag leaves the address at once" 'is "$result" ".href == \"$page\""'
 check "the shell said why the page stopped" \
   '[ "$(grep -c "^The page.s web process ended (crashed" "$WORK/shell.out")" = 2 ]'

@@ -89,6 +89,10 @@ function takeSafeStart() {
   return true;
 }
 
+// What the safe start shows where the view's figures would be.
+const SAFE_START_HTML = '<p class="tgl-empty tgl-safe-start-note">The page stopped twice in a row, so this start ' +
+  'reads no site. Pick another site from the menu or remove this one, or choose a view to read this site again.</p>';
+
 function continueInit() {
   // Reached from initFlow or from one of the vault overlay actions; the
   // wiring happens once, later calls only show the dashboard again.
@@ -103,6 +107,8 @@ function continueInit() {
     renderSiteSwitcher();
     showApp();
     showSelectedPeriod();
+    const view = byId('tgl-view-' + state.view);
+    if (view) view.innerHTML = SAFE_START_HTML;
     document.documentElement.dataset.tglSafeStart = '1';
   } else if (state.siteUrl && state.credentials) {
     renderSiteSwitcher();
