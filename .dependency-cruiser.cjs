@@ -2,10 +2,12 @@
 // no circles, and imports only point down the layers
 //   app (main, startup, view-table) → router (router, view-context) → features
 //   → site client → ground.
-// A module in no layer fails the check until it is given one here.
+// A module in no layer fails the check until it is given one here. Within the
+// features layer, views/ is a leaf: a view's module is imported only by other
+// views and the app's wiring, so what several screens share lives outside it.
 const GROUND = '^web/src/(state|store-events|period|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
 const CLIENT = '^web/src/(answers|list-cut|site-client|site-moves|api)\\.js$';
-const FEATURES = '^web/src/((versioning|install|install-commands|palette|read-errors|notes|report|report-model|figures|saved-notice)\\.js$|(vault|sites|views|ai|alerts)/)';
+const FEATURES = '^web/src/((versioning|install|install-commands|palette|read-errors|notes|report|report-model|figures|compare-model|sites-model|tables-model|data-age|saved-notice)\\.js$|(vault|sites|views|ai|alerts)/)';
 const ROUTER = '^web/src/(router|view-context)\\.js$';
 const APP = '^web/src/(main|startup|view-table)\\.js$';
 const ANY_LAYER = [GROUND, CLIENT, FEATURES, ROUTER, APP].map((re) => '(' + re + ')').join('|');
@@ -25,6 +27,13 @@ module.exports = {
     layer('site-client', CLIENT, [GROUND, CLIENT]),
     layer('features', FEATURES, [GROUND, CLIENT, FEATURES]),
     layer('router', ROUTER, [GROUND, CLIENT, FEATURES, ROUTER]),
+    {
+      name: 'shared-imports-no-view',
+      severity: 'error',
+      comment: 'a module outside views/ (but the app wiring) imports no view: what several screens share lives outside views/',
+      from: { path: '^web/src/', pathNot: '(^web/src/views/)|(' + APP + ')' },
+      to: { path: '^web/src/views/' },
+    },
     {
       name: 'client-draws-nothing',
       severity: 'error',

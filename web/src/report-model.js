@@ -2,10 +2,10 @@
 // site's row) in, markup out. Deltas and totals come from the same models the
 // views use; every text a site sent goes through esc. No DOM, no state.
 import { esc, fmt, fmtSecs, shareText, truncate, hasControlChars } from './format.js';
-import { tileDelta, deltaHtml, comparedLine } from './views/compare-model.js';
-import { SITE_COLUMNS, siteTotals, totalLabel, siteDelta } from './views/sites-model.js';
+import { tileDelta, deltaHtml, comparedLine } from './compare-model.js';
+import { SITE_COLUMNS, siteTotals, totalLabel, siteDelta } from './sites-model.js';
 import { PERIOD_NAMES, localToday } from './period.js';
-import { listOf, listTotal } from './views/tables-model.js';
+import { listOf, listTotal } from './tables-model.js';
 
 const TOP_ROWS = 10;
 

@@ -9,7 +9,7 @@ import { siteAddress, isAuthError } from './site-client.js';
 import { rangeParams } from './period.js';
 import { setLoading } from './screens.js';
 import { failureHtml, showLoginRefused } from './read-errors.js';
-import { noteDataAge, forgetDataAge } from './views/data-age.js';
+import { noteDataAge, forgetDataAge } from './data-age.js';
 import { refreshInPlace } from './view-requests.js';
 
 // The newest drawing's number: only one view shows at a time, so a drawing

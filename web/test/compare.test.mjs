@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { figureDelta, deltaHtml } from '../src/views/compare-model.js';
+import { figureDelta, deltaHtml } from '../src/compare-model.js';
 import { currentWindow, previousWindow } from '../src/period.js';
 
 test('current window: the answer\'s day labels first, else the period key', () => {

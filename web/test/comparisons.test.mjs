@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { comparison } from '../src/period.js';
-import { chanceExplains, notComparable, tileDelta, comparedLine, windowText } from '../src/views/compare-model.js';
+import { chanceExplains, notComparable, tileDelta, comparedLine, windowText } from '../src/compare-model.js';
 import { withPartialToday, lineConfig } from '../src/charts.js';
 import { groupedCount, fmtSecs, fmtPct } from '../src/format.js';
 

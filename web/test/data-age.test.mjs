@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installBrowserFakes, jsonResponse } from './core-fakes.mjs';
-import { noteDataAge, forgetDataAge, paintDataAge } from '../src/views/data-age.js';
+import { noteDataAge, forgetDataAge, paintDataAge } from '../src/data-age.js';
 import { ageText } from '../src/format.js';
 import { readReported, clearCache, apiUrl } from '../src/api.js';
 import { state } from '../src/state.js';

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   sortRows, nextSort, siteTotals, totalLabel, sparklinePoints, sitesCsv, csvCell, sitesFileName,
   sitesTableHtml,
-} from '../src/views/sites-model.js';
+} from '../src/sites-model.js';
 import { createLimiter, siteErrorText } from '../src/figures.js';
 import { HttpError, AuthError, NetworkError, TimeoutError } from '../src/site-client.js';
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   optionsHtml, sortLinkDir, sortLink, shareCell, mediumChoices, campaignLabel,
   TABLE_VIEWS, initialFilters, filtersSet, filterBarHtml, resultsOf,
-} from '../src/views/tables-model.js';
+} from '../src/tables-model.js';
 import { tableParams } from '../src/figures.js';
 
 test('a header link reverses the active column and starts any other descending', () => {

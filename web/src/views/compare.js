@@ -3,7 +3,7 @@
 // while the drawing that asked for them is still the current one.
 import { registeredChart, updateChart, previousLineDataset } from '../charts.js';
 import { readWindow, answerWindow, comparisonOf } from '../figures.js';
-import { tileDelta, deltaHtml, comparedLine } from './compare-model.js';
+import { tileDelta, deltaHtml, comparedLine } from '../compare-model.js';
 
 // The compared window's line is named for what it is.
 const LINE_LABELS = { year: 'Same dates last year' };

@@ -14,7 +14,7 @@ import { readRow, signedIn } from '../figures.js';
 import {
   sitesTableHtml, sitesCsv, sitesFileName, nextSort, siteRowHtml, sitesHeadHtml, sitesFootHtml,
   sortRows, sitesCountText, sitesBarHtml,
-} from './sites-model.js';
+} from '../sites-model.js';
 import { matchingIds, noteSiteUsed } from '../sites/site-search.js';
 import { noticeDownload } from '../saved-notice.js';
 

@@ -7,7 +7,7 @@ import { drawBar } from '../charts.js';
 import { tableParams } from '../figures.js';
 import {
   TABLE_VIEWS, initialFilters, filtersSet, filterBarHtml, resultsOf,
-} from './tables-model.js';
+} from '../tables-model.js';
 
 const WAITING = '<p class="tgl-field-hint tgl-waiting">Loading\u2026</p>';
 

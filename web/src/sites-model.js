@@ -7,8 +7,8 @@
 // good figures the storage cache had, shown greyed and left out of the total.
 // A site this device holds no credentials for ('signin', taken over from
 // account sync) is never read: its row says so and no total counts it.
-import { esc, fmt, fmtSecs, fmtPct, truncate, groupedCount, siteAddress } from '../format.js';
-import { NOTE_COLOUR, notesByDay } from '../charts.js';
+import { esc, fmt, fmtSecs, fmtPct, truncate, groupedCount, siteAddress } from './format.js';
+import { NOTE_COLOUR, notesByDay } from './charts.js';
 import { tileDelta, deltaHtml } from './compare-model.js';
 
 // Each figure column compares as the overview's tile of the same figure

@@ -1,9 +1,9 @@
 // The filtered table views (pages, referrers, campaigns) as data: what each
 // reads, its filters, its table and its chart, and the markup built from
 // them. Pure: no DOM, no reads; views/tables.js runs them.
-import { cutNote } from '../answers.js';
-import { TABLE_SORTS } from '../figures.js';
-import { fmt, fmtSecs, esc, truncate, sharePct, shareText, textCell } from '../format.js';
+import { cutNote } from './answers.js';
+import { TABLE_SORTS } from './figures.js';
+import { fmt, fmtSecs, esc, truncate, sharePct, shareText, textCell } from './format.js';
 
 const UP = '\u2191';
 const DOWN = '\u2193';

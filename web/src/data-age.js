@@ -4,11 +4,11 @@
 // figures gave way to an error, or that has none, shows no age. The line is
 // redrawn each minute on its own, never the view, and tells the connection
 // banner whether what it covers is cached.
-import { state } from '../state.js';
-import { answerSource } from '../api.js';
-import { byId } from '../dom.js';
-import { setBannerCached } from '../screens.js';
-import { ageText } from '../format.js';
+import { state } from './state.js';
+import { answerSource } from './api.js';
+import { byId } from './dom.js';
+import { setBannerCached } from './screens.js';
+import { ageText } from './format.js';
 
 const MINUTE = 60000;
 
