@@ -44,10 +44,24 @@ export default [
     languageOptions: { sourceType: 'script', globals: { ...globals.browser } },
     rules: { 'no-implicit-globals': 'error' },
   },
-  // Long functions are worth a second look, not a failed build.
+  // Long functions are worth a second look, not a failed build. The look is
+  // the style sheet's: no element's style from a script (dom.js's setCssVar
+  // hands a value computed at run time to a rule) and no style attribute in
+  // the markup a script writes.
   {
     files: ['web/src/**/*.js'],
-    rules: { 'max-lines-per-function': ['warn', { max: 80, skipBlankLines: true, skipComments: true }] },
+    rules: {
+      'max-lines-per-function': ['warn', { max: 80, skipBlankLines: true, skipComments: true }],
+      'no-restricted-syntax': ['error',
+        { selector: "MemberExpression[property.name='style']", message: 'style belongs in the style sheet (a class, an attribute, or setCssVar in dom.js)' },
+        { selector: 'Literal[value=/style=/]', message: 'no style attribute in markup: a class or a data- attribute the style sheet matches' },
+        { selector: 'TemplateElement[value.raw=/style=/]', message: 'no style attribute in markup: a class or a data- attribute the style sheet matches' },
+      ],
+    },
+  },
+  {
+    files: ['web/src/dom.js'],
+    rules: { 'no-restricted-syntax': 'off' },
   },
   // The helpers put in front of the shell tests' page checks.
   {

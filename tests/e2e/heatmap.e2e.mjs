@@ -67,7 +67,9 @@ test('page select, requests, card head and element table follow the demo data', 
 
   const rows = await page.$$eval('.tgl-hm-table tbody tr', (trs) => trs.map((tr) => [
     tr.querySelector('.tgl-hm-count').textContent,
-    tr.querySelector('.tgl-hm-bar-fill').style.width,
+    // The bar as drawn: its width in the track's.
+    Math.round((tr.querySelector('.tgl-hm-bar-fill').getBoundingClientRect().width
+      / tr.querySelector('.tgl-hm-bar-bg').getBoundingClientRect().width) * 100) + '%',
   ]));
   // All 21 click targets of /shop/ (the table shows at most 25), bars relative to the busiest.
   assert.deepEqual(rows, [

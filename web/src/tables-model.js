@@ -46,8 +46,8 @@ export function sortLink(field, caption, sort, sortDir) {
 }
 
 export function shareCell(part, total) {
-  return '<td><div class="tgl-bar-cell"><div class="tgl-bar-fill" style="width:' +
-    sharePct(part, total) + '%"></div><span>' + shareText(part, total) + '%</span></div></td>';
+  return '<td><div class="tgl-bar-cell"><div class="tgl-bar-fill" data-tgl-share="' +
+    sharePct(part, total) + '"></div><span>' + shareText(part, total) + '%</span></div></td>';
 }
 
 // The total of one figure over a list's rows (what a share is of).

@@ -5,11 +5,12 @@ import { figuresInText } from '../src/ai/figures.js';
 import { extractChartBlocks, replaceChartBlocks, aiChartConfig } from '../src/ai/messages.js';
 import { PALETTE } from '../src/charts.js';
 
-const PRE = '<pre style="background:#f8f9fa;padding:10px;border-radius:6px;overflow-x:auto;font-size:12px;font-family:monospace;border:1px solid #e9ecef;margin:8px 0;">';
-const CODE = '<code style="background:#f5f5f5;padding:2px 5px;border-radius:3px;font-size:12px;font-family:monospace;">';
-const OL = '<ol style="margin:6px 0;padding-left:18px;list-style:decimal;">';
-const UL = '<ul style="margin:6px 0;padding-left:18px;list-style:disc;">';
-const li = (px, body) => `<li style="margin-left:${px}px;">${body}</li>`;
+const PRE = '<pre class="tgl-md-pre">';
+const CODE = '<code class="tgl-md-code">';
+const OL = '<ol class="tgl-md-list">';
+const UL = '<ul class="tgl-md-list">';
+// An item indented by `blanks` leading blanks (the style sheet's 12 px each).
+const li = (blanks, body) => (blanks ? `<li data-tgl-indent="${blanks}">` : '<li>') + body + '</li>';
 
 test('parseAiMarkdown formats the answer subset', async (t) => {
   const cases = [
@@ -22,8 +23,10 @@ test('parseAiMarkdown formats the answer subset', async (t) => {
       `See:<br>${PRE}<code>\n**x** \`y\`\n1. z\n</code></pre><br>done`],
     ['numbered list of two items', '1. Home\n2. Blog', `${OL}${li(0, 'Home')}${li(0, 'Blog')}</ol>`],
     ['bulleted list with each marker', '- a\n* b\n+ c', `${UL}${li(0, 'a')}${li(0, 'b')}${li(0, 'c')}</ul>`],
-    ['two-space indent gives 24 px, a tab 12 px', '- top\n  - nested\n\t- tabbed',
-      `${UL}${li(0, 'top')}${li(24, 'nested')}${li(12, 'tabbed')}</ul>`],
+    ['an item is indented by its leading blanks, a tab counting one', '- top\n  - nested\n\t- tabbed',
+      `${UL}${li(0, 'top')}${li(2, 'nested')}${li(1, 'tabbed')}</ul>`],
+    ['an indent deeper than twelve blanks stays at twelve', ' '.repeat(40) + '- deep',
+      `${UL}${li(12, 'deep')}</ul>`],
     ['text around a list keeps its breaks, list line feeds are absorbed',
       'Top:\n1. a\n2. b\nEnd', `Top:<br>${OL}${li(0, 'a')}${li(0, 'b')}</ol>End`],
     ['numbered list followed by bullets gives two lists', '1. a\n- b',

@@ -88,11 +88,11 @@ test('clickTable: labels, fallbacks, bars relative to the first count, first 25 
   ]);
   const rows = html.split('<tr>').slice(2);
   assert.equal(rows[0], '<td class="tgl-hm-label">Buy now <span class="tgl-hm-tag">&lt;button&gt;</span></td>'
-    + '<td class="tgl-hm-bar-cell"><div class="tgl-hm-bar-bg"><div class="tgl-hm-bar-fill" style="width:100%"></div></div></td>'
+    + '<td class="tgl-hm-bar-cell"><div class="tgl-hm-bar-bg"><div class="tgl-hm-bar-fill" data-tgl-share="100"></div></div></td>'
     + '<td class="tgl-hm-count">40</td></tr>');
-  assert.match(rows[1], /^<td class="tgl-hm-label">\/cart<\/td>.*width:25%.*>10<\/td>/);
-  assert.match(rows[2], /^<td class="tgl-hm-label">\u2014<\/td>.*width:3%/);
-  assert.match(rows[3], new RegExp(`^<td class="tgl-hm-label">${'x'.repeat(42)}\u2026</td>.*width:0%.*>0</td>`));
+  assert.match(rows[1], /^<td class="tgl-hm-label">\/cart<\/td>.*data-tgl-share="25".*>10<\/td>/);
+  assert.match(rows[2], /^<td class="tgl-hm-label">\u2014<\/td>.*data-tgl-share="3"/);
+  assert.match(rows[3], new RegExp(`^<td class="tgl-hm-label">${'x'.repeat(42)}\u2026</td>.*data-tgl-share="0".*>0</td>`));
   assert.match(rows[4], new RegExp(`^<td class="tgl-hm-label">${'y'.repeat(42)}</td>`));
 
   const many = Array.from({ length: 30 }, (_, i) => ({ element_text: `e${i}`, count: 30 - i }));
@@ -101,7 +101,7 @@ test('clickTable: labels, fallbacks, bars relative to the first count, first 25 
   assert.doesNotMatch(big, /e25</);
 
   // A first count of 0 is read as 1, so later bars stay finite.
-  assert.match(clickTable([{ element_text: 'a', count: 0 }, { element_text: 'b', count: 2 }]), /width:200%/);
+  assert.match(clickTable([{ element_text: 'a', count: 0 }, { element_text: 'b', count: 2 }]), /data-tgl-share="200"/);
 });
 
 test('page choices: heatmap pages, else pages, else the root', () => {

@@ -42,14 +42,14 @@ test('filter options: placeholder first, strings and records, exact selection, e
 
 test('share cells: one decimal of the listed total, "0%" and a zero bar without one', () => {
   const rows = [
-    [1, 3, 'width:33.3%', '33.3%'],
-    [0, 0, 'width:0%', '0%'],
-    [0, 5, 'width:0%', '0.0%'],
-    [5, 5, 'width:100%', '100.0%'],
+    [1, 3, '33.3', '33.3%'],
+    [0, 0, '0', '0%'],
+    [0, 5, '0', '0.0%'],
+    [5, 5, '100', '100.0%'],
   ];
   for (const [part, total, width, text] of rows) {
     const html = shareCell(part, total);
-    assert.ok(html.includes('style="' + width + '"'), `${part}/${total}: ${html}`);
+    assert.ok(html.includes('data-tgl-share="' + width + '"'), `${part}/${total}: ${html}`);
     assert.ok(html.includes('<span>' + text + '</span>'), `${part}/${total}: ${html}`);
   }
 });

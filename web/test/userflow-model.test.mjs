@@ -143,7 +143,7 @@ test('column items: shares of the column total, exit dimming, clickability', () 
   assert.equal(columnItems(model, 1)[0].leadsOn, false);
 
   const html = columnHtml(model, 0);
-  assert.match(html, /class="tgl-explorer-item is-selected is-clickable" data-i="0"><div class="tgl-explorer-item-bar" style="width:62%">/);
+  assert.match(html, /class="tgl-explorer-item is-selected is-clickable" data-i="0"><div class="tgl-explorer-item-bar" data-tgl-share="62">/);
   assert.match(html, /class="tgl-explorer-item is-exit" data-i="1">/);
   assert.equal((html.match(/tgl-explorer-item-arrow/g) || []).length, 1);
   assert.deepEqual([0, 1, 4].map(columnHeader), ['Entry Page', 'Step 2', 'Step 5']);

@@ -10,6 +10,7 @@ import { verifyAnswer, buildSources, whereBadge } from './sources.js';
 import { whereAsked } from './provider-answer.js';
 import { SMALL_MODEL, localOllama, startAndList, pullModel, saveLocalProvider } from './local.js';
 import { isDesktopShell } from '../platform.js';
+import { setCssVar } from '../dom.js';
 import { keyWithheld, withheldText } from './key-origin.js';
 import {
   getChatHistoryKey, loadChatHistory, showDrawing, recordMessage, askProvider, loadSnapshotItems,
@@ -197,8 +198,9 @@ function bindComposer(ctx, q, drawing) {
   const voiceStatus = q('tgl-ai-voice-status');
   const setStatus = (text) => { if (voiceStatus) voiceStatus.textContent = text; };
   const autoResize = () => {
-    input.style.height = 'auto';
-    input.style.height = Math.min(input.scrollHeight, INPUT_MAX_PX) + 'px';
+    // Measured at its natural height first, so the field shrinks as text goes.
+    setCssVar(input, '--tgl-input-h', 'auto');
+    setCssVar(input, '--tgl-input-h', Math.min(input.scrollHeight, INPUT_MAX_PX) + 'px');
   };
   const setBusy = (busy) => {
     typing.hidden = !busy;
@@ -215,7 +217,7 @@ function bindComposer(ctx, q, drawing) {
     // An answer to an unfinished transcript is not read aloud.
     const wasTranscript = dictation.takeInterim();
     input.value = '';
-    input.style.height = '';
+    setCssVar(input, '--tgl-input-h', '');
     const key = drawing.key;
     const site = ctx.site;
     const { period, from, to, compare } = ctx.range;

@@ -3,10 +3,9 @@
 // whatever an answer carries (tags, attributes) ends up as visible text.
 import { esc } from '../format.js';
 
-const CODE_BLOCK_STYLE = 'background:#f8f9fa;padding:10px;border-radius:6px;overflow-x:auto;font-size:12px;font-family:monospace;border:1px solid #e9ecef;margin:8px 0;';
-const INLINE_CODE_STYLE = 'background:#f5f5f5;padding:2px 5px;border-radius:3px;font-size:12px;font-family:monospace;';
-const OL_STYLE = 'margin:6px 0;padding-left:18px;list-style:decimal;';
-const UL_STYLE = 'margin:6px 0;padding-left:18px;list-style:disc;';
+// The markup's look is the style sheet's (40-ai.css): classes, and an item's
+// indent as data-tgl-indent (its leading blanks, at most INDENT_MAX).
+const INDENT_MAX = 12;
 
 const NUMBERED_ITEM = /^([ \t]*)\d+\. ([^\n]+)$/;
 const BULLET_ITEM = /^([ \t]*)[-*+\uE000] ([^\n]+)$/;
@@ -70,7 +69,8 @@ export const codeBlocks = (text, { exceptCharts = true } = {}) =>
   fencedBlocks(text, '```', '```', exceptCharts ? (t, at) => t.startsWith('chart\n', at + 3) : null);
 
 function item(indent, body) {
-  return `<li style="margin-left:${indent.length * 12}px;">${body}</li>`;
+  const depth = Math.min(indent.length, INDENT_MAX);
+  return (depth ? `<li data-tgl-indent="${depth}">` : '<li>') + body + '</li>';
 }
 
 // The list steps: numbered item lines, then (of the lines left) bullet item
@@ -82,9 +82,9 @@ function wrapLists(text) {
   const lines = text.split('\n');
   const kindOf = (line) => {
     const n = NUMBERED_ITEM.exec(line);
-    if (n) return { tag: 'ol', style: OL_STYLE, html: item(n[1], n[2]) };
+    if (n) return { tag: 'ol', html: item(n[1], n[2]) };
     const b = BULLET_ITEM.exec(line);
-    if (b) return { tag: 'ul', style: UL_STYLE, html: item(b[1], b[2]) };
+    if (b) return { tag: 'ul', html: item(b[1], b[2]) };
     return null;
   };
   let out = '';
@@ -103,7 +103,7 @@ function wrapLists(text) {
       i += 1;
       next = i < lines.length ? kindOf(lines[i]) : null;
     }
-    out += `<${first.tag} style="${first.style}">${items}</${first.tag}>`;
+    out += `<${first.tag} class="tgl-md-list">${items}</${first.tag}>`;
   }
   return out;
 }
@@ -113,14 +113,14 @@ export function parseAiMarkdown(text) {
 
   const blocks = [];
   html = replaceBlocks(html, codeBlocks(html), ([, , from, to]) => {
-    blocks.push(`<pre style="${CODE_BLOCK_STYLE}"><code>${html.slice(from, to)}</code></pre>`);
+    blocks.push(`<pre class="tgl-md-pre"><code>${html.slice(from, to)}</code></pre>`);
     return MARK + (blocks.length - 1) + MARK;
   });
 
   html = html.replace(STAR_BULLET, `$1${BULLET_STAR} `);
   html = html.replace(/\*\*([^\n]+?)\*\*/g, '<strong>$1</strong>');
   html = html.replace(/\*([^\n]+?)\*/g, '<em>$1</em>');
-  html = html.replace(/`([^`]+)`/g, `<code style="${INLINE_CODE_STYLE}">$1</code>`);
+  html = html.replace(/`([^`]+)`/g, '<code class="tgl-md-code">$1</code>');
   html = wrapLists(html);
   html = html.replace(/\n/g, '<br>');
 

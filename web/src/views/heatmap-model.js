@@ -273,7 +273,7 @@ export function clickTable(clicks) {
     const bar = Math.round((count / ref) * 100);
     return `<tr><td class="tgl-hm-label">${esc(label)}${tagHtml(c && c.element_tag)}</td>`
       + '<td class="tgl-hm-bar-cell"><div class="tgl-hm-bar-bg">'
-      + `<div class="tgl-hm-bar-fill" style="width:${bar}%"></div></div></td>`
+      + `<div class="tgl-hm-bar-fill" data-tgl-share="${bar}"></div></div></td>`
       + `<td class="tgl-hm-count">${fmt(count)}</td></tr>`;
   }).join('');
   return '<table class="tgl-hm-table"><thead><tr><th>Element</th><th></th><th>Clicks</th></tr></thead>'

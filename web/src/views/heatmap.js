@@ -1,6 +1,7 @@
 // The click heatmap view: page select, the painted canvas with its hotspot
 // tooltip, and the table of the page's most clicked elements.
 import { isAuthError } from '../site-client.js';
+import { paintShares, setCssVar } from '../dom.js';
 import {
   paintBackground, hotspotPainter, paintInFrames, paintProgress, hitHotspot, tipPlacement,
   buildTip, pageChoices, pageOptionsHtml, heatmapCardHtml, noDataHtml, FAILED_HTML,
@@ -72,8 +73,8 @@ function bindHotspotTooltip(canvas, hotspots) {
     const b = box.getBoundingClientRect();
     const pos = tipPlacement(ev.clientX - b.left, ev.clientY - b.top, b.width, b.height,
       tip.offsetHeight);
-    tip.style.left = `${pos.left}px`;
-    tip.style.top = `${pos.top}px`;
+    setCssVar(tip, '--tgl-tip-left', `${pos.left}px`);
+    setCssVar(tip, '--tgl-tip-top', `${pos.top}px`);
     tip.hidden = false;
   });
   canvas.addEventListener('pointerleave', hide);
@@ -109,6 +110,7 @@ export function renderHeatmap(container, first) {
         return;
       }
       results.innerHTML = heatmapCardHtml(page, hotspots, clicks);
+      paintShares(results);
       const canvas = results.querySelector('#c-heatmap');
       const job = drawCanvas(canvas, hotspots);
       bindHotspotTooltip(canvas, hotspots);

@@ -5,6 +5,7 @@
 import { requestRedraw } from '../view-requests.js';
 import { drawBar } from '../charts.js';
 import { tableParams } from '../figures.js';
+import { paintShares } from '../dom.js';
 import {
   TABLE_VIEWS, initialFilters, filtersSet, filterBarHtml, resultsOf,
 } from '../tables-model.js';
@@ -47,6 +48,7 @@ async function filteredTable(container, first, view) {
     shown = JSON.stringify(got ?? null);
     const { html, bars } = resultsOf(view, got, f);
     results.innerHTML = html;
+    paintShares(results);
     ctx.painted(view.endpoint, tableParams(view.endpoint, f));
     if (!bars) return;
     for (const link of results.querySelectorAll('.tgl-sort-link')) {

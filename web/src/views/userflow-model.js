@@ -239,7 +239,7 @@ export function columnHtml(model, c) {
     if (it.exit) cls += ' is-exit';
     if (it.leadsOn) cls += ' is-clickable';
     html += `<div class="${cls}" data-i="${i}">`
-      + `<div class="tgl-explorer-item-bar" style="width:${it.share}%"></div>`
+      + `<div class="tgl-explorer-item-bar" data-tgl-share="${it.share}"></div>`
       + `<span class="tgl-explorer-item-label" title="${esc(it.page)}">${esc(it.page)}</span>`
       + `<span class="tgl-explorer-item-meta">${it.meta}</span>`
       + (it.leadsOn ? '<span class="tgl-explorer-item-arrow">\u203a</span>' : '')
@@ -251,7 +251,7 @@ export function columnHtml(model, c) {
 export function funnelHtml(steps) {
   if (!steps) return '';
   return '<div class="tgl-funnel">' + steps.map((s) => '<div class="tgl-funnel-step">'
-    + `<div class="tgl-funnel-step-bg" style="height:${s.height}%"></div>`
+    + `<div class="tgl-funnel-step-bg" data-tgl-share="${s.height}"></div>`
     + `<div class="tgl-funnel-step-label">${s.label}</div>`
     + `<div class="tgl-funnel-step-count">${s.count}</div>`
     + `<div class="tgl-funnel-step-pct${s.drop ? ' is-drop' : ''}">${s.pct}</div>`

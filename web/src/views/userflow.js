@@ -2,6 +2,7 @@
 // the journey table. The working data and all markup come from
 // userflow-model.js; this module owns the DOM and the requests.
 import { tmplKpiGrid } from '../format.js';
+import { paintShares } from '../dom.js';
 import {
   UF_DEFAULT_FILTERS, flowParams, parseMinSessions, parseSteps, stepList, stepTotals, funnel,
   funnelHtml, ufKpis, createExplorer, cascade, select, columnHtml, columnHeader,
@@ -115,8 +116,12 @@ function initPathExplorer(view, data) {
       + `<div class="tgl-explorer-col-list" tabindex="0" role="region" aria-label="Step ${c + 1}"></div></div>`;
   }
   chart.innerHTML = html + '</div>';
+  paintShares(chart);
   const lists = Array.from(chart.querySelectorAll('.tgl-explorer-col-list'));
-  const renderCol = (c) => { lists[c].innerHTML = columnHtml(model, c); };
+  const renderCol = (c) => {
+    lists[c].innerHTML = columnHtml(model, c);
+    paintShares(lists[c]);
+  };
   // One delegated listener per column: lists are redrawn on every cascade.
   lists.forEach((list, c) => list.addEventListener('click', (ev) => {
     const item = ev.target.closest('.tgl-explorer-item.is-clickable');
