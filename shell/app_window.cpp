@@ -131,10 +131,17 @@ gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision, W
   return FALSE;
 }
 
-// Pages get no host capabilities: geolocation, notifications, media devices,
-// pointer lock and the rest are all refused.
-gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);
+// Pages get no host capabilities: geolocation, media devices, pointer lock
+// and the rest are all refused. Notifications are the program's own pages'
+// only (the alerts go through the bridge; the permission keeps the page's
+// Notification API in step with what the program shows).
+gboolean permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  const gchar* uri = webkit_web_view_get_uri(view);
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) && uri && is_asset_origin_uri(uri)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
   return TRUE;
 }
 
@@ -246,16 +253,44 @@ void web_process_terminated_cb(WebKitWebView* view, WebKitWebProcessTerminationR
       view, stopped_page(why, in_a_row, reload).c_str(), kStoppedPageUri, nullptr);
 }
 
-// The close hook: kills the server this shell started, never waits, never
-// vetoes the close.
-gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<OllamaRuntime*>(data)->kill_started();
+struct Closing {
+  std::shared_ptr<OllamaRuntime> ollama;
+  std::shared_ptr<DesktopNotifications> notifications;
+  GtkWindow* window;
+};
+
+// The close hook. While the page keeps checking in the background the window
+// only hides (a notification or a second launch shows it again). Otherwise
+// it kills the server this shell started, never waits, never vetoes the close.
+gboolean delete_event_cb(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* closing = static_cast<Closing*>(data);
+  if (closing->notifications->keep_running()) {
+    gtk_widget_hide(widget);
+    test_hooks::hidden();
+    return TRUE;
+  }
+  closing->ollama->kill_started();
   return FALSE;
+}
+
+// Quitting for real, whatever the setting: as a close that is not vetoed.
+void quit_now(Closing* closing) {
+  closing->ollama->kill_started();
+  gtk_widget_destroy(GTK_WIDGET(closing->window));
+}
+
+void quit_action_cb(GSimpleAction*, GVariant*, gpointer data) { quit_now(static_cast<Closing*>(data)); }
+
+// The bridge's notification commands, on the one notifier the window shares.
+DesktopHooks desktop_hooks(std::shared_ptr<DesktopNotifications> notifications) {
+  return {[notifications](const NotifyRequest& request) { return notifications->show(request); },
+          [notifications](bool on) { notifications->set_keep_running(on); }};
 }
 
 }  // namespace
 
-WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama, std::string& error) {
+WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama,
+                               std::shared_ptr<DesktopNotifications> notifications, std::string& error) {
   WebKitWebContext* context = create_web_context();
   tg_register_asset_scheme(context);
   handle_downloads(context);
@@ -280,7 +315,8 @@ WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama, std::strin
   g_object_ref_sink(view_widget);
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   if (!install_bridge(view, webkit_web_view_get_user_content_manager(view),
-                      make_command_table(std::move(ollama), make_report_printer(view)))) {
+                      make_command_table(std::move(ollama), make_report_printer(view),
+                                         desktop_hooks(std::move(notifications))))) {
     g_object_unref(view_widget);
     error = "the shell bridge could not be set up";
     return nullptr;
@@ -314,8 +350,9 @@ WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama, std::strin
   return view;
 }
 
-std::optional<AppWindow> create_app_window(GtkApplication* app, WebKitWebView* view,
-                                           std::shared_ptr<OllamaRuntime> ollama, std::string& error) {
+std::optional<AppWindow> create_app_window(
+    GtkApplication* app, WebKitWebView* view, std::shared_ptr<OllamaRuntime> ollama,
+    std::shared_ptr<DesktopNotifications> notifications, std::string& error) {
   GtkWidget* view_widget = GTK_WIDGET(view);
   // The icon decodes (~15 ms for the 512 px PNG) on a spare thread while the
   // colour scheme is read; it is set before the window shows.
@@ -346,8 +383,15 @@ std::optional<AppWindow> create_app_window(GtkApplication* app, WebKitWebView* v
   gtk_container_add(GTK_CONTAINER(window), view_widget);
   g_object_unref(view_widget);
 
-  // The runtime outlives the window: it is owned by the command table too.
-  g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_cb), ollama.get());
+  // Lives as long as the program: the quit action and the notifier refer to it.
+  auto* closing = new Closing{std::move(ollama), notifications, window};
+  g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_cb), closing);
+  // Ctrl+Q quits even while closing the window only hides it.
+  static const GActionEntry kQuit[] = {{"quit", quit_action_cb, nullptr, nullptr, nullptr, {}}};
+  g_action_map_add_action_entries(G_ACTION_MAP(app), kQuit, G_N_ELEMENTS(kQuit), closing);
+  static const gchar* const kQuitKeys[] = {"<Primary>q", nullptr};
+  gtk_application_set_accels_for_action(app, "app.quit", kQuitKeys);
+  notifications->attach(app, window, view, [closing] { quit_now(closing); });
 
   // Before the main loop runs too: the test script's start script and load
   // events are in place before the first page's.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/ollama.h"
+#include "notifications.h"
 
 namespace tg {
 
@@ -24,12 +25,15 @@ struct AppWindow {
 // web processes then start up while GTK registers and builds the window.
 // Holds a strong reference until create_app_window takes it. Returns nullptr
 // with `error` set when the web view or the bridge cannot be made.
-WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama, std::string& error);
+WebKitWebView* create_web_view(std::shared_ptr<OllamaRuntime> ollama,
+                               std::shared_ptr<DesktopNotifications> notifications, std::string& error);
 
 // Builds the application's window around the view made by create_web_view,
-// taking its reference. Returns nothing with `error` set when the window
-// cannot be made.
-std::optional<AppWindow> create_app_window(GtkApplication* app, WebKitWebView* view,
-                                           std::shared_ptr<OllamaRuntime> ollama, std::string& error);
+// taking its reference. Closing it ends the program, or, while the page has
+// asked to keep running, hides it; Ctrl+Q and a notification's Quit end it.
+// Returns nothing with `error` set when the window cannot be made.
+std::optional<AppWindow> create_app_window(
+    GtkApplication* app, WebKitWebView* view, std::shared_ptr<OllamaRuntime> ollama,
+    std::shared_ptr<DesktopNotifications> notifications, std::string& error);
 
 }  // namespace tg

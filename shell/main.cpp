@@ -24,6 +24,8 @@ struct Shell {
   std::optional<tg::InstanceLock> lock;
   // The one process slot, shared by the commands and the close hook.
   std::shared_ptr<tg::OllamaRuntime> ollama = std::make_shared<tg::OllamaRuntime>();
+  // Shared by the bridge's commands and the window.
+  std::shared_ptr<tg::DesktopNotifications> notifications = std::make_shared<tg::DesktopNotifications>();
   // Made before the application registers, while this process holds the
   // lock; the window takes it at the first activation.
   WebKitWebView* view = nullptr;
@@ -62,7 +64,8 @@ void activate_cb(GtkApplication* app, gpointer data) {
   }
   std::string error = shell->view_error;
   if (shell->view) {
-    shell->window = tg::create_app_window(app, std::exchange(shell->view, nullptr), shell->ollama, error);
+    shell->window = tg::create_app_window(
+        app, std::exchange(shell->view, nullptr), shell->ollama, shell->notifications, error);
   }
   if (!shell->window) {
     std::fprintf(stderr, "running the application failed: %s\n", error.c_str());
@@ -94,7 +97,7 @@ int main() {
   Shell shell;
   shell.lock.emplace(tg::instance_lock_file());
   if (shell.lock->outcome() != tg::InstanceLock::Outcome::kHeldElsewhere) {
-    shell.view = tg::create_web_view(shell.ollama, shell.view_error);
+    shell.view = tg::create_web_view(shell.ollama, shell.notifications, shell.view_error);
   }
 
   // Unique on the session bus under the application id: a second launch

@@ -131,6 +131,11 @@ void presented() {
   std::fflush(stdout);
 }
 
+void hidden() {
+  std::printf("TG-TEST-HIDDEN\n");
+  std::fflush(stdout);
+}
+
 void sent_outside(WebKitWebView* view, const char* uri) { announce(view, "tg-test-sent-outside", uri); }
 
 namespace {

@@ -22,8 +22,10 @@ void adjust_settings(WebKitSettings* settings);
 // Finished downloads are announced to the page as a "tg-test-download" event
 // (detail: the destination address), so a test waits for them, not for time.
 void attach(GtkWindow* window, WebKitWebView* view);
-// A later launch raised the window: prints "TG-TEST-PRESENTED".
+// A later launch or a notification raised the window: prints "TG-TEST-PRESENTED".
 void presented();
+// Closing the window hid it and the program keeps running: prints "TG-TEST-HIDDEN".
+void hidden();
 // A navigation was handed to the desktop: announced to the page as a
 // "tg-test-sent-outside" event (detail: the address), after the decision.
 void sent_outside(WebKitWebView* view, const char* uri);
@@ -41,6 +43,7 @@ void print_refused();
 inline void adjust_settings(WebKitSettings*) {}
 inline void attach(GtkWindow*, WebKitWebView*) {}
 inline void presented() {}
+inline void hidden() {}
 inline void sent_outside(WebKitWebView*, const char*) {}
 inline void question_shown(GtkWindow*) {}
 inline void print_may_start(const std::function<void()>& start) { start(); }

@@ -14,7 +14,7 @@ Outcome null_or_failure(const Result<Unit>& result) {
 }  // namespace
 
 CommandTable make_command_table(const std::shared_ptr<OllamaRuntime>& runtime,
-                                const ReportPrinter& print_report) {
+                                const ReportPrinter& print_report, const DesktopHooks& desktop) {
   CommandTable table;
   table.add("check_ollama", [runtime](const nlohmann::json&) {
     OllamaStatus status = runtime->check();
@@ -50,6 +50,23 @@ CommandTable make_command_table(const std::shared_ptr<OllamaRuntime>& runtime,
       size_t slash = path.find_last_of('/');
       return Outcome::value({{"name", slash == std::string::npos ? path : path.substr(slash + 1)},
                              {"shown", shown_path(path, g_get_home_dir())}});
+    });
+  }
+  // The page's texts, cut and checked; the alert a click opens is the page's
+  // own affair once its id has the shape of one.
+  if (desktop.notify) {
+    table.add("tgl_notify", [notify = desktop.notify](const nlohmann::json& args) {
+      auto request = parse_notify_args(args);
+      if (!request.ok()) return Outcome::failure(request.error());
+      return null_or_failure(notify(request.value()));
+    });
+  }
+  if (desktop.keep_running) {
+    table.add("tgl_keep_running", [keep_running = desktop.keep_running](const nlohmann::json& args) {
+      auto on = parse_keep_running_args(args);
+      if (!on.ok()) return Outcome::failure(on.error());
+      keep_running(on.value());
+      return Outcome::value(nullptr);
     });
   }
   return table;

@@ -14,6 +14,8 @@ export const SHELL_COMMANDS = Object.freeze({
   listModels: 'list_ollama_models',
   openDownloads: 'tgl_open_downloads',
   saveReport: 'tgl_save_report',
+  notify: 'tgl_notify',
+  keepRunning: 'tgl_keep_running',
 });
 
 const KNOWN = new Set(Object.values(SHELL_COMMANDS));
