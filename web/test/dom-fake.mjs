@@ -202,7 +202,6 @@ export class FakeElement extends FakeNode {
 
   addEventListener(type, fn) { (this.listeners[type] ||= []).push(fn); }
   focus() { this.ownerDocument.activeElement = this; }
-  click() { (this.listeners.click || []).forEach((fn) => fn({ target: this })); }
 }
 
 // Well-formed markup only: an unclosed or stray end tag throws.
@@ -234,13 +233,33 @@ function parseInto(root, html) {
   if (open.length > 1) throw new Error('dom-fake: <' + top().localName + '> not closed');
 }
 
+// An event at target, passed up through its ancestors as a bubbling event
+// is, until a listener stops it. `init` adds fields (key, …). Returns the event.
+export function dispatch(target, type, init = {}) {
+  let stopped = false;
+  const ev = {
+    type, target, defaultPrevented: false, ...init,
+    preventDefault() { ev.defaultPrevented = true; },
+    stopPropagation() { stopped = true; },
+  };
+  for (let at = target; at instanceof FakeElement && !stopped; at = at.parentNode) {
+    for (const fn of at.listeners[type] || []) fn(ev);
+  }
+  return ev;
+}
+
 // Gives the document the fakes made (core-fakes.mjs) a body, createElement
-// and focus, and the page's Element class, for drawings that build and query
-// real markup. Returns the body.
+// and focus, and the page's Element and Node classes, for drawings that build
+// and query real markup. getElementById finds an element in the body first
+// (else the stand-in core-fakes.mjs makes). Returns the body.
 export function installDom(document) {
-  document.body = new FakeElement(document, 'body');
-  document.activeElement = document.body;
+  const body = new FakeElement(document, 'body');
+  const standIn = document.getElementById.bind(document);
+  document.body = body;
+  document.activeElement = body;
   document.createElement = (tag) => new FakeElement(document, tag);
+  document.getElementById = (id) => body.querySelector('#' + id) || standIn(id);
   globalThis.Element = FakeElement;
-  return document.body;
+  globalThis.Node = FakeNode;
+  return body;
 }
