@@ -329,8 +329,8 @@ describe('all sites', () => {
     assert.equal(download.suggestedFilename(), 'tgl-sites-30d.csv');
     const text = fs.readFileSync(await download.path(), 'utf8');
     assert.deepEqual(text.split('\r\n').slice(0, 2), [
-      'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status',
-      'North Shop,2142,2373,901,938,243,251,47.5,44.3,The site could not be reached',
+      'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status,compared_from,compared_to',
+      'North Shop,2142,2373,901,938,243,251,47.5,44.3,The site could not be reached,2025-01-15,2025-02-13',
     ]);
   });
 });

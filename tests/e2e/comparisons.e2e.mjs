@@ -25,6 +25,11 @@ const tiles = () => page.$$eval('#tgl-view-overview .tgl-kpi-card', (cards) => c
   const d = c.querySelector('.tgl-kpi-delta');
   return d ? [d.textContent, d.dataset.trend, d.title] : null;
 }));
+// Each tile's projection: its text and title, null for a tile without one.
+const projections = () => page.$$eval('#tgl-view-overview .tgl-kpi-card', (cards) => cards.map((c) => {
+  const p = c.querySelector('.tgl-kpi-projection');
+  return p ? [p.textContent, p.title] : null;
+}));
 const comparedLine = () => page.textContent('#tgl-view-overview .tgl-kpi-compared');
 
 // The daily chart's series, and what its axis and dash say of the last day.
@@ -57,12 +62,24 @@ describe('comparisons', () => {
     });
   });
 
-  test('this month compares with the same days of last month', async () => {
+  test('this month compares with the same days of last month, and is projected to its end', async () => {
     const from = demo.requests.length;
     await choosePeriod(page, 'thismonth');
+    // The two windows compared, and the eight weeks before the month the projection reads.
     assert.deepEqual(overviewReads(from).slice(1).map((r) => r[1][1] + ' ' + r[2][1]).sort(),
-      ['2025-02-01 2025-02-14', '2025-03-01 2025-03-14']);
+      ['2025-01-04 2025-02-28', '2025-02-01 2025-02-14', '2025-03-01 2025-03-14']);
     assert.equal(await comparedLine(), 'vs 1 Feb \u2013 14 Feb (complete days only; today so far left out)');
+    assert.deepEqual(await projections(), [[
+      'On course for about 2,200 \u00b1 200',
+      'A projection, not a count: 995 in the 14 complete days so far, and the 17 days left (today included) from the' +
+      ' same weekdays of 4 Jan \u2013 28 Feb at this month\u2019s pace (\u00d70.95 against those weeks). The range is' +
+      ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day) and the uncertainty of the pace.',
+    ], null, null, null]);
+  });
+
+  test('only this month is projected', async () => {
+    await choosePeriod(page, 'lastmonth');
+    assert.deepEqual(await projections(), [null, null, null, null]);
   });
 
   test('a window compared with that starts before the site\'s data is not comparable', async () => {

@@ -99,6 +99,14 @@ export function comparedLine(plan, win) {
   return 'vs ' + windowText(plan.compared, win) + (plan.partial ? ' (complete days only; today so far left out)' : '');
 }
 
+// The compared window's line on a chart, named for what it is, and (when
+// the window is known) which days it holds: "Previous period (3 Dec – 1 Jan)".
+const LINE_NAMES = { previous: 'Previous period', year: 'Same dates last year' };
+export function comparedLabel(mode, plan = null, win = null) {
+  const name = LINE_NAMES[mode] || LINE_NAMES.previous;
+  return plan && plan.compared ? name + ' (' + windowText(plan.compared, win) + ')' : name;
+}
+
 const views = (e) => (e && typeof e === 'object' ? number(e.views) : NaN);
 
 // Why the window compared with cannot be compared, or '' when it can: its

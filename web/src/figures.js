@@ -9,6 +9,7 @@ import { UnreadableAnswerError, isPlainReadError } from './answers.js';
 import { TimeoutError } from './site-client.js';
 import { periodNotes } from './notes.js';
 import { ageText, groupedCount, fmtSecs, fmtPct } from './format.js';
+import { historyWindow, projectMonth } from './projection.js';
 
 // ---- Tables ---------------------------------------------------------------
 
@@ -58,6 +59,23 @@ export async function readWindow(site, endpoint, win) {
 export function answerWindow(answer, range, today = localToday()) {
   const daily = answer && Array.isArray(answer.daily) ? answer.daily : null;
   return rangeWindow(range, daily ? daily.map((e) => e && e.day) : null, today);
+}
+
+// The month's pageviews projected to its end, for "This month" only (the
+// projection of the month the overview answer covers, projection.js), or
+// null: another period, a month not in progress, too little history, or a
+// failed read of the weeks before (the figures stand without it).
+export async function readProjection(site, range, answer, today = localToday()) {
+  if (range.period !== 'thismonth' || !answer || !Array.isArray(answer.daily)) return null;
+  const win = answerWindow(answer, range, today);
+  const month = today.slice(0, 7);
+  if (!win || win.from !== month + '-01') return null;
+  try {
+    const history = await readWindow(site, 'overview', historyWindow(month));
+    return projectMonth({ daily: answer.daily, history: history && history.daily, today });
+  } catch {
+    return null;
+  }
 }
 
 // ---- All Sites' rows ----------------------------------------------------------

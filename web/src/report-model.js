@@ -101,17 +101,20 @@ function paperDelta(delta) {
 // base, text(value)}], the same comparisons the view's tiles make. compared:
 // {prev, base, plan, win} (prev null: no deltas; base the complete days when
 // today is left out); `age`: the stored figures' age, `noChanges`: why the
-// window compared with is missing. Each tile shows its exact figure beside
-// the short form when they differ.
-export function tilesHtml(tiles, cur, compared, { age = '', noChanges = '' } = {}) {
+// window compared with is missing, `projection`: {text, title} of a month in
+// progress, under the first tile (pageviews) with how it was made written
+// out. Each tile shows its exact figure beside the short form when they differ.
+export function tilesHtml(tiles, cur, compared, { age = '', noChanges = '', projection = null } = {}) {
   const { prev = null, base = null, plan = null, win = null } = compared || {};
-  const cards = tiles.map((t) => {
+  const projected = projection ? '<div class="tgl-report-projection">' + esc(projection.text) + '</div>' +
+    '<div class="tgl-report-delta-why">' + esc(projection.title) + '</div>' : '';
+  const cards = tiles.map((t, i) => {
     const value = t.figure(cur);
     const delta = prev ? paperDelta(tileDelta(t, base || cur, prev, plan, win)) : '';
     const exact = t.text(value);
     return '<div class="tgl-report-tile"><div class="tgl-report-tile-value">' + t.show(value) +
       (exact !== t.show(value) ? ' <span class="tgl-report-tile-exact">(' + esc(exact) + ')</span>' : '') +
-      '</div><div class="tgl-report-tile-label">' + esc(t.label) + '</div>' + delta + '</div>';
+      '</div><div class="tgl-report-tile-label">' + esc(t.label) + '</div>' + delta + (i === 0 ? projected : '') + '</div>';
   });
   const line = prev ? comparedLine(plan, win) : '';
   const lines = ageLine(age) + (line ? '<p class="tgl-report-compared">' + esc(line) + '</p>' : '') +
@@ -184,13 +187,14 @@ export function topTablesHtml({ pages, referrers, campaigns, why = {}, ages = {}
 }
 
 // One site's report. parts: {title, address, period, generated, tiles (as
-// tilesHtml takes them), cur, compared (as tilesHtml takes it), chartCaption, notes, pages,
+// tilesHtml takes them), cur, compared (as tilesHtml takes it), projection
+// (as tilesHtml takes it, or null), chartCaption, notes, pages,
 // referrers, campaigns, stale (as staleHtml takes it), why: {prev, pages,
 // referrers, campaigns} the failures of the reads that gave nothing}.
 export function siteReportHtml(p) {
   const ages = (p.stale && p.stale.ages) || {};
   const why = p.why || {};
-  return headHtml(p) + tilesHtml(p.tiles, p.cur, p.compared, { age: ages.overview, noChanges: why.prev }) +
+  return headHtml(p) + tilesHtml(p.tiles, p.cur, p.compared, { age: ages.overview, noChanges: why.prev, projection: p.projection }) +
     chartHtml(p.chartCaption || 'Pageviews per day', p.notes) +
     topTablesHtml({ pages: p.pages, referrers: p.referrers, campaigns: p.campaigns, why, ages });
 }

@@ -7,12 +7,14 @@ import { state } from './state.js';
 import { byId } from './dom.js';
 import { rangeParams, localToday, rangeWindow } from './period.js';
 import { readCached } from './api.js';
-import { lineConfig, withNotes, previousLineDataset } from './charts.js';
+import { lineConfig, withNotes, withPartialToday, previousLineDataset } from './charts.js';
 import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
 import { fmt, fmtSecs, fmtPct, truncate, ageText } from './format.js';
 import {
-  OVERVIEW_TILES, readWindow, answerWindow, comparisonOf, siteErrorText, readRow, tableParams,
+  OVERVIEW_TILES, readWindow, answerWindow, comparisonOf, siteErrorText, readRow, tableParams, readProjection,
 } from './figures.js';
+import { comparedLabel } from './compare-model.js';
+import { projectionText, projectionTitle } from './projection.js';
 import { periodNotes } from './notes.js';
 import { siteLabel } from './sites/records.js';
 import { showNotice } from './saved-notice.js';
@@ -62,11 +64,14 @@ function staleParts(parts, now) {
 }
 
 
-// The chart of the report: the view's daily line and the previous period's,
-// in the light theme's colours whatever the screen shows, at a fixed size.
-function reportChartConfig(daily, previousDaily, notes = []) {
-  const config = lineConfig(daily.map((e) => e.day), [{ label: 'Pageviews', data: daily.map((e) => e.views) }]);
-  if (Array.isArray(previousDaily)) config.data.datasets.push(previousLineDataset(previousDaily, daily.length));
+// The chart of the report: the view's daily line and the compared window's
+// (named with its days, as paper has no tooltip), today's partial day dashed
+// as on screen, in the light theme's colours whatever the screen shows, at a
+// fixed size.
+function reportChartConfig(daily, previous, notes = [], today = localToday()) {
+  const days = daily.map((e) => e.day);
+  const config = lineConfig(days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }]);
+  if (previous) config.data.datasets.push(previousLineDataset(previous.daily, daily.length, previous.label));
   const axis = { ticks: { color: PRINT_COLOURS.text }, grid: { color: PRINT_COLOURS.grid }, border: { color: PRINT_COLOURS.grid } };
   Object.assign(config.options, {
     responsive: false,
@@ -87,6 +92,7 @@ function reportChartConfig(daily, previousDaily, notes = []) {
     },
     y: { ...axis, beginAtZero: true, ticks: { ...axis.ticks, precision: 0 } },
   };
+  if (days.at(-1) === today) withPartialToday(config);
   // The notes' markers, as on screen.
   return withNotes(config, notes);
 }
@@ -136,8 +142,9 @@ async function siteReport(site, range) {
   const windows = plan && plan.compared
     ? Promise.all([readWindow(site, 'overview', plan.compared), plan.partial ? readWindow(site, 'overview', plan.basis) : null])
     : null;
-  const [prevData, pages, referrers, campaigns] = await Promise.all([
+  const [prevData, projection, pages, referrers, campaigns] = await Promise.all([
     windows ? windows.then(([data, base]) => ({ data, base }), (error) => ({ data: null, error })) : null,
+    readProjection(site, range, cur),
     ...['pages', 'referrers', 'campaigns'].map((table) =>
       partOf(readCached(site, table, rangeParams(range, tableParams(table))))),
   ]);
@@ -156,13 +163,15 @@ async function siteReport(site, range) {
     generated: generatedText(new Date(), APP_VERSION),
     tiles: REPORT_TILES,
     cur, compared: { prev, base: prevData ? prevData.base : null, plan, win },
+    projection: projection ? { text: projectionText(projection), title: projectionTitle(projection) } : null,
     chartCaption: 'Pageviews per day',
     notes,
     pages: pages.data, referrers: referrers.data, campaigns: campaigns.data,
     stale,
     why: { prev: why(prevData), pages: why(pages), referrers: why(referrers), campaigns: why(campaigns) },
   });
-  const chart = reportChartConfig(daily, prev && Array.isArray(prev.daily) ? prev.daily : null, notes);
+  const chart = reportChartConfig(daily,
+    prev && Array.isArray(prev.daily) ? { daily: prev.daily, label: comparedLabel(range.compare, plan, win) } : null, notes);
   return { html, chart, stale, site: label, title: reportTitle(label, range.period) };
 }
 

@@ -230,16 +230,33 @@ export function csvCell(value) {
   return /[",\n\r]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
 }
 
-// The table as CSV: raw figures (not rounded for display), the previous
-// figures beside them, the error for a row without any.
-export function sitesCsv(rows, sort) {
+// What the compared figures' columns are called, by "Compare with": the
+// window before keeps the names files have always had (previous_pageviews),
+// the same dates a year earlier say so (last_year_pageviews), and without a
+// comparison there are none.
+const COMPARED_PREFIX = { previous: 'previous_', year: 'last_year_' };
+
+// The table as CSV: raw figures (not rounded for display), the compared
+// figures beside them, the error for a row without any; with a comparison,
+// the days each row was compared with close the line (compared_from,
+// compared_to), as they differ with the choice and with today's partial day.
+export function sitesCsv(rows, sort, compare = 'previous') {
   const keys = SITE_COLUMNS.slice(1).map((c) => c.key);
-  const header = ['site', ...keys.flatMap((k) => [k, 'previous_' + k]), 'status'];
-  const lines = sortRows(rows, sort).map((row) => [
-    row.label,
-    ...keys.flatMap((k) => [row.cur ? row.cur[k] : '', row.prev ? row.prev[k] : '']),
-    row.status === 'signin' ? 'not signed in' : row.error || (row.cached ? 'cached' : 'ok'),
-  ]);
+  const prefix = Object.hasOwn(COMPARED_PREFIX, compare) ? COMPARED_PREFIX[compare] : null;
+  const header = ['site', ...keys.flatMap((k) => (prefix ? [k, prefix + k] : [k])), 'status',
+    ...(prefix ? ['compared_from', 'compared_to'] : [])];
+  const lines = sortRows(rows, sort).map((row) => {
+    const window = row.prev && row.plan && row.plan.compared;
+    return [
+      row.label,
+      ...keys.flatMap((k) => {
+        const cur = row.cur ? row.cur[k] : '';
+        return prefix ? [cur, row.prev ? row.prev[k] : ''] : [cur];
+      }),
+      row.status === 'signin' ? 'not signed in' : row.error || (row.cached ? 'cached' : 'ok'),
+      ...(prefix ? [window ? window.from : '', window ? window.to : ''] : []),
+    ];
+  });
   return [header, ...lines].map((line) => line.map(csvCell).join(',')).join('\r\n') + '\r\n';
 }
 

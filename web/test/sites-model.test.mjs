@@ -99,20 +99,36 @@ test('sparkline scales to its box and lies flat without views', () => {
   assert.equal(sparklinePoints([], 80, 20), '');
 });
 
-test('CSV carries raw figures, previous ones and each row\'s state', () => {
+test('CSV carries raw figures, the compared ones named by the choice, and each row\'s state', () => {
+  const plan = { compared: { from: '2025-02-13', to: '2025-03-14' } };
   const rows = [
     row('a', 'shop, "main"', { pageviews: 300, sessions: 100, avg_time: 60, bounce_rate: 40 },
-      { prev: { pageviews: 250, sessions: 80, avg_time: 65, bounce_rate: 42.5 } }),
+      { prev: { pageviews: 250, sessions: 80, avg_time: 65, bounce_rate: 42.5 }, plan }),
     row('b', 'blog', null, { error: 'The site refused the login' }),
     row('c', 'say "hi"', { pageviews: '=1+2', sessions: '+3', avg_time: -5, bounce_rate: '@SUM(A1)' }),
     row('m', 'My Shop', null, { status: 'signin' }),
   ];
-  assert.equal(sitesCsv(rows, null),
-    'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status\r\n' +
-    '"shop, ""main""",300,250,100,80,60,65,40,42.5,ok\r\n' +
-    'blog,,,,,,,,,The site refused the login\r\n' +
-    '"say ""hi""",\'=1+2,,\'+3,,-5,,\'@SUM(A1),,ok\r\n' +
-    'My Shop,,,,,,,,,not signed in\r\n');
+  const cases = [
+    ['the window before: the columns keep their names', 'previous',
+      'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status,compared_from,compared_to\r\n' +
+      '"shop, ""main""",300,250,100,80,60,65,40,42.5,ok,2025-02-13,2025-03-14\r\n' +
+      'blog,,,,,,,,,The site refused the login,,\r\n' +
+      '"say ""hi""",\'=1+2,,\'+3,,-5,,\'@SUM(A1),,ok,,\r\n' +
+      'My Shop,,,,,,,,,not signed in,,\r\n'],
+    ['the same dates a year earlier', 'year',
+      'site,pageviews,last_year_pageviews,sessions,last_year_sessions,avg_time,last_year_avg_time,bounce_rate,last_year_bounce_rate,status,compared_from,compared_to\r\n' +
+      '"shop, ""main""",300,250,100,80,60,65,40,42.5,ok,2025-02-13,2025-03-14\r\n' +
+      'blog,,,,,,,,,The site refused the login,,\r\n' +
+      '"say ""hi""",\'=1+2,,\'+3,,-5,,\'@SUM(A1),,ok,,\r\n' +
+      'My Shop,,,,,,,,,not signed in,,\r\n'],
+    ['no comparison: no compared columns', 'none',
+      'site,pageviews,sessions,avg_time,bounce_rate,status\r\n' +
+      '"shop, ""main""",300,100,60,40,ok\r\n' +
+      'blog,,,,,The site refused the login\r\n' +
+      '"say ""hi""",\'=1+2,\'+3,-5,\'@SUM(A1),ok\r\n' +
+      'My Shop,,,,,not signed in\r\n'],
+  ];
+  for (const [name, compare, want] of cases) assert.equal(sitesCsv(rows, null, compare), want, name);
   assert.equal(sitesFileName('30d'), 'tgl-sites-30d.csv');
 });
 

@@ -3,10 +3,7 @@
 // while the drawing that asked for them is still the current one.
 import { registeredChart, updateChart, previousLineDataset } from '../charts.js';
 import { readWindow, answerWindow, comparisonOf } from '../figures.js';
-import { tileDelta, deltaHtml, comparedLine } from '../compare-model.js';
-
-// The compared window's line is named for what it is.
-const LINE_LABELS = { year: 'Same dates last year' };
+import { tileDelta, deltaHtml, comparedLine, comparedLabel } from '../compare-model.js';
 
 // tiles: one entry per tile of the grid, in order (compare-model's tile).
 // Each tile's exact figure goes into its value's title; the line under the
@@ -51,7 +48,8 @@ export async function fillDeltas(ctx, endpoint, answer, tiles) {
     grid.after(line);
   }
   line.textContent = comparedLine(plan, win);
-  return previous ? { previous, label: LINE_LABELS[ctx.range.compare] || 'Previous period' } : null;
+  // The screen's legend names the kind; the days are in the line under the tiles and the tooltip.
+  return previous ? { previous, label: comparedLabel(ctx.range.compare) } : null;
 }
 
 // The compared window's daily line under the current one, by day index; its

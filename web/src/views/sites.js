@@ -31,7 +31,7 @@ function openSite(id) {
 }
 
 function saveCsv(rows, range) {
-  const blob = new Blob([sitesCsv(rows, sort)], { type: 'text/csv;charset=utf-8' });
+  const blob = new Blob([sitesCsv(rows, sort, range.compare)], { type: 'text/csv;charset=utf-8' });
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;

@@ -6,6 +6,7 @@ import {
 } from '../format.js';
 import { drawLine, drawBar, drawDoughnut } from '../charts.js';
 import { fillDeltas, addPreviousLine } from './compare.js';
+import { fillProjection } from './projection.js';
 import { OVERVIEW_TILES, WOO_TILES } from '../figures.js';
 import { localToday } from '../period.js';
 import { syncSitesNav } from './sites.js';
@@ -79,6 +80,7 @@ export function renderOverview(container, ctx) {
       fillDeltas(ctx, 'overview', d, OVERVIEW_TILES).then((compared) => {
         if (compared) addPreviousLine('c-overview-daily', compared.previous.daily, daily.length, compared.label);
       }),
+      fillProjection(ctx, d),
     ]);
   });
 }

@@ -1,0 +1,19 @@
+// The overview's projection for a month in progress: "On course for about
+// …" under the Pageviews tile, placed once the weeks before are read and
+// only while the drawing that asked is the current one. Daily figures are
+// pageviews alone, so the sessions tile gets none (a total of sessions
+// cannot be projected from days it does not have).
+import { readProjection } from '../figures.js';
+import { projectionText, projectionTitle } from '../projection.js';
+
+export async function fillProjection(ctx, answer, tileIndex = 0) {
+  const projection = await readProjection(ctx.site, ctx.range, answer);
+  if (!projection || !ctx.current()) return;
+  const card = ctx.container.querySelectorAll('.tgl-kpi-grid > .tgl-kpi-card')[tileIndex];
+  if (!card) return;
+  const line = document.createElement('p');
+  line.className = 'tgl-kpi-projection';
+  line.textContent = projectionText(projection);
+  line.title = projectionTitle(projection);
+  card.append(line);
+}
