@@ -136,6 +136,7 @@ describe('All Sites rows', () => {
     const csv = fs.readFileSync(await download.path(), 'utf8');
     const lines = csv.trimEnd().split('\r\n');
     assert.deepEqual(lines.map((l) => l.split(',')[0]), ['site', 'South Blog']);
-    assert.deepEqual(lines[1].split(',').slice(-1), ['ok']);
+    const head = lines[0].split(',');
+    assert.equal(lines[1].split(',')[head.indexOf('status')], 'ok');
   });
 });

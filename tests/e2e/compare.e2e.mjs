@@ -301,6 +301,30 @@ describe('all sites', () => {
     assert.equal(await sitesPage.textContent('#tgl-view-overview .tgl-kpi-card .tgl-kpi-value'), '2.3K');
   });
 
+  test('the CSV\'s compared columns follow "Compare with": previous_* for the window before, last_year_*, or none', async () => {
+    await openSites('30d');
+    const csvFor = async (compare) => {
+      await viewSettled(sitesPage, 'sites', { by: () => sitesPage.selectOption('#tgl-compare-select', compare) });
+      const [download] = await Promise.all([sitesPage.waitForEvent('download'), sitesPage.click('#tgl-sites-export')]);
+      const [head, ...lines] = fs.readFileSync(await download.path(), 'utf8').trimEnd().split('\r\n');
+      return [head, lines.find((l) => l.startsWith('North Shop,'))];
+    };
+    try {
+      assert.deepEqual(await csvFor('year'), [
+        'site,pageviews,last_year_pageviews,sessions,last_year_sessions,avg_time,last_year_avg_time,bounce_rate,last_year_bounce_rate,status,compared_from,compared_to',
+        // The demo log starts in November 2024: a year earlier it holds nothing.
+        'North Shop,2142,0,901,0,243,0,47.5,0,ok,2024-02-14,2024-03-15',
+      ]);
+      assert.deepEqual(await csvFor('none'), ['site,pageviews,sessions,avg_time,bounce_rate,status', 'North Shop,2142,901,243,47.5,ok']);
+      assert.deepEqual(await csvFor('previous'), [
+        'site,pageviews,previous_pageviews,sessions,previous_sessions,avg_time,previous_avg_time,bounce_rate,previous_bounce_rate,status,compared_from,compared_to',
+        'North Shop,2142,2373,901,938,243,251,47.5,44.3,ok,2025-01-15,2025-02-13',
+      ]);
+    } finally {
+      await sitesPage.selectOption('#tgl-compare-select', 'previous');
+    }
+  });
+
   test('offline, every row shows its stored figures with their age; the CSV holds the table', async () => {
     await openSites('7d');
     await openSites('30d');

@@ -13,7 +13,21 @@ let demo;
 
 connectedDashboard({
   demo: { now: DEMO_NOW },
-  beforeLoad: (p) => p.clock.setFixedTime(new Date(DEMO_NOW)),
+  beforeLoad: async (p) => {
+    await p.clock.setFixedTime(new Date(DEMO_NOW));
+    // Headless Chromium's print dialog never finishes: the report's text is kept as print saw it.
+    await p.addInitScript(() => {
+      const printed = [];
+      Object.defineProperty(window, '__tglPrinted', { value: printed });
+      window.print = () => {
+        const box = document.getElementById('tgl-report');
+        printed.push({
+          compared: box.querySelector('.tgl-report-compared')?.textContent,
+          tiles: [...box.querySelectorAll('.tgl-report-tile')].map((t) => [...t.children].map((c) => c.textContent)),
+        });
+      };
+    });
+  },
   ready: (fx) => ({ page, demo } = fx),
 });
 
@@ -75,6 +89,26 @@ describe('comparisons', () => {
       ' same weekdays of 4 Jan \u2013 28 Feb at this month\u2019s pace (\u00d70.95 against those weeks). The range is' +
       ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day) and the uncertainty of the pace.',
     ], null, null, null]);
+  });
+
+  test('the report of this month says the projection with how it was made', async () => {
+    const before = await page.evaluate(() => window.__tglPrinted.length);
+    // The chart's picture is taken at its animation's end, which needs a clock that moves.
+    await page.clock.setSystemTime(new Date(DEMO_NOW));
+    await page.click('#tgl-report-btn');
+    await page.waitForFunction((n) => window.__tglPrinted.length > n, before);
+    await page.clock.setFixedTime(new Date(DEMO_NOW));
+    const { compared, tiles } = await page.evaluate(() => window.__tglPrinted.at(-1));
+    assert.equal(compared, 'vs 1 Feb \u2013 14 Feb (complete days only; today so far left out)');
+    // The Pageviews tile: figure, caption, change and its words, then the projection and its words.
+    assert.deepEqual(tiles[0].slice(0, 2), ['1.0K (1,020)', 'Pageviews']);
+    assert.deepEqual(tiles[0].slice(4), [
+      'On course for about 2,200 \u00b1 200',
+      'A projection, not a count: 995 in the 14 complete days so far, and the 17 days left (today included) from the' +
+      ' same weekdays of 4 Jan \u2013 28 Feb at this month\u2019s pace (\u00d70.95 against those weeks). The range is' +
+      ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day) and the uncertainty of the pace.',
+    ]);
+    assert.equal(tiles[1].length, 4, 'the Sessions tile holds no projection');
   });
 
   test('only this month is projected', async () => {
@@ -154,3 +188,4 @@ describe('the custom range', () => {
     await choosePeriod(page, '30d');
   });
 });
+

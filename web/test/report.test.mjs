@@ -11,11 +11,13 @@ import { saveReport, bindReport } from '../../web/src/report.js';
 const fakes = installBrowserFakes();
 const SITE = 'https://shop.example.test';
 // The drawing on screen, as the router's context holds it: the active site
-// and period of the test's state.
+// and period of the test's state, compared as `shownRange` says.
+let shownRange = {};
+const bindReportRange = (more) => { shownRange = more; };
 bindReport(() => ({
   view: state.view,
   site: { id: state.activeId, siteUrl: state.siteUrl, credentials: state.credentials },
-  range: { period: state.period, from: '', to: '' },
+  range: { period: state.period, from: '', to: '', ...shownRange },
 }));
 const MINUTE = 60000;
 
@@ -86,6 +88,7 @@ function reset() {
   });
   setNotes({});
   clearCache();
+  shownRange = {};
   delete globalThis.__DESKTOP_BRIDGE__;
   // The notice's hiding and the reads' time limits never fire here.
   mock.timers.enable({ apis: ['setTimeout'] });
@@ -188,5 +191,55 @@ describe('a report saved while the site is down', () => {
     await saveReport();
     assert.deepEqual(prints, []);
     assert.deepEqual(notices, [{ text: 'Could not save the report: The site could not be reached', failed: true }]);
+  });
+});
+
+describe('the report\'s chart', () => {
+  beforeEach(reset);
+  afterEach(done);
+
+  // The configuration the report's chart is drawn from, with the page's day
+  // at `now` (local time): 15 Mar 2025 is the answer's last day.
+  async function chartOn(now, compare = 'previous') {
+    mock.timers.reset();
+    mock.timers.enable({ apis: ['setTimeout', 'Date'], now: new Date(now) });
+    siteUp();
+    fakePage({ decode: decodesLater });
+    let config;
+    const Drawn = globalThis.Chart;
+    globalThis.Chart = class extends Drawn {
+      constructor(canvas, c) {
+        super(canvas, c);
+        config = c;
+      }
+    };
+    bindReportRange({ compare });
+    await saveReport();
+    const last = config.data.labels.length - 1;
+    const [line] = config.data.datasets;
+    const dash = (i) => (line.segment ? line.segment.borderDash({ p0DataIndex: i - 1, p1DataIndex: i }) || [] : []);
+    return {
+      sets: config.data.datasets.map((d) => d.label),
+      lastTick: config.options.scales.x.ticks.callback.call({ getLabelForValue: (v) => config.data.labels[v] }, last, last, []),
+      dashed: [dash(last - 1).length > 0, dash(last).length > 0],
+    };
+  }
+
+  it('names the compared line with its days, and dashes today\'s partial day as the screen does', async () => {
+    const cases = [
+      ['on the answer\'s last day: today dashed, compared with the complete days before', '2025-03-15T12:00:00', 'previous',
+        { sets: ['Pageviews', 'Previous period (3 Mar \u2013 8 Mar)'], lastTick: 'today so far', dashed: [false, true] }],
+      ['a day later: every day complete', '2025-03-16T12:00:00', 'previous',
+        { sets: ['Pageviews', 'Previous period (2 Mar \u2013 8 Mar)'], lastTick: '2025-03-15', dashed: [false, false] }],
+      ['the same dates a year earlier', '2025-03-16T12:00:00', 'year',
+        { sets: ['Pageviews', 'Same dates last year (9 Mar \u2013 15 Mar 2024)'], lastTick: '2025-03-15', dashed: [false, false] }],
+      ['no comparison: no second line', '2025-03-16T12:00:00', 'none',
+        { sets: ['Pageviews'], lastTick: '2025-03-15', dashed: [false, false] }],
+    ];
+    for (const [name, now, compare, want] of cases) {
+      mock.timers.reset();
+      reset();
+      assert.deepEqual(await chartOn(now, compare), want, name);
+    }
   });
 });
