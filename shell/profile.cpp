@@ -1,6 +1,10 @@
 #include "profile.h"
 
 #include "core/config.h"
+#include "core/languages.h"
+
+#include <string_view>
+#include <vector>
 
 namespace tg {
 
@@ -13,6 +17,17 @@ WebKitWebContext* create_web_context() {
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // The page reads the desktop's languages (LANGUAGE, LC_ALL, LC_MESSAGES,
+  // LANG) from navigator.languages and shows the first it has.
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  const std::vector<std::string> tags = web_languages(names);
+  if (!tags.empty()) {
+    std::vector<const gchar*> list;
+    for (const std::string& tag : tags) list.push_back(tag.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
+  }
   return context;
 }
 

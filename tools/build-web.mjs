@@ -30,6 +30,8 @@ const STATIC_FILES = [
   'config.js', 'config-dev.js', 'config-test.js',
   'sw-init.js', 'manifest.json',
   'icons/icon-64.png', 'icons/icon-192.png', 'icons/icon-512.png',
+  // Loaded when the language is chosen; English is bundled into app.js.
+  ...['de', 'fr', 'es', 'pt-BR', 'it', 'ja'].map((lang) => `locales/${lang}.json`),
 ];
 
 // The three pages share web/page.template.html; these are the values that set them apart.

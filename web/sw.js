@@ -17,6 +17,9 @@ const SHELL_ASSETS = [
 // Matched as whole file names ("/app.js"), so an unrelated "/myapp.js" on the
 // same origin is never taken for the app's own file.
 const SHELL_SUFFIXES = SHELL_ASSETS.map((a) => '/' + a.slice(2));
+// A language's catalogue (English is in app.js): kept once it was loaded, so
+// the language chosen works offline, without every catalogue fetched at install.
+const CATALOGUE = /\/locales\/[A-Za-z]{2}(?:-[A-Z]{2})?\.json$/;
 
 const versionMatch = /\/(\d+\.\d+\.\d+)\//.exec(self.location.pathname);
 const VERSIONED = versionMatch !== null;
@@ -132,7 +135,7 @@ self.addEventListener('fetch', (event) => {
   const route = restRoute(url);
   if (route) {
     if (!networkOnly(request, route)) event.respondWith(siteRead(request));
-  } else if (SHELL_SUFFIXES.some((suffix) => path.endsWith(suffix))) {
+  } else if (SHELL_SUFFIXES.some((suffix) => path.endsWith(suffix)) || CATALOGUE.test(path)) {
     event.respondWith(VERSIONED ? cacheFirst(request) : networkFirst(request));
   }
 });

@@ -37,7 +37,8 @@ export function launchBrowser(options = {}) {
 // A fresh context (empty storage) with one page. The page records uncaught
 // errors and console errors in page.errors so tests can assert there were none.
 export async function newAppPage(browser, url, { viewport = { width: 1280, height: 860 }, contextOptions = {} } = {}) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true, ...contextOptions });
+  // English unless a test asks for another language, whatever the machine's.
+  const context = await browser.newContext({ viewport, acceptDownloads: true, locale: 'en-US', ...contextOptions });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (err) => page.errors.push(String(err)));

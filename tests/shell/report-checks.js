@@ -7,7 +7,11 @@ const SITE = '__SITE__';
 const CREDENTIALS = '__CREDENTIALS__';
 
 // First page of a clean profile: the demo site as a plain list, then start over on it.
-if (seedOnce({ tgl_sites: [{ id: 'demo', label: 'Demo', siteUrl: SITE, credentials: CREDENTIALS }], tgl_active: 'demo' })) {
+// The desktop is German (for GTK's printer names); the app is told English,
+// as a user who chose it, so the report's texts and figures are today's.
+if (seedOnce({
+  tgl_sites: [{ id: 'demo', label: 'Demo', siteUrl: SITE, credentials: CREDENTIALS }], tgl_active: 'demo', tgl_language: 'en',
+})) {
   return { step: 'seeded' };
 }
 await skipToDashboard();

@@ -1,4 +1,7 @@
-// Display formatters and the KPI tile row. Pure: no DOM, no state.
+// Display formatters and the KPI tile row. Pure: no DOM, no state. English
+// keeps its own hand-made forms ("12.3K", "5m 3s", "12.3%"); every other
+// language writes numbers, shares and dates through Intl.
+import { t, plural, intlLanguage, isPseudo, pseudoText } from './i18n.js';
 
 const DASH = '\u2014';
 
@@ -36,10 +39,24 @@ function tenthsText(tenths) {
   return Math.floor(tenths / 10) + '.' + (tenths % 10);
 }
 
+const formats = new Map();
+
+// One Intl.NumberFormat per language and options, made when first asked.
+function numberFormat(lang, options) {
+  const key = lang + JSON.stringify(options);
+  if (!formats.has(key)) formats.set(key, new Intl.NumberFormat(lang, options));
+  return formats.get(key);
+}
+
+const english = () => intlLanguage() === 'en';
+
 export function fmt(value) {
   if (value === null || value === undefined) return DASH;
   const n = toInt(value);
   if (Number.isNaN(n)) return DASH;
+  if (!english()) {
+    return numberFormat(intlLanguage(), n >= 1000 ? { notation: 'compact', maximumFractionDigits: 1 } : {}).format(n);
+  }
   if (n >= 1000000) return tenthsText(roundedTenths(n, 1000000)) + 'M';
   if (n >= 1000) return tenthsText(roundedTenths(n, 1000)) + 'K';
   return n.toLocaleString();
@@ -49,14 +66,21 @@ export function fmtSecs(value) {
   if (readFigure(value) === 0) return DASH;
   const s = toInt(value);
   if (Number.isNaN(s)) return DASH;
-  if (s < 60) return s + 's';
-  return Math.floor(s / 60) + 'm ' + (s % 60) + 's';
+  if (s < 60) return t('format.seconds', { s: whole(s) });
+  return t('format.minutesSeconds', { m: whole(Math.floor(s / 60)), s: whole(s % 60) });
 }
 
 export function fmtPct(value) {
   const n = readFigure(value);
   if (!Number.isFinite(n) || n < 0 || n > Number.MAX_SAFE_INTEGER) return DASH;
-  return n.toFixed(1) + '%';
+  if (english()) return n.toFixed(1) + '%';
+  return numberFormat(intlLanguage(), { style: 'percent', minimumFractionDigits: 1, maximumFractionDigits: 1 })
+    .format(Number(n.toFixed(1)) / 100);
+}
+
+// A whole number as the language writes it (English: digits as they are).
+function whole(n) {
+  return english() ? String(n) : numberFormat(intlLanguage(), {}).format(n);
 }
 
 // Share of part in total, in percent with one decimal as a number (0 when
@@ -153,18 +177,43 @@ const MINUTE = 60000;
 
 // How old figures are, in whole minutes, hours or days: "Updated 5 min ago",
 // or "Cached 3 h ago" for a stored answer.
+const AGE_KEYS = {
+  updated: ['format.age.updatedJustNow', 'format.age.updatedMinutes', 'format.age.updatedHours', 'format.age.updatedDays'],
+  cached: ['format.age.cachedJustNow', 'format.age.cachedMinutes', 'format.age.cachedHours', 'format.age.cachedDays'],
+};
+
 export function ageText(ageMs, cached) {
   const min = Math.floor(Math.max(0, ageMs) / MINUTE);
-  const verb = cached ? 'Cached' : 'Updated';
-  if (min < 1) return verb + ' just now';
-  if (min < 60) return verb + ' ' + min + ' min ago';
+  const [now, minutes, hoursKey, days] = AGE_KEYS[cached ? 'cached' : 'updated'];
+  if (min < 1) return t(now);
+  if (min < 60) return plural(minutes, min);
   const hours = Math.floor(min / 60);
-  if (hours < 24) return verb + ' ' + hours + ' h ago';
-  return verb + ' ' + Math.floor(hours / 24) + ' d ago';
+  if (hours < 24) return plural(hoursKey, hours);
+  return plural(days, Math.floor(hours / 24));
 }
 
 // Whole numbers with thousands separators, as a title states the exact figure.
 export function groupedCount(value) {
   const n = value === null || value === undefined || value === '' ? NaN : Number(value);
-  return Number.isFinite(n) ? Math.round(n).toLocaleString('en-US') : '\u2014';
+  if (!Number.isFinite(n)) return '\u2014';
+  return numberFormat(english() ? 'en-US' : intlLanguage(), {}).format(Math.round(n));
+}
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+// A calendar day (YYYY-MM-DD) as the language writes it: English "5 Jan" or
+// "5 Jan 2027", German "5. Jan." or "5. Jan. 2027", Japanese "1月5日" or
+// "2027年1月5日". A text that is no day is returned as it came.
+export function fmtDay(day, withYear = true) {
+  const m = DAY.exec(String(day));
+  if (!m || +m[2] < 1 || +m[2] > 12) return String(day);
+  if (english()) {
+    const month = isPseudo() ? pseudoText(MONTHS[+m[2] - 1]) : MONTHS[+m[2] - 1];
+    return +m[3] + ' ' + month + (withYear ? ' ' + m[1] : '');
+  }
+  const options = { day: 'numeric', month: 'short', timeZone: 'UTC', ...(withYear ? { year: 'numeric' } : {}) };
+  const key = 'date:' + intlLanguage() + withYear;
+  if (!formats.has(key)) formats.set(key, new Intl.DateTimeFormat(intlLanguage(), options));
+  return formats.get(key).format(Date.UTC(+m[1], +m[2] - 1, +m[3]));
 }

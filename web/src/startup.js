@@ -4,6 +4,7 @@ import { byId } from './dom.js';
 import { showSelectedPeriod, restorePeriod } from './period.js';
 import { showLogin, showApp, showAddSiteScreen, coveredScreen, bindOverlayKeys } from './screens.js';
 import { bindTheme } from './theme.js';
+import { startLanguage, onLanguageChange } from './i18n.js';
 import { bindPalette } from './palette.js';
 import { bindReport } from './report.js';
 import { bindSavedNotices } from './saved-notice.js';
@@ -33,6 +34,10 @@ function hasWebCrypto() {
 export async function initFlow() {
   // The theme before anything shows; the keys before any overlay opens.
   bindTheme();
+  // The language before the first screen is bound: a stored choice other
+  // than English loads its catalogue first.
+  await startLanguage();
+  onLanguageChange(redrawInLanguage);
   restorePeriod();
   bindSavedNotices();
   bindOverlayKeys();
@@ -54,6 +59,17 @@ export async function initFlow() {
   }
   if (sealed) showUnlockOverlay();
   else showSetPassphraseOverlay();
+}
+
+// A new language re-labels the static markup by itself (fields keep what
+// was typed, overlays stay open); what scripts drew is drawn again.
+function redrawInLanguage() {
+  if (!started) return;
+  renderSiteSwitcher();
+  const app = byId('tgl-app');
+  if (app && !app.hidden && state.siteUrl && state.credentials && !document.documentElement.dataset.tglSafeStart) {
+    renderView(state.view);
+  }
 }
 
 // The dashboard opens with the stored period and checks the site's plugin.

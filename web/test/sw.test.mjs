@@ -217,6 +217,38 @@ describe('offline worker fetch handling', () => {
   });
 });
 
+describe('offline worker and the language catalogues', () => {
+  const routing = [
+    ['a catalogue of the root build', 'http://h.test/locales/de.json', 'handled'],
+    ['a catalogue with a region', 'http://h.test/v/2.4.27/stable/locales/pt-BR.json', 'handled'],
+    ['another JSON file of the folder', 'http://h.test/locales/de.txt.json', 'not handled'],
+    ['a name that is no language tag', 'http://h.test/locales/english.json', 'not handled'],
+  ];
+  for (const [name, url, want] of routing) {
+    it(`${name}: ${want}`, async () => {
+      const got = await loadWorker('http://h.test/sw.js').request(url);
+      assert.equal(got === 'not handled' ? got : 'handled', want);
+    });
+  }
+
+  it('a catalogue loaded once is answered offline, without being fetched at install', async () => {
+    let online = true;
+    const w = loadWorker('http://h.test/sw.js', {
+      net: (url) => {
+        if (!online) throw new TypeError('Failed to fetch');
+        return new Response('{"nav.language":"Sprache"} ' + url);
+      },
+    });
+    await w.install();
+    assert.equal(w.log.fetched.some((url) => url.includes('/locales/')), false);
+    await w.request('http://h.test/locales/de.json');
+    online = false;
+    assert.equal(await (await w.request('http://h.test/locales/de.json')).text(),
+      '{"nav.language":"Sprache"} http://h.test/locales/de.json');
+    await assert.rejects(w.request('http://h.test/locales/fr.json'), TypeError);
+  });
+});
+
 describe('offline worker answers per account', () => {
   for (const url of ['https://site.test/wp-json/tgl/v1/overview?period=30d', 'https://site.test/?rest_route=/tgl/v1/overview&period=30d']) {
     it(`an answer kept for one account is never given to another, nor to a request without one: ${url}`, async () => {

@@ -1,0 +1,257 @@
+// The app in the user's language: the language follows the browser's and the
+// select, applies at once (overlays and typed text kept), and English markup
+// is what the English catalogue says. In the pseudo-language every text the
+// catalogue gives is marked ⟦…⟧; a walk through every view and overlay it can
+// reach lists the visible texts that are not, by the module that holds them.
+//
+// The rule for a text on screen: it is read token by token (split at white
+// space) outside the ⟦ ⟧ marks; a token with no letter or with a digit is a
+// figure, a date, an address or a code and passes, as do the product names
+// below; everything under an EXEMPT selector is outside input (what a site
+// sent, what the user typed, commands and keys) and passes whole. Anything
+// else is an unmarked text. aria-label, title, placeholder and alt follow the
+// same rule.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { DEMO_NOW } from './harness.mjs';
+import {
+  freshPages, appStarted, seedStorage, waitShown, openView, verifyCode, setPassphrase, unlock, viewSettled,
+  demoSiteItems, skipPassphrase, drawingCount,
+} from './flows.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+// Modules whose texts do not go through the catalogue yet. The list only
+// shrinks: a module that no longer shows an unmarked text must leave it.
+const UNCONVERTED = [
+  'ai/chat.js', 'ai/local.js', 'ai/session.js', 'ai/settings.js', 'ai/sources.js', 'charts.js', 'install.js',
+  'page.template.html', 'palette.js', 'period.js', 'report-model.js', 'sites/switcher.js', 'view-table.js',
+  'views/compare-model.js', 'views/export.js', 'views/heatmap-model.js', 'views/heatmap.js',
+  'views/notes-ui.js', 'views/summary.js', 'views/tables-model.js', 'views/userflow-model.js',
+  'views/userflow.js',
+];
+
+const EXEMPT = [
+  '#tgl-language-select option', // each language named in its own language
+  '.tgl-env-marker', 'code', 'kbd', 'pre', 'textarea',
+  // What a site sent: its label, the rows of its tables (a cell across the
+  // whole table is the app's own empty or error text and is read).
+  '#tgl-active-label', 'tbody td:not([colspan])',
+];
+const NAMES = ['Tallyglass', 'WordPress', 'WooCommerce', 'Linux', 'Windows', 'APT', 'Ollama', 'OpenAI', '.deb', '.exe'];
+
+// Every visible text node and labelling attribute whose words lie outside the
+// marks, with the selector path of its element.
+function scanPage({ exempt, names }) {
+  const found = [];
+  const isExempt = (el) => exempt.some((sel) => el.closest(sel));
+  const unmarked = (text, depthBefore = 0) => {
+    let depth = depthBefore;
+    let outside = '';
+    for (const c of text) {
+      if (c === '⟦') depth++;
+      else if (c === '⟧') depth = Math.max(0, depth - 1);
+      else outside += depth > 0 ? ' ' : c;
+    }
+    return outside.split(/\s+/).filter((tok) => /\p{L}/u.test(tok) && !/\d/.test(tok) &&
+      !names.some((n) => tok.replace(/[()·:,.;!?]+$/g, '') === n || tok === n)).join(' ');
+  };
+  const where = (el) => {
+    const parts = [];
+    for (let e = el; e && e !== document.body && parts.length < 4; e = e.parentElement) {
+      parts.unshift(e.id ? '#' + e.id : e.tagName.toLowerCase() + (e.classList[0] ? '.' + e.classList[0] : ''));
+      if (e.id) break;
+    }
+    return parts.join(' > ');
+  };
+  const blockOf = (el) => {
+    for (let e = el; e && e !== document.body; e = e.parentElement) {
+      if (!getComputedStyle(e).display.startsWith('inline')) return e;
+    }
+    return document.body;
+  };
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const el = node.parentElement;
+    if (!el || ['SCRIPT', 'STYLE', 'OPTION'].includes(el.tagName) || !node.data.trim()) continue;
+    if (!el.checkVisibility() || isExempt(el)) continue;
+    const range = document.createRange();
+    range.setStart(blockOf(el), 0);
+    range.setEnd(node, 0);
+    const before = range.toString();
+    const depth = Math.max(0, (before.match(/⟦/g) || []).length - (before.match(/⟧/g) || []).length);
+    const words = unmarked(node.data, depth);
+    if (words) found.push({ text: node.data.trim(), words, where: where(el) });
+  }
+  for (const select of document.querySelectorAll('select')) {
+    if (!select.checkVisibility()) continue;
+    for (const option of select.options) {
+      // An option that is its own value is a site's (a page, a source).
+      if (isExempt(option) || (option.value && option.value === option.textContent)) continue;
+      const words = unmarked(option.textContent);
+      if (words) found.push({ text: option.textContent.trim(), words, where: where(select) + ' option' });
+    }
+  }
+  for (const el of document.body.querySelectorAll('[aria-label], [title], [placeholder], [alt]')) {
+    if (!el.checkVisibility() || isExempt(el)) continue;
+    for (const attr of ['aria-label', 'title', 'placeholder', 'alt']) {
+      const value = el.getAttribute(attr);
+      const words = value ? unmarked(value) : '';
+      if (words) found.push({ text: value, words, where: where(el) + ` [${attr}]` });
+    }
+  }
+  return found;
+}
+
+// The module a text comes from: the source file that holds it as a literal
+// (the one of the screen's own module first), else the module of the screen.
+const REGIONS = [
+  ['#tgl-view-title', 'view-table.js'], ['#tgl-data-age', 'views/data-age.js'],
+  ['#tgl-site-menu', 'sites/switcher.js'], ['#tgl-active-label', 'sites/switcher.js'],
+  ['#tgl-palette', 'palette.js'], ['#tgl-view-sites', 'views/sites.js'],
+  ['#tgl-view-pages', 'views/tables.js'], ['#tgl-view-referrers', 'views/tables.js'],
+  ['#tgl-view-campaigns', 'views/tables.js'], ['#tgl-view-user-flow', 'views/userflow.js'],
+  ['#tgl-view-heatmap', 'views/heatmap.js'], ['#tgl-view-export', 'views/export.js'],
+  ['#tgl-view-install', 'install.js'], ['#tgl-view-ai-settings', 'ai/settings.js'],
+  ['#tgl-view-ai-chat', 'ai/chat.js'], ['#tgl-view-', 'views/summary.js'],
+];
+
+function sourceFiles() {
+  const files = [['page.template.html', fs.readFileSync(path.join(repo, 'web', 'page.template.html'), 'utf8')]];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.name.endsWith('.js')) files.push([path.relative(path.join(repo, 'web', 'src'), full), fs.readFileSync(full, 'utf8')]);
+    }
+  };
+  walk(path.join(repo, 'web', 'src'));
+  return files;
+}
+
+function moduleOf(item, files) {
+  const region = REGIONS.find(([sel]) => item.where.includes(sel))?.[1];
+  const text = item.text.replace(/\s+/g, ' ');
+  const whole = new RegExp('[\'"`>]' + text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '[\'"`<]');
+  const flat = files.map(([file, source]) => [file, source.replace(/\s+/g, ' ')]);
+  const holding = flat.filter(([, source]) => whole.test(source)).map(([file]) => file);
+  const near = holding.length ? holding : flat.filter(([, source]) => source.includes(text)).map(([file]) => file);
+  if (region && near.includes(region)) return region;
+  const folder = region?.includes('/') ? region.split('/')[0] + '/' : '';
+  return near.find((file) => folder && file.startsWith(folder)) || near[0] || region || 'page.template.html';
+}
+
+let stack;
+const app = freshPages({ demo: { now: DEMO_NOW }, ready: (fx) => ({ stack } = fx) });
+
+async function pageIn(options) {
+  const page = await app.openPage({ url: stack.appUrl, ...options });
+  page.setDefaultTimeout(60000);
+  await appStarted(page);
+  return page;
+}
+
+describe('language', () => {
+  it('follows a German browser, the select applies a language at once and English comes back as it was', async () => {
+    const page = await pageIn({ contextOptions: { locale: 'de-DE' } });
+    assert.equal(await page.getAttribute('html', 'lang'), 'de');
+    await seedStorage(page, { ...demoSiteItems(stack.demo), tgl_language: 'en' });
+    await skipPassphrase(page);
+    await viewSettled(page, 'overview');
+    assert.equal(await page.getAttribute('html', 'lang'), 'en');
+    const english = await page.evaluate(() => document.body.innerText);
+    // A custom range half typed in the top bar while the language changes.
+    await page.selectOption('#tgl-period-select', 'custom');
+    await waitShown(page, '#tgl-custom-dates');
+    await page.fill('#tgl-date-from', '2025-02-01');
+    const drawn = await drawingCount(page, 'overview');
+    await page.selectOption('#tgl-language-select', 'de');
+    await viewSettled(page, 'overview', { after: drawn });
+    assert.deepEqual(await page.evaluate(() => [
+      document.documentElement.lang, localStorage.getItem('tgl_language'),
+      document.querySelector('.tgl-language-choice .tgl-theme-label').textContent,
+      document.getElementById('tgl-custom-dates').hidden, document.getElementById('tgl-date-from').value,
+    ]), ['de', 'de', 'Sprache', false, '2025-02-01']);
+    await page.fill('#tgl-date-from', '');
+    await page.selectOption('#tgl-period-select', '30d');
+    const again = await drawingCount(page, 'overview');
+    await page.selectOption('#tgl-language-select', 'en');
+    await viewSettled(page, 'overview', { after: again });
+    assert.equal(await page.evaluate(() => document.body.innerText), english);
+  });
+
+  it('the stored choice wins over the browser\'s languages after a reload', async () => {
+    const page = await pageIn({ contextOptions: { locale: 'fr-FR' } });
+    await seedStorage(page, { tgl_language: 'ja' });
+    await appStarted(page);
+    assert.deepEqual(await page.evaluate(() => [document.documentElement.lang,
+      document.getElementById('tgl-language-select').value]), ['ja', 'ja']);
+  });
+});
+
+describe('pseudo-language', () => {
+  it('every view and overlay it reaches shows only marked texts, but for the modules not converted yet', async () => {
+    const page = await pageIn();
+    await seedStorage(page, { tgl_language: 'en-XA' });
+    await appStarted(page);
+    const scan = () => page.evaluate(scanPage, { exempt: EXEMPT, names: NAMES });
+    const seen = [];
+    const look = async (screen) => { for (const item of await scan()) seen.push({ screen, ...item }); };
+    await look('welcome');
+    await page.click('#tgl-get-started-btn');
+    await waitShown(page, '#tgl-add-site');
+    await look('add site, app code');
+    await verifyCode(page, stack.demo.url, stack.demo.appCode);
+    await waitShown(page, '#tgl-add-step-2');
+    await look('add site, application password');
+    await page.fill('#tgl-add-app-pass', stack.demo.appPassword);
+    await page.click('#tgl-add-confirm-btn');
+    await waitShown(page, '#tgl-set-pass');
+    await look('passphrase offer');
+    await setPassphrase(page, 'secret-words');
+    await viewSettled(page, 'overview');
+    await look('overview');
+    const views = await page.$$eval('.tgl-nav-link', (links) =>
+      links.filter((a) => a.checkVisibility()).map((a) => a.dataset.view).filter((v) => v !== 'overview'));
+    for (const view of views) {
+      await openView(page, view);
+      await look(view);
+    }
+    await openView(page, 'overview');
+    await page.click('#tgl-switcher-btn');
+    await waitShown(page, '#tgl-site-menu');
+    await look('site menu');
+    await page.keyboard.press('Escape');
+    await waitShown(page, '#tgl-site-menu', false);
+    await page.keyboard.press('Control+k');
+    await waitShown(page, '#tgl-palette');
+    await look('palette');
+    await page.keyboard.press('Escape');
+    await waitShown(page, '#tgl-palette', false);
+    await page.locator('#tgl-content').focus();
+    await page.keyboard.press('?');
+    await waitShown(page, '#tgl-shortcuts');
+    await look('shortcuts');
+    await page.click('#tgl-shortcuts-close');
+    await page.reload();
+    await waitShown(page, '#tgl-unlock');
+    await look('unlock');
+    await unlock(page, 'secret-words');
+
+    const files = sourceFiles();
+    const byModule = new Map();
+    for (const item of seen) {
+      const mod = moduleOf(item, files);
+      if (!byModule.has(mod)) byModule.set(mod, new Set());
+      byModule.get(mod).add(`"${item.text}" (${item.where})`);
+    }
+    const modules = [...byModule.keys()].sort();
+    const lines = modules.map((m) => `${m}:\n  ${[...byModule.get(m)].slice(0, 8).join('\n  ')}`);
+    if (modules.length) console.log('Unmarked texts by module:\n' + lines.join('\n'));
+    assert.deepEqual(modules.filter((m) => !UNCONVERTED.includes(m)), [], 'modules with unmarked texts outside the list');
+    assert.deepEqual(UNCONVERTED.filter((m) => !modules.includes(m)), [], 'listed modules that show no unmarked text: drop them');
+  });
+});
