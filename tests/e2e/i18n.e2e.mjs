@@ -27,10 +27,10 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 // Modules whose texts do not go through the catalogue yet. The list only
 // shrinks: a module that no longer shows an unmarked text must leave it.
 const UNCONVERTED = [
-  'ai/chat.js', 'ai/local.js', 'ai/session.js', 'ai/settings.js', 'ai/sources.js', 'charts.js', 'install.js',
-  'page.template.html', 'palette.js', 'period.js', 'report-model.js', 'sites/switcher.js', 'view-table.js',
-  'views/compare-model.js', 'views/export.js', 'views/heatmap-model.js', 'views/heatmap.js',
-  'views/notes-ui.js', 'views/summary.js', 'views/tables-model.js', 'views/userflow-model.js',
+  'ai/chat.js', 'ai/local.js', 'ai/session.js', 'ai/settings.js', 'ai/sources.js', 'charts.js',
+  'compare-model.js', 'install.js', 'page.template.html', 'palette.js', 'period.js', 'report-model.js',
+  'sites/switcher.js', 'tables-model.js', 'view-table.js', 'views/export.js', 'views/heatmap-model.js',
+  'views/heatmap.js', 'views/notes-ui.js', 'views/summary.js', 'views/userflow-model.js',
   'views/userflow.js',
 ];
 
