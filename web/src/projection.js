@@ -147,11 +147,17 @@ const grouped = (n) => Math.round(n).toLocaleString('en-US');
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 const short = (iso) => +iso.slice(8, 10) + ' ' + MONTHS[+iso.slice(5, 7) - 1];
 
-// What the tile and the report say: "On course for about 78,000 ± 4,000".
-export function projectionText(p) {
+// The projected figure with its range: "about 78,000 ± 4,000".
+export function projectionFigure(p) {
   if (!p) return '';
   const { about, plusMinus } = roundProjection(p.total, p.half);
-  return 'On course for about ' + grouped(about) + (plusMinus > 0 ? ' \u00b1 ' + grouped(plusMinus) : '');
+  return 'about ' + grouped(about) + (plusMinus > 0 ? ' \u00b1 ' + grouped(plusMinus) : '');
+}
+
+// What the tile and the report say: "On course for about 78,000 ± 4,000".
+export const PROJECTION_LEAD = 'On course for ';
+export function projectionText(p) {
+  return p ? PROJECTION_LEAD + projectionFigure(p) : '';
 }
 
 // The projection's title: how it was made, in words.

@@ -4,7 +4,7 @@
 // pageviews alone, so the sessions tile gets none (a total of sessions
 // cannot be projected from days it does not have).
 import { readProjection } from '../figures.js';
-import { projectionText, projectionTitle } from '../projection.js';
+import { PROJECTION_LEAD, projectionFigure, projectionTitle } from '../projection.js';
 
 export async function fillProjection(ctx, answer, tileIndex = 0) {
   const projection = await readProjection(ctx.site, ctx.range, answer);
@@ -13,7 +13,11 @@ export async function fillProjection(ctx, answer, tileIndex = 0) {
   if (!card) return;
   const line = document.createElement('p');
   line.className = 'tgl-kpi-projection';
-  line.textContent = projectionText(projection);
+  // The figure and its range stay on one line in a narrow tile.
+  const figure = document.createElement('span');
+  figure.className = 'tgl-kpi-projection-figure';
+  figure.textContent = projectionFigure(projection);
+  line.append(PROJECTION_LEAD, figure);
   line.title = projectionTitle(projection);
   card.append(line);
 }
