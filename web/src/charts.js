@@ -197,6 +197,23 @@ function noteAnnotations(labels, notes) {
   return out;
 }
 
+// Red: an alert's day (views/alerts.js opens the overview on it), apart
+// from the notes' amber.
+export const ALERT_MARK_COLOUR = '#dc2626';
+
+// The alert's day as a labelled line, when the chart shows that day.
+function markAnnotations(labels, mark) {
+  const i = mark ? (labels || []).findIndex((l) => String(l) === mark.day) : -1;
+  if (i < 0) return {};
+  return {
+    tglAlertMark: {
+      type: 'line', scaleID: 'x', value: i, borderColor: ALERT_MARK_COLOUR, borderWidth: 2, borderDash: [4, 3],
+      drawTime: 'afterDatasetsDraw',
+      label: { display: true, content: mark.label, position: 'start', backgroundColor: ALERT_MARK_COLOUR, font: { size: 11 } },
+    },
+  };
+}
+
 // The tooltip's footer for a day: each of its notes.
 function noteFooter(labels, notes, dataIndex) {
   const texts = notesByDay(notes).get(String((labels || [])[dataIndex])) || [];
@@ -209,7 +226,7 @@ export function withNotes(config, notes) {
   const list = Array.isArray(notes) ? notes.filter((n) => n && typeof n.date === 'string') : [];
   const labels = config.data.labels || [];
   const plugins = config.options.plugins || (config.options.plugins = {});
-  plugins.annotation = { annotations: noteAnnotations(labels, list) };
+  plugins.annotation = { annotations: { ...noteAnnotations(labels, list), ...markAnnotations(labels, config.tglMark) } };
   const tooltip = plugins.tooltip || (plugins.tooltip = {});
   tooltip.callbacks = {
     ...(tooltip.callbacks || {}),
@@ -231,6 +248,16 @@ export function setChartNotes(id, notes) {
   withNotes(config, notes);
   updateChart(chart);
   if (chart.canvas) describeChart(chart.canvas, config);
+}
+
+// Marks one day of a live daily chart ({day, label}; null: none), beside its notes.
+export function setChartMark(id, mark) {
+  const chart = registeredChart(id);
+  const config = chart && configOf.get(chart);
+  if (!config) return;
+  config.tglMark = mark && typeof mark.day === 'string' ? { day: mark.day, label: String(mark.label || '') } : null;
+  withNotes(config, config.tglNotes);
+  updateChart(chart);
 }
 
 // A click on a daily chart names the day under the pointer.

@@ -117,6 +117,9 @@ const MAX_PARALLEL = 4;
 // that replaced another waits for the older one's reads in flight.
 const limited = createLimiter(MAX_PARALLEL);
 
+// Another read of every site (the alerts' check) waits in the same queue.
+export const queued = (task, options) => limited(task, options);
+
 // An answer the table can show: one with the counts.
 function withCounts(checked) {
   if (!('pageviews' in checked || 'sessions' in checked)) throw new UnreadableAnswerError('overview');

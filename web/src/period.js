@@ -73,10 +73,28 @@ function setCustomDates(from, to) {
   storeSet(KEYS.dateTo, to);
 }
 
-// The select shows the stored period.
+// A period chosen for the user (an alert's day): pick(range in force) →
+// {period, from, to}, a preset or custom dates, stored and shown as a pick
+// of the user's is.
+export function choosePeriodWith(pick) {
+  const { period, from = '', to = '' } = pick(currentRange());
+  setPeriod(period);
+  if (period === 'custom') setCustomDates(from, to);
+  showSelectedPeriod();
+}
+
+// The select shows the stored period (and a custom range its dates).
 export function showSelectedPeriod() {
   const select = byId('tgl-period-select');
   if (select) select.value = state.period;
+  const block = byId('tgl-custom-dates');
+  if (block) block.hidden = state.period !== 'custom';
+  if (state.period === 'custom') {
+    const from = byId('tgl-date-from');
+    const to = byId('tgl-date-to');
+    if (from && state.dateFrom) from.value = state.dateFrom;
+    if (to && state.dateTo) to.value = state.dateTo;
+  }
   const compare = byId('tgl-compare-select');
   if (compare) compare.value = compareWith;
 }

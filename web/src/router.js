@@ -45,7 +45,7 @@ export function bindNav() {
 
 // Views that show no site figures for the chosen period: the top bar's period
 // select would mean nothing there (the export form has its own range).
-const PERIODLESS_VIEWS = new Set(['export', 'install', 'ai-settings']);
+const PERIODLESS_VIEWS = new Set(['export', 'install', 'ai-settings', 'alerts']);
 
 export function switchView(view) {
   const current = byId('tgl-view-' + state.view);
@@ -99,10 +99,11 @@ function pickDates(container, ctx) {
 }
 
 // opened: the user asked for this view (a nav click), as opposed to a redraw
-// of the view already shown (period, site, connection).
+// of the view already shown (period, site, connection). Resolves once the
+// drawing has settled.
 export function renderView(view, { opened = false } = {}) {
   const container = byId('tgl-view-' + view);
-  if (!container) return;
+  if (!container) return Promise.resolve();
   stopAutoRefresh();
   // A drawing on purpose is the user's retry after a refused login.
   clearLoginRefused();
@@ -112,8 +113,9 @@ export function renderView(view, { opened = false } = {}) {
   const render = waitsForDates(view) ? pickDates : viewRenderer(view);
   // The drawing has settled once the renderer's promise has: everything its
   // drawing read is painted, or an error text stands instead.
-  runDrawing(drawingOf(view, container, opened), (ctx) => (render ? render(container, ctx) : null));
+  const settled = runDrawing(drawingOf(view, container, opened), (ctx) => (render ? render(container, ctx) : null));
   startAutoRefresh();
+  return settled;
 }
 
 export function bindPeriodSelect() {

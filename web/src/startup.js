@@ -24,6 +24,8 @@ import {
   renderView, bindNav, bindPeriodSelect, bindMenuToggle, bindConnectionEvents, stopAutoRefresh,
 } from './router.js';
 import { shownDrawing } from './view-context.js';
+import { startAlertChecks } from './alerts/feed.js';
+import { bindAlertNotices } from './views/alerts.js';
 
 let started = false;
 
@@ -129,7 +131,9 @@ function continueInit() {
   } else if (state.siteUrl && state.credentials) {
     renderSiteSwitcher();
     openDashboard();
-    renderView(state.view);
+    // The alerts' first check once the first view is on screen, so its reads
+    // never hold that view up.
+    renderView(state.view).then(startAlertChecks);
     syncUserSettings();
   } else {
     showLogin();
@@ -149,6 +153,7 @@ function continueInit() {
   bindSetPassphrase(continueInit);
   bindConnectionEvents();
   bindReport(shownDrawing);
+  bindAlertNotices();
   // Tells a driver that every control above is bound (nothing in the app reads it).
   document.documentElement.dataset.tglStarted = '1';
 }

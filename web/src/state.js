@@ -17,6 +17,8 @@ export const KEYS = {
   notes: 'tgl_notes_',
   recentSites: 'tgl_recent_sites',
   restRoot: 'tgl_rest_root_',
+  // The alerts' settings and remembered ids (alerts/prefs.js), sealed as notes are.
+  alerts: 'tgl_alerts_',
 };
 
 export const state = {
@@ -33,6 +35,8 @@ export const state = {
   aiProvider: null,
   // Site id → its notes as read (or decrypted at unlock) from tgl_notes_<id>.
   notes: {},
+  // Key → the alerts' stored value as read (or decrypted at unlock).
+  alertStore: {},
 };
 
 // Writers the site records, the vault and the AI settings share: a site list
@@ -51,6 +55,10 @@ export function setAiProvider(record) {
 
 export function setNotes(bySite) {
   state.notes = bySite && typeof bySite === 'object' ? bySite : {};
+}
+
+export function setAlertStore(byKey) {
+  state.alertStore = byKey && typeof byKey === 'object' ? byKey : {};
 }
 
 // The stores' memory-only writers, announced: a list put back after a refused
@@ -375,6 +383,9 @@ export function clearAllSites() {
   setNotes({});
   for (const key of storeKeys(KEYS.notes)) storeRemove(key);
   storeRemove(KEYS.recentSites);
+  // So do the alerts' settings and what was seen and dismissed.
+  setAlertStore({});
+  for (const key of storeKeys(KEYS.alerts)) storeRemove(key);
   announce(STORES.sites);
   announce(STORES.active);
   announce(STORES.notes);

@@ -8,6 +8,7 @@ import { renderPages, renderReferrers, renderCampaigns } from './views/tables.js
 import { renderUserFlow } from './views/userflow.js';
 import { renderHeatmap } from './views/heatmap.js';
 import { renderSites } from './views/sites.js';
+import { renderAlerts } from './views/alerts.js';
 import { renderExport } from './views/export.js';
 import { renderInstall } from './install.js';
 import { renderAiSettings } from './ai/settings.js';
@@ -16,6 +17,7 @@ import { renderAiChat } from './ai/chat.js';
 export const VIEWS = {
   sites: { title: 'All Sites', render: renderSites },
   overview: { title: 'Overview', render: renderOverview },
+  alerts: { title: 'Alerts', render: renderAlerts, refresh: false },
   pages: { title: 'Top Pages', render: renderPages },
   audience: { title: 'Audience', render: renderAudience },
   referrers: { title: 'Referrers', render: renderReferrers },

@@ -28,6 +28,14 @@ const QUICK_QUESTIONS = [
   ['Bounce rate', 'What is my bounce rate trend?'],
 ];
 
+// A question put into the input when the view is next drawn (an alert's
+// "Ask the assistant"); the user sends it.
+let offered = '';
+
+export function offerQuestion(question) {
+  offered = typeof question === 'string' ? question : '';
+}
+
 const GREETING = 'Hello! I can analyze your Tallyglass data. Ask me anything \u2014 or pick a quick question above.';
 const CLEARED = 'Conversation cleared. How can I help?';
 const CONNECTION_ERROR = 'Connection error. Check your AI provider endpoint and network.';
@@ -257,6 +265,11 @@ function bindComposer(ctx, q, drawing) {
     });
   }
   listenForReadRequests(speaker.speak);
+  if (offered) {
+    input.value = offered;
+    offered = '';
+    autoResize();
+  }
   setTimeout(() => input.focus(), FOCUS_DELAY_MS);
 }
 

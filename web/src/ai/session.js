@@ -9,6 +9,8 @@ import { readWindow } from '../figures.js';
 import { sendableKey } from './key-origin.js';
 import { periodNotes, digestNoteLines } from '../notes.js';
 import { fetchProviderJson, cutAnswer } from './provider-answer.js';
+import { siteAlerts } from '../alerts/feed.js';
+import { subjectWords } from '../alerts/text.js';
 
 export const TOOLS = ['overview', 'pages', 'audience', 'referrers', 'behavior'];
 const SNAPSHOT_LIMIT = 5;
@@ -252,6 +254,29 @@ export function withNotes(sent, siteId, overview, { period, dateFrom = '', dateT
   return sent;
 }
 
+// Where the digest carries the alerts of the period, with their numbers.
+export const ALERTS_FIELD = 'Alerts found in this period';
+// At most this many, newest first: a digest is billed by the character.
+const DIGEST_ALERTS = 30;
+const DAY_MS = 86400000;
+
+// The alerts whose days meet the days the digest's overview covers (else the
+// period's), each with its figures: value and expected per day (or per week
+// when `per` says so), the days it covers and its sentence.
+export function withAlerts(sent, alerts, overview, { period, dateFrom = '', dateTo = '' }) {
+  const daily = overview && Array.isArray(overview.daily) ? overview.daily : null;
+  const win = currentWindow({ labels: daily ? daily.map((e) => e && e.day) : null, period, dateFrom, dateTo, today: localToday() });
+  if (!win || !Array.isArray(alerts)) return sent;
+  const lastDay = (a) => new Date(Date.parse(a.date + 'T00:00:00Z') + (Math.max(1, a.days) - 1) * DAY_MS).toISOString().slice(0, 10);
+  const list = alerts.filter((a) => a && a.date <= win.to && lastDay(a) >= win.from).slice(0, DIGEST_ALERTS).map((a) => {
+    const entry = { date: a.date, kind: a.kind, metric: a.metric, value: a.value, expected: a.expected, per: a.per, days: a.days, text: a.text };
+    if (a.subject !== undefined) entry.subject = subjectWords(a.subject);
+    return entry;
+  });
+  if (list.length) sent[ALERTS_FIELD] = list;
+  return sent;
+}
+
 // Sends one question with a fresh digest of the site's statistics (and the
 // previous period's overview, and the user's notes of the period); resolves with the answer text, the digest it
 // was sent with and whether the text is the model's own content (not an
@@ -264,6 +289,7 @@ export async function askProvider(site, period, provider, question, range = {}, 
   const previous = await previousPeriod(site, digest, { ...range, period });
   if (previous) digest.previous_period = previous;
   const sent = withNotes(boundDigest(digest), siteId, digest.overview, { ...range, period });
+  withAlerts(sent, siteId ? siteAlerts(siteId) : [], digest.overview, { ...range, period });
   const json = await fetchProviderJson(provider.endpoint, buildProviderRequest(provider, sent, question));
   const content = json?.choices?.[0]?.message?.content;
   const { text, cut } = cutAnswer(answerText(json));

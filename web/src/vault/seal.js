@@ -6,7 +6,7 @@
 // overlays register.
 import {
   state, KEYS, storeGet, storeSet, storeRemove, storeKeys, syncActiveState, isEncrypted,
-  setSites, setAiProvider, setNotes,
+  setSites, setAiProvider, setNotes, setAlertStore,
 } from '../state.js';
 import { announce, STORES } from '../store-events.js';
 import { _encryptString, _decryptString } from './crypto.js';
@@ -57,6 +57,7 @@ export function lockVault() {
   setSites([]);
   setAiProvider(null);
   setNotes({});
+  setAlertStore({});
   syncActiveState();
   announce(STORES.sites);
   announce(STORES.aiProvider);
@@ -188,24 +189,26 @@ export async function unsealStored(passphrase) {
   if (isEncrypted(sites)) out.sites = JSON.parse(await _decryptString(sites, passphrase));
   const ai = storeGet(KEYS.aiProvider);
   if (isEncrypted(ai)) out.aiProvider = JSON.parse(await _decryptString(ai, passphrase));
-  out.notes = await openStoredNotes(passphrase);
+  out.notes = await openStoredUnder(KEYS.notes, passphrase);
+  out.alerts = await openStoredUnder(KEYS.alerts, passphrase);
   return out;
 }
 
-// Every site's notes, once the passphrase has opened the list: a notes text
-// that does not open stays in storage unread, and does not refuse the unlock.
-async function openStoredNotes(passphrase) {
-  const notes = {};
-  await Promise.all(storeKeys(KEYS.notes).map(async (key) => {
+// Every site's notes (or the alerts' values), by what follows the prefix,
+// once the passphrase has opened the list: a text that does not open stays
+// in storage unread, and does not refuse the unlock.
+async function openStoredUnder(prefix, passphrase) {
+  const found = {};
+  await Promise.all(storeKeys(prefix).map(async (key) => {
     const raw = storeGet(key);
     if (!isEncrypted(raw)) return;
     try {
-      notes[key.slice(KEYS.notes.length)] = JSON.parse(await _decryptString(raw, passphrase));
+      found[key.slice(prefix.length)] = JSON.parse(await _decryptString(raw, passphrase));
     } catch {
-      // Left as it is; the site shows no notes.
+      // Left as it is; the site shows no notes, the alerts their defaults.
     }
   }));
-  return notes;
+  return found;
 }
 
 // Parses both plain values first and writes both vault texts only after
@@ -217,19 +220,21 @@ export async function sealStored(passphrase) {
     if (raw == null || raw === '' || isEncrypted(raw)) continue;
     plan.push({ key, field, raw, value: JSON.parse(raw) });
   }
-  // The notes are sealed with the list; an unreadable one is left out of the plan.
+  // The notes and the alerts' values are sealed with the list; an unreadable
+  // one is left out of the plan.
   const notes = [];
-  for (const key of storeKeys(KEYS.notes)) {
+  const alerts = [];
+  for (const key of [...storeKeys(KEYS.notes), ...storeKeys(KEYS.alerts)]) {
     const raw = storeGet(key);
     if (raw == null || raw === '' || isEncrypted(raw)) continue;
     try {
-      notes.push({ key, raw, value: JSON.parse(raw) });
+      (key.startsWith(KEYS.notes) ? notes : alerts).push({ key, raw, value: JSON.parse(raw) });
     } catch {
       // Not JSON: nothing the app wrote.
     }
   }
-  for (const item of [...plan, ...notes]) item.vault = await _encryptString(item.raw, passphrase);
-  for (const item of [...plan, ...notes]) storeSet(item.key, item.vault);
+  for (const item of [...plan, ...notes, ...alerts]) item.vault = await _encryptString(item.raw, passphrase);
+  for (const item of [...plan, ...notes, ...alerts]) storeSet(item.key, item.vault);
   // Memory takes what storage held as plain text, now sealed: the same values.
   for (const item of plan) {
     if (item.field === 'sites') setSites(item.value);
@@ -239,5 +244,10 @@ export async function sealStored(passphrase) {
     const held = { ...state.notes };
     for (const item of notes) held[item.key.slice(KEYS.notes.length)] = item.value;
     setNotes(held);
+  }
+  if (alerts.length) {
+    const held = { ...state.alertStore };
+    for (const item of alerts) held[item.key.slice(KEYS.alerts.length)] = item.value;
+    setAlertStore(held);
   }
 }

@@ -2,7 +2,7 @@
 // "clear all" instead. It reports an opened (or cleared) vault through the
 // callback its bind function receives, so it never reaches up into start-up.
 import {
-  KEYS, storeRemove, storeKeys, loadStoredSites, setSites, setActiveId, setAiProvider, setNotes,
+  KEYS, storeRemove, storeKeys, loadStoredSites, setSites, setActiveId, setAiProvider, setNotes, setAlertStore,
 } from '../state.js';
 import { byId as $ } from '../dom.js';
 import { showOverlay, hideOverlay } from '../screens.js';
@@ -44,6 +44,7 @@ async function onUnlock(onOpened) {
   if ('sites' in found) setSites(asSiteList(found.sites));
   if ('aiProvider' in found) setAiProvider(asRecord(found.aiProvider));
   setNotes(found.notes);
+  setAlertStore(found.alerts);
   _holdPassphrase(passphrase);
   setError('tgl-unlock-error', '');
   hideUnlockOverlay();
@@ -58,10 +59,12 @@ function onClearAll(onOpened) {
   storeRemove(KEYS.active);
   storeRemove(KEYS.recentSites);
   for (const key of storeKeys(KEYS.notes)) storeRemove(key);
+  for (const key of storeKeys(KEYS.alerts)) storeRemove(key);
   setSites([]);
   setActiveId('');
   setAiProvider(null);
   setNotes({});
+  setAlertStore({});
   hideUnlockOverlay();
   loadStoredSites();
   onOpened();

@@ -17,6 +17,7 @@ import {
 } from '../sites-model.js';
 import { matchingIds, noteSiteUsed } from '../sites/site-search.js';
 import { noticeDownload } from '../saved-notice.js';
+import { markSiteRows } from './alerts.js';
 
 let sort = null;
 
@@ -133,6 +134,7 @@ const shownRows = (d) => (d.shownIds ? d.rows.filter((r) => d.shownIds.has(r.id)
 
 function paint(d) {
   paintSites(d.container, d.rows, d.shownIds);
+  markSiteRows(d.container);
   d.container.querySelector('#tgl-sites-count').textContent =
     sitesCountText(shownRows(d).length, d.rows.length, d.shownIds !== null);
   const retryFailed = d.container.querySelector('#tgl-sites-retry-failed');

@@ -11,6 +11,7 @@ import { OVERVIEW_TILES, WOO_TILES } from '../figures.js';
 import { localToday } from '../period.js';
 import { syncSitesNav } from './sites.js';
 import { notesCardHtml, bindNotesCard } from './notes-ui.js';
+import { markAlertDay } from './alerts.js';
 
 const loadingRow = (cols) => singleRow(cols, 'Loading\u2026', 'tgl-field-hint');
 
@@ -72,6 +73,7 @@ export function renderOverview(container, ctx) {
     drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], [],
       { partialToday: days.at(-1) === localToday() });
     bindNotesCard(ctx, { labels: days, chartId: 'c-overview-daily' });
+    markAlertDay(ctx, days, 'c-overview-daily');
     return Promise.all([
       loadTopList(ctx, 'pages', 'pages', 'tgl-ov-pages-body',
         (e) => [pathCell(e.page), cell(fmt(e.views))]),

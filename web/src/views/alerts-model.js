@@ -1,0 +1,113 @@
+// The Alerts view as markup and values: the list's items, the failed sites'
+// notes, the settings area, the start banner's words, the period an alert's
+// day is shown in and the question the assistant is asked. Pure; every
+// site-supplied text (labels, a mover's subject in the sentence) through esc.
+import { esc } from '../format.js';
+import { currentWindow } from '../period.js';
+
+// ---- Words ------------------------------------------------------------------
+
+export const TEXTS = {
+  heading: 'Alerts',
+  intro: 'Days that were far from what the site usually sees on that weekday, levels that changed, tracking that seems to have stopped, and pages or referrers whose share moved, over the last 120 days of every site.',
+  checking: 'Checking every site\u2026',
+  empty: 'No alerts: every site checked looks as usual.',
+  noneChecked: 'No alerts: alerts are off for every site.',
+  checkNow: 'Check now',
+  open: 'Show on the chart',
+  ask: 'Ask the assistant',
+  dismiss: 'Dismiss',
+  isNew: 'New',
+  failed: (label, reason) => `${label} could not be checked: ${reason}`,
+  settings: 'Alert settings',
+  notify: 'Notify me of new alerts',
+  site: 'Site',
+  alertsOn: 'Alerts',
+  sensitivity: 'Sensitivity',
+  siteOn: (label) => `Alerts for ${label}`,
+  siteSensitivity: (label) => `Sensitivity of ${label}'s alerts`,
+  banner: (n) => (n === 1 ? '1 site has new alerts since you last looked.' : `${n} sites have new alerts since you last looked.`),
+  bannerLink: 'Show alerts',
+  markLabel: 'Alert',
+  backToAlerts: 'All alerts',
+  question: (label, date, text) => `About ${label} on ${date}: ${text}. What happened that day, and what could explain it?`,
+};
+
+export const KIND_WORDS = {
+  spike: 'Spike', drop: 'Drop', shift: 'Level change', stopped: 'Tracking stopped?', mover: 'Moved',
+};
+
+export const SENSITIVITY_WORDS = { fewer: 'Fewer alerts', normal: 'Normal', more: 'More alerts' };
+
+// ---- The list ---------------------------------------------------------------
+
+// One alert as an item: its attributes, kind, site, sentence and controls.
+// `label`: the site's name as shown.
+export function alertItemHtml(a, label) {
+  const kind = Object.hasOwn(KIND_WORDS, a.kind) ? KIND_WORDS[a.kind] : a.kind;
+  return '<li class="tgl-alert-item tgl-alert-item--' + esc(a.kind) + (a.isNew ? ' tgl-alert-item--new' : '') + '"' +
+    ' data-alert-id="' + esc(a.id) + '" data-alert-date="' + esc(a.date) + '" data-alert-kind="' + esc(a.kind) + '"' +
+    ' data-alert-metric="' + esc(a.metric) + '" data-site-id="' + esc(a.siteId) + '">' +
+    '<button type="button" class="tgl-alert-open" title="' + esc(TEXTS.open) + '">' +
+    '<span class="tgl-alert-kind">' + esc(kind) + '</span>' +
+    (a.isNew ? '<span class="tgl-alert-new">' + esc(TEXTS.isNew) + '</span>' : '') +
+    '<span class="tgl-alert-site">' + esc(label) + '</span>' +
+    '<bdi class="tgl-alert-text">' + esc(a.text) + '</bdi></button>' +
+    '<span class="tgl-alert-actions">' +
+    '<button type="button" class="tgl-btn-ghost tgl-alert-ask">' + esc(TEXTS.ask) + '</button>' +
+    '<button type="button" class="tgl-btn-ghost tgl-alert-dismiss" aria-label="' + esc(TEXTS.dismiss + ': ' + a.text) + '">' +
+    esc(TEXTS.dismiss) + '</button></span></li>';
+}
+
+// The list, or the words for none; `labelOf(siteId)` names a site.
+export function alertsListHtml(alerts, labelOf, { anyChecked = true } = {}) {
+  if (!alerts.length) return '<p class="tgl-empty tgl-alerts-empty">' + esc(anyChecked ? TEXTS.empty : TEXTS.noneChecked) + '</p>';
+  return '<ul class="tgl-alerts-list">' + alerts.map((a) => alertItemHtml(a, labelOf(a.siteId))).join('') + '</ul>';
+}
+
+export function failuresHtml(failures, labelOf) {
+  return failures.map((f) => '<p class="tgl-alerts-failed" role="status" data-site-id="' + esc(f.siteId) + '">' +
+    esc(TEXTS.failed(labelOf(f.siteId), f.text)) + '</p>').join('');
+}
+
+// ---- Settings ---------------------------------------------------------------
+
+// sites: [{id, label, on, sensitivity}]. The background slot is filled by the
+// desktop program's part (views/alerts.js: onBackgroundSlot).
+export function settingsHtml({ notify, sites }) {
+  const rows = sites.map((s) => '<tr data-site-id="' + esc(s.id) + '"><td>' + esc(s.label) + '</td>' +
+    '<td><input type="checkbox" class="tgl-alerts-site-on"' + (s.on ? ' checked' : '') +
+    ' aria-label="' + esc(TEXTS.siteOn(s.label)) + '"></td>' +
+    '<td><select class="tgl-alerts-sensitivity" aria-label="' + esc(TEXTS.siteSensitivity(s.label)) + '">' +
+    Object.entries(SENSITIVITY_WORDS).map(([v, w]) => '<option value="' + v + '"' + (v === s.sensitivity ? ' selected' : '') +
+      '>' + esc(w) + '</option>').join('') + '</select></td></tr>').join('');
+  return '<section class="tgl-chart-card tgl-alerts-settings tgl-mt-20" aria-labelledby="tgl-alerts-settings-title">' +
+    '<h3 id="tgl-alerts-settings-title">' + esc(TEXTS.settings) + '</h3>' +
+    '<label class="tgl-alerts-notify"><input type="checkbox" id="tgl-alerts-notify"' + (notify ? ' checked' : '') + '> ' +
+    esc(TEXTS.notify) + '</label>' +
+    '<div id="tgl-alerts-background-slot" class="tgl-alerts-background-slot"></div>' +
+    '<table class="tgl-table tgl-alerts-sites"><thead><tr><th scope="col">' + esc(TEXTS.site) + '</th><th scope="col">' +
+    esc(TEXTS.alertsOn) + '</th><th scope="col">' + esc(TEXTS.sensitivity) + '</th></tr></thead><tbody>' + rows +
+    '</tbody></table></section>';
+}
+
+// ---- Showing an alert's day ---------------------------------------------------
+
+const DAY_MS = 86400000;
+const dayMs = (text) => Date.parse(text + 'T00:00:00Z');
+const isoDay = (ms) => new Date(ms).toISOString().slice(0, 10);
+
+// The period an alert is shown in: the one in force when it holds the
+// alert's first day, else the shortest preset that does, else four weeks
+// either side of it (up to yesterday). → {period, from, to}.
+export function periodFor(alert, range, today) {
+  const holds = (win) => Boolean(win) && win.from <= alert.date && alert.date <= win.to;
+  const window = (period) => currentWindow({ period, dateFrom: range.from, dateTo: range.to, today });
+  if (holds(window(range.period))) return { period: range.period, from: range.from, to: range.to };
+  for (const period of ['7d', '30d', '90d']) {
+    if (holds(window(period))) return { period, from: '', to: '' };
+  }
+  const day = dayMs(alert.date);
+  const last = dayMs(today) - DAY_MS;
+  return { period: 'custom', from: isoDay(day - 28 * DAY_MS), to: isoDay(Math.min(day + 28 * DAY_MS, Math.max(last, day))) };
+}
