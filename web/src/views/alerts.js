@@ -130,16 +130,18 @@ export function markSiteRows(container) {
 }
 
 // After the first check of the page: the banner names how many sites have
-// alerts not yet seen. Every check marks All Sites' rows again.
-let firstCheckTold = false;
+// alerts not yet seen. Every check marks All Sites' rows again, and counts
+// itself on <html> (data-tgl-alert-checks: a driver's signal; nothing in
+// the app reads it).
+let checks = 0;
 
 export function bindAlertNotices() {
   onAlertsFound(() => {
     markSiteRows(byId('tgl-view-sites'));
-    if (firstCheckTold) return;
-    firstCheckTold = true;
+    checks++;
     const count = sitesWithNewAlerts().length;
-    if (count && state.view !== 'alerts') showBanner(count);
+    if (checks === 1 && count && state.view !== 'alerts') showBanner(count);
+    document.documentElement.dataset.tglAlertChecks = String(checks);
   });
 }
 
