@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two everyday commands:
-#   tools/dev.sh run    install what is missing, build, start the demo site and the
-#                       stand-in AI provider on loopback, and open Tallyglass;
+#   tools/dev.sh run    install what is missing, build, start the demo site, a
+#                       second one with alerts to find and the stand-in AI
+#                       provider on loopback, and open Tallyglass;
 #                       with --wordpress, a real WordPress beside them
 #   tools/dev.sh test   install what is missing, build, and run every test layer;
 #                       exits non-zero when any test fails
@@ -78,6 +79,10 @@ cmd_run() {
   trap 'exit 129' HUP
   start_server "demo site" "${TGL_DEMO_PORT:-8787}" TGL_DEMO_PORT "DEMO_SITE_JSON " 60 \
     node tools/demo-site/server.mjs --port "${TGL_DEMO_PORT:-8787}"
+  # A second demo site whose series spikes, drops, shifts and stops on chosen
+  # days, so the Alerts view has something to show at once.
+  start_server "alerts demo site" "${TGL_ALERT_DEMO_PORT:-8790}" TGL_ALERT_DEMO_PORT "DEMO_SITE_JSON " 60 \
+    node tools/demo-site/server.mjs --port "${TGL_ALERT_DEMO_PORT:-8790}" --seed 99 --alert-demo --label "Alerts Demo"
   if [ -f tools/ai-provider/server.mjs ]; then
     start_server "AI provider" "${TGL_AI_PORT:-8788}" TGL_AI_PORT "AI provider at " 60 \
       node tools/ai-provider/server.mjs --port "${TGL_AI_PORT:-8788}"

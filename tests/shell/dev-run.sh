@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# tools/dev.sh run: however the app ends, the demo site and the AI provider it
-# started are stopped; a busy port is refused with a clear message. The app is
-# a stand-in that reports the servers up and ends as each case asks.
+# tools/dev.sh run: however the app ends, the demo site, the alerts demo site
+# and the AI provider it started are stopped; a busy port is refused with a
+# clear message. The app is a stand-in that reports the servers up and ends
+# as each case asks.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 WORK=$(mktemp -d /tmp/tg-dev-run.XXXXXX)
@@ -10,14 +11,14 @@ trap '[ -n "$blocker" ] && kill "$blocker" 2>/dev/null; rm -rf "$WORK"' EXIT
 
 free_port() { node -e "const s=require('net').createServer().listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})"; }
 up() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-export TGL_DEMO_PORT=$(free_port) TGL_AI_PORT=$(free_port) TGL_RUN_SKIP_BUILD=1 TGL_BUILD_DIR=$WORK/build DISPLAY=:tg-test
+export TGL_DEMO_PORT=$(free_port) TGL_ALERT_DEMO_PORT=$(free_port) TGL_AI_PORT=$(free_port) TGL_RUN_SKIP_BUILD=1 TGL_BUILD_DIR=$WORK/build DISPLAY=:tg-test
 mkdir -p "$WORK/build"
 # The stand-in app: records whether both servers answer, then waits for the
 # case's word on its pipe and ends with that status.
 cat >"$WORK/build/tallyglass" <<SH
 #!/usr/bin/env bash
 up() { (exec 3<>"/dev/tcp/127.0.0.1/\$1") 2>/dev/null; }
-if up $TGL_DEMO_PORT && up $TGL_AI_PORT; then echo yes >"$WORK/servers-up"; else echo no >"$WORK/servers-up"; fi
+if up $TGL_DEMO_PORT && up $TGL_ALERT_DEMO_PORT && up $TGL_AI_PORT; then echo yes >"$WORK/servers-up"; else echo no >"$WORK/servers-up"; fi
 read -r status <"$WORK/app.pipe"
 exit "\$status"
 SH
@@ -43,8 +44,10 @@ for row in "window closed|0" "app failed|3" "terminated|term"; do
   fi
   exec 4>&-
   wait "$dev"
-  check "$name: both servers were up while the app ran" '[ "$(cat "$WORK/servers-up" 2>/dev/null)" = yes ]'
-  check "$name: both servers are stopped when dev.sh ends" '! up "$TGL_DEMO_PORT" && ! up "$TGL_AI_PORT"'
+  check "$name: the three servers were up while the app ran" '[ "$(cat "$WORK/servers-up" 2>/dev/null)" = yes ]'
+  check "$name: the three servers are stopped when dev.sh ends" '! up "$TGL_DEMO_PORT" && ! up "$TGL_ALERT_DEMO_PORT" && ! up "$TGL_AI_PORT"'
+  check "$name: the alerts demo site's details are printed" \
+    'grep -q "Demo site (Alerts Demo) is running. Its daily pageviews spike" "$WORK/out.txt" && grep -q "Site address:          http://127.0.0.1:$TGL_ALERT_DEMO_PORT" "$WORK/out.txt"'
 done
 
 # A busy demo port: a clear message, and nothing left running.
@@ -57,7 +60,7 @@ rc=0
 check "busy port: dev.sh fails" '[ "$rc" -ne 0 ]'
 check "busy port: the message names the port and the way out" \
   'grep -q "port $TGL_DEMO_PORT on 127.0.0.1 is already in use" "$WORK/busy.txt" && grep -q "TGL_DEMO_PORT=" "$WORK/busy.txt"'
-check "busy port: the AI provider was not left running" '! up "$TGL_AI_PORT"'
+check "busy port: the AI provider was not left running" '! up "$TGL_AI_PORT" && ! up "$TGL_ALERT_DEMO_PORT"'
 
 [ "$failures" -eq 0 ] || { echo "$failures dev.sh run check(s) failed" >&2; exit 1; }
 echo "dev.sh run: all checks passed"

@@ -17,6 +17,7 @@
 //          the K-th answers 500; every answer of every site delayed by MS
 //          [--same-log]   every site with the log of --seed (starts quickly)
 //          [--alert-demo]   the first site's series with a spike, a drop, a shift and a stop (anomalies.mjs)
+//          [--label TEXT]   the site's name (one site)
 // prints the address, app code, user name and application password, then one line
 // "DEMO_SITE_JSON {...}" with the same for scripts.
 //
@@ -556,6 +557,7 @@ function parseArgs(argv) {
     else if (k === '--slow') out.slow = Number(take());
     else if (k === '--same-log') out.sameLog = true;
     else if (k === '--alert-demo') out.alertDemo = true;
+    else if (k === '--label') out.siteLabel = take();
     else throw new Error(`unknown option ${k}`);
   }
   return out;
@@ -595,7 +597,7 @@ export async function startDemoSites({ sites = 1, fail, slow, sameLog = false, a
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  const USAGE = 'usage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN] [--sites N [--fail K]] [--slow MS] [--same-log] [--alert-demo]';
+  const USAGE = 'usage: server.mjs [--port N] [--host H] [--seed N] [--now YYYY-MM-DD] [--code NNNNNN] [--sites N [--fail K]] [--slow MS] [--same-log] [--alert-demo] [--label TEXT]';
   let sites;
   try {
     sites = await startDemoSites(parseArgs(process.argv.slice(2)));
@@ -606,8 +608,9 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
   for (const site of sites) {
     const info = { url: site.url, appCode: site.appCode, user: site.user, appPassword: site.appPassword };
     const failing = site.switches.status500 ? ' It answers HTTP 500 to every read (--fail).' : '';
+    const alerts = site.switches.anomalies ? ' Its daily pageviews spike, drop, shift and stop on chosen days (--alert-demo).' : '';
     process.stdout.write([
-      `Demo site (${site.siteLabel || SITE_LABEL}) is running.${failing}`,
+      `Demo site (${site.siteLabel || SITE_LABEL}) is running.${failing}${alerts}`,
       `  Site address:          ${site.url}`,
       `  App code:              ${site.appCode}`,
       `  Username:              ${site.user}`,
