@@ -54,7 +54,7 @@ const checked = (page, n = 1) => page.waitForFunction((want) =>
 // A dashboard with these sites (North Shop alone unless told), its first
 // check done.
 async function dashboard({ sites = [record('d1', 'North Shop', north)], items = {} } = {}) {
-  const page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' } });
+  const page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' }, alertChecks: true });
   pages.push(page);
   page.setDefaultTimeout(60000);
   await page.clock.setFixedTime(new Date(DEMO_NOW));

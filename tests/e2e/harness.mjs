@@ -36,9 +36,12 @@ export function launchBrowser(options = {}) {
 
 // A fresh context (empty storage) with one page. The page records uncaught
 // errors and console errors in page.errors so tests can assert there were none.
-export async function newAppPage(browser, url, { viewport = { width: 1280, height: 860 }, contextOptions = {} } = {}) {
+// Unless `alertChecks`, the app's own alerts checks (at start, hourly) are
+// held, so they read nothing in the middle of what another test counts.
+export async function newAppPage(browser, url, { viewport = { width: 1280, height: 860 }, contextOptions = {}, alertChecks = false } = {}) {
   // English unless a test asks for another language, whatever the machine's.
   const context = await browser.newContext({ viewport, acceptDownloads: true, locale: 'en-US', ...contextOptions });
+  if (!alertChecks) await context.addInitScript(() => { window.__tglAlertsTest = { hold: true }; });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (err) => page.errors.push(String(err)));

@@ -86,8 +86,9 @@ describe('dashboard by keyboard', () => {
       await page.keyboard.press(key);
       seen.push(await focused());
     }
-    assert.deepEqual(seen, ['pages', 'audience', 'pages', 'ai-chat', 'overview', 'ai-chat']);
+    assert.deepEqual(seen, ['alerts', 'pages', 'alerts', 'ai-chat', 'overview', 'ai-chat']);
     await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     await pressRedraws('pages', 'Enter');
     assert.equal(await page.textContent('#tgl-view-title'), 'Top Pages');
@@ -132,7 +133,7 @@ describe('dashboard by keyboard', () => {
     await waitShown(page, '#tgl-palette');
     await page.keyboard.type('go to');
     assert.deepEqual(await page.$$eval('#tgl-palette-list [role="option"]', (els) => els.map((e) => e.textContent)), [
-      'Go to Overview', 'Go to Pages', 'Go to Audience', 'Go to Referrers', 'Go to Behavior', 'Go to WooCommerce',
+      'Go to Overview', 'Go to Alerts', 'Go to Pages', 'Go to Audience', 'Go to Referrers', 'Go to Behavior', 'Go to WooCommerce',
       'Go to Campaigns', 'Go to User Flow', 'Go to Clicks', 'Go to Heatmap', 'Go to Export', 'Go to Install',
       'Go to AI Settings', 'Go to AI Chat',
     ]);

@@ -91,13 +91,16 @@ export function siteErrorText(err) {
 }
 
 // A queue that runs at most `limit` tasks at once, in the order given;
-// `first` puts a task ahead of those waiting (a Retry the user asked for).
+// `first` puts a task ahead of those waiting (a Retry the user asked for),
+// `background` behind every other (the alerts' check: what the user waits
+// for on screen goes first).
 export function createLimiter(limit) {
   let running = 0;
   const waiting = [];
+  const later = [];
   const next = () => {
-    while (running < limit && waiting.length) {
-      const { task, resolve, reject } = waiting.shift();
+    while (running < limit && (waiting.length || later.length)) {
+      const { task, resolve, reject } = waiting.length ? waiting.shift() : later.shift();
       running++;
       Promise.resolve().then(task).then(resolve, reject).finally(() => {
         running--;
@@ -105,8 +108,8 @@ export function createLimiter(limit) {
       });
     }
   };
-  return (task, { first = false } = {}) => new Promise((resolve, reject) => {
-    waiting[first ? 'unshift' : 'push']({ task, resolve, reject });
+  return (task, { first = false, background = false } = {}) => new Promise((resolve, reject) => {
+    (background ? later : waiting)[first ? 'unshift' : 'push']({ task, resolve, reject });
     next();
   });
 }
@@ -117,7 +120,8 @@ const MAX_PARALLEL = 4;
 // that replaced another waits for the older one's reads in flight.
 const limited = createLimiter(MAX_PARALLEL);
 
-// Another read of every site (the alerts' check) waits in the same queue.
+// Another read of every site (the alerts' check) waits in the same queue,
+// behind the rows (`background`).
 export const queued = (task, options) => limited(task, options);
 
 // An answer the table can show: one with the counts.

@@ -178,7 +178,7 @@ test('at most the given number of tasks run at once, and every item is done', as
   assert.deepEqual(done.sort(), [1, 2, 3, 4, 5, 6]);
 });
 
-test('a task put first runs before those waiting, after the ones already running', async () => {
+test('a task put first runs before those waiting, a background one after every other', async () => {
   const started = [];
   const gates = new Map();
   const limited = createLimiter(2);
@@ -187,14 +187,17 @@ test('a task put first runs before those waiting, after the ones already running
     return new Promise((resolve) => gates.set(name, resolve));
   };
   const tick = () => new Promise((r) => setImmediate(r));
-  const all = ['a', 'b', 'c', 'd', 'e'].map((n) => limited(task(n)));
+  const all = [limited(task('check 1'), { background: true }), limited(task('check 2'), { background: true })];
+  all.push(limited(task('check 3'), { background: true }));
+  all.push(...['a', 'b', 'c'].map((n) => limited(task(n))));
   all.push(limited(task('retry'), { first: true }));
   await tick();
-  assert.deepEqual(started, ['a', 'b']);
-  for (const n of ['a', 'b', 'retry', 'c', 'd', 'e']) {
+  // The background ones started while nothing else waited; the next ones wait behind the rows.
+  assert.deepEqual(started, ['check 1', 'check 2']);
+  for (const n of ['check 1', 'check 2', 'retry', 'a', 'b', 'c', 'check 3']) {
     gates.get(n)();
     await tick();
   }
   await Promise.all(all);
-  assert.deepEqual(started, ['a', 'b', 'retry', 'c', 'd', 'e']);
+  assert.deepEqual(started, ['check 1', 'check 2', 'retry', 'a', 'b', 'c', 'check 3']);
 });

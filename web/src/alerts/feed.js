@@ -24,6 +24,8 @@ import { siteAlertPrefs, alertMarks, setAlertMarks } from './prefs.js';
 export const SERIES_DAYS = 120;
 export const CHECK_EVERY_MS = 60 * 60 * 1000;
 const LIST_ROWS = 100;
+// The check's reads wait behind every read a view waits for.
+const BACKGROUND = { background: true };
 
 const DAY_MS = 86400000;
 const dayMs = (text) => Date.parse(text + 'T00:00:00Z');
@@ -50,7 +52,7 @@ function withDaily(data) {
 // cannot be had leaves that metric without movers, and the site its alerts.
 async function readLists(site, endpoint, win) {
   const params = (w) => custom(w.from, w.to, tableParams(endpoint));
-  const read = (w) => queued(() => readCached(site, endpoint, params(w))).then((got) => got.data && got.data[endpoint]);
+  const read = (w) => queued(() => readCached(site, endpoint, params(w)), BACKGROUND).then((got) => got.data && got.data[endpoint]);
   try {
     const [recent, before] = await Promise.all([read(win.recent), read(win.before)]);
     return Array.isArray(recent) && Array.isArray(before) ? { recent, before, limit: LIST_ROWS } : null;
@@ -63,7 +65,7 @@ async function readLists(site, endpoint, win) {
 // read's error.
 async function checkSite(site, today) {
   const win = checkWindows(today);
-  const got = await queued(() => readCached(site, 'overview', win.series, { check: withDaily }));
+  const got = await queued(() => readCached(site, 'overview', win.series, { check: withDaily }), BACKGROUND);
   const [pages, referrers] = await Promise.all([readLists(site, 'pages', win), readLists(site, 'referrers', win)]);
   const { sensitivity } = siteAlertPrefs(site.id);
   return detectAlerts({ series: got.data.daily, today, sensitivity, pages, referrers })
@@ -186,10 +188,18 @@ export function dismissAlert(id) {
 
 let timer = null;
 
+// End-to-end tests of other features set this object from an init script,
+// before the page scripts run, so that no check of its own reads their sites
+// in the middle of what they count; nothing a site sends can set it.
+function checksHeld() {
+  const hook = globalThis.__tglAlertsTest;
+  return Boolean(hook && typeof hook === 'object' && hook.hold === true);
+}
+
 // The first check once the dashboard is up, then one an hour; a site added
 // meanwhile is checked at once, a removed one's alerts go.
 export function startAlertChecks() {
-  if (timer !== null) return;
+  if (timer !== null || checksHeld()) return;
   timer = setInterval(() => { checkAlerts({ reason: 'hourly' }).catch(() => {}); }, CHECK_EVERY_MS);
   let ids = new Set(state.sites.map((s) => s && s.id));
   onStoreChange(STORES.sites, () => {
