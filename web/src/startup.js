@@ -145,7 +145,8 @@ function continueInit() {
   bindPeriodSelect();
   bindMenuToggle();
   bindSignOut();
-  bindAddSite(renderSiteSwitcher);
+  // A first site added from the welcome screen starts the alerts' checks too.
+  bindAddSite(() => { renderSiteSwitcher(); startAlertChecks(); });
   bindAccountSyncSetting();
   bindInstallPrompt();
   bindAiSettings();

@@ -50,8 +50,8 @@ export function alertItemHtml(a, label) {
     ' data-alert-metric="' + esc(a.metric) + '" data-site-id="' + esc(a.siteId) + '">' +
     '<button type="button" class="tgl-alert-open" title="' + esc(TEXTS.open) + '">' +
     '<span class="tgl-alert-kind">' + esc(kind) + '</span>' +
-    (a.isNew ? '<span class="tgl-alert-new">' + esc(TEXTS.isNew) + '</span>' : '') +
     '<span class="tgl-alert-site">' + esc(label) + '</span>' +
+    (a.isNew ? '<span class="tgl-alert-new">' + esc(TEXTS.isNew) + '</span>' : '') +
     '<bdi class="tgl-alert-text">' + esc(a.text) + '</bdi></button>' +
     '<span class="tgl-alert-actions">' +
     '<button type="button" class="tgl-btn-ghost tgl-alert-ask">' + esc(TEXTS.ask) + '</button>' +
