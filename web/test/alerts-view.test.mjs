@@ -41,8 +41,8 @@ describe('an alert item', () => {
   });
 
   it('says in words that there are none', () => {
-    assert.match(alertsListHtml([], () => ''), new RegExp(TEXTS.empty));
-    assert.match(alertsListHtml([], () => '', { anyChecked: false }), new RegExp(TEXTS.noneChecked));
+    assert.match(alertsListHtml([], () => ''), new RegExp(TEXTS.empty()));
+    assert.match(alertsListHtml([], () => '', { anyChecked: false }), new RegExp(TEXTS.noneChecked()));
   });
 });
 

@@ -3,65 +3,70 @@
 // day is shown in and the question the assistant is asked. Pure; every
 // site-supplied text (labels, a mover's subject in the sentence) through esc.
 import { esc } from '../format.js';
+import { t, plural } from '../i18n.js';
 import { currentWindow } from '../period.js';
 
 // ---- Words ------------------------------------------------------------------
 
 export const TEXTS = {
-  heading: 'Alerts',
-  intro: 'Days that were far from what the site usually sees on that weekday, levels that changed, tracking that seems to have stopped, and pages or referrers whose share moved, over the last 120 days of every site.',
-  checking: 'Checking every site\u2026',
-  empty: 'No alerts: every site checked looks as usual.',
-  noneChecked: 'No alerts: alerts are off for every site.',
-  checkNow: 'Check now',
-  open: 'Show on the chart',
-  ask: 'Ask the assistant',
-  dismiss: 'Dismiss',
-  isNew: 'New',
-  failed: (label, reason) => `${label} could not be checked: ${reason}`,
-  settings: 'Alert settings',
-  notify: 'Notify me of new alerts',
-  site: 'Site',
-  alertsOn: 'Alerts',
-  sensitivity: 'Sensitivity',
-  siteOn: (label) => `Alerts for ${label}`,
-  siteSensitivity: (label) => `Sensitivity of ${label}'s alerts`,
-  banner: (n) => (n === 1 ? '1 site has new alerts since you last looked.' : `${n} sites have new alerts since you last looked.`),
-  bannerLink: 'Show alerts',
-  markLabel: 'Alert',
-  backToAlerts: 'All alerts',
-  question: (label, date, text) => `About ${label} on ${date}: ${text}. What happened that day, and what could explain it?`,
+  intro: () => t('alerts.intro'),
+  checking: () => t('alerts.checking'),
+  empty: () => t('alerts.empty'),
+  noneChecked: () => t('alerts.emptyAllOff'),
+  checkNow: () => t('alerts.checkNow'),
+  open: () => t('alerts.item.open'),
+  ask: () => t('alerts.item.ask'),
+  dismiss: () => t('alerts.item.dismiss'),
+  dismissLabel: (text) => t('alerts.item.dismissLabel', { text }),
+  isNew: () => t('alerts.item.new'),
+  failed: (site, reason) => t('alerts.failed', { site, reason }),
+  settings: () => t('alerts.settings.title'),
+  notify: () => t('alerts.settings.notify'),
+  site: () => t('alerts.settings.site'),
+  alertsOn: () => t('alerts.settings.alertsOn'),
+  sensitivity: () => t('alerts.settings.sensitivity'),
+  siteOn: (site) => t('alerts.settings.siteOn', { site }),
+  siteSensitivity: (site) => t('alerts.settings.siteSensitivity', { site }),
+  banner: (n) => plural('alerts.banner', n),
+  markLabel: () => t('alerts.markLabel'),
+  backToAlerts: () => t('alerts.backToAlerts'),
+  sitesMark: () => t('alerts.sitesMark'),
+  question: (site, date, text) => t('alerts.question', { site, date, text }),
 };
 
-export const KIND_WORDS = {
-  spike: 'Spike', drop: 'Drop', shift: 'Level change', stopped: 'Tracking stopped?', mover: 'Moved',
+const KIND_KEYS = {
+  spike: 'alerts.kind.spike', drop: 'alerts.kind.drop', shift: 'alerts.kind.shift',
+  stopped: 'alerts.kind.stopped', mover: 'alerts.kind.mover',
 };
+const kindWords = (kind) => (Object.hasOwn(KIND_KEYS, kind) ? t(KIND_KEYS[kind]) : kind);
 
-export const SENSITIVITY_WORDS = { fewer: 'Fewer alerts', normal: 'Normal', more: 'More alerts' };
+const SENSITIVITY_KEYS = {
+  fewer: 'alerts.sensitivity.fewer', normal: 'alerts.sensitivity.normal', more: 'alerts.sensitivity.more',
+};
 
 // ---- The list ---------------------------------------------------------------
 
 // One alert as an item: its attributes, kind, site, sentence and controls.
 // `label`: the site's name as shown.
 export function alertItemHtml(a, label) {
-  const kind = Object.hasOwn(KIND_WORDS, a.kind) ? KIND_WORDS[a.kind] : a.kind;
+  const kind = kindWords(a.kind);
   return '<li class="tgl-alert-item tgl-alert-item--' + esc(a.kind) + (a.isNew ? ' tgl-alert-item--new' : '') + '"' +
     ' data-alert-id="' + esc(a.id) + '" data-alert-date="' + esc(a.date) + '" data-alert-kind="' + esc(a.kind) + '"' +
     ' data-alert-metric="' + esc(a.metric) + '" data-site-id="' + esc(a.siteId) + '">' +
-    '<button type="button" class="tgl-alert-open" title="' + esc(TEXTS.open) + '">' +
+    '<button type="button" class="tgl-alert-open" title="' + esc(TEXTS.open()) + '">' +
     '<span class="tgl-alert-kind">' + esc(kind) + '</span>' +
     '<span class="tgl-alert-site">' + esc(label) + '</span>' +
-    (a.isNew ? '<span class="tgl-alert-new">' + esc(TEXTS.isNew) + '</span>' : '') +
+    (a.isNew ? '<span class="tgl-alert-new">' + esc(TEXTS.isNew()) + '</span>' : '') +
     '<bdi class="tgl-alert-text">' + esc(a.text) + '</bdi></button>' +
     '<span class="tgl-alert-actions">' +
-    '<button type="button" class="tgl-btn-ghost tgl-alert-ask">' + esc(TEXTS.ask) + '</button>' +
-    '<button type="button" class="tgl-btn-ghost tgl-alert-dismiss" aria-label="' + esc(TEXTS.dismiss + ': ' + a.text) + '">' +
-    esc(TEXTS.dismiss) + '</button></span></li>';
+    '<button type="button" class="tgl-btn-ghost tgl-alert-ask">' + esc(TEXTS.ask()) + '</button>' +
+    '<button type="button" class="tgl-btn-ghost tgl-alert-dismiss" aria-label="' + esc(TEXTS.dismissLabel(a.text)) + '">' +
+    esc(TEXTS.dismiss()) + '</button></span></li>';
 }
 
 // The list, or the words for none; `labelOf(siteId)` names a site.
 export function alertsListHtml(alerts, labelOf, { anyChecked = true } = {}) {
-  if (!alerts.length) return '<p class="tgl-empty tgl-alerts-empty">' + esc(anyChecked ? TEXTS.empty : TEXTS.noneChecked) + '</p>';
+  if (!alerts.length) return '<p class="tgl-empty tgl-alerts-empty">' + esc(anyChecked ? TEXTS.empty() : TEXTS.noneChecked()) + '</p>';
   return '<ul class="tgl-alerts-list">' + alerts.map((a) => alertItemHtml(a, labelOf(a.siteId))).join('') + '</ul>';
 }
 
@@ -79,15 +84,15 @@ export function settingsHtml({ notify, sites }) {
     '<td><input type="checkbox" class="tgl-alerts-site-on"' + (s.on ? ' checked' : '') +
     ' aria-label="' + esc(TEXTS.siteOn(s.label)) + '"></td>' +
     '<td><select class="tgl-alerts-sensitivity" aria-label="' + esc(TEXTS.siteSensitivity(s.label)) + '">' +
-    Object.entries(SENSITIVITY_WORDS).map(([v, w]) => '<option value="' + v + '"' + (v === s.sensitivity ? ' selected' : '') +
-      '>' + esc(w) + '</option>').join('') + '</select></td></tr>').join('');
+    Object.entries(SENSITIVITY_KEYS).map(([v, key]) => '<option value="' + v + '"' + (v === s.sensitivity ? ' selected' : '') +
+      '>' + esc(t(key)) + '</option>').join('') + '</select></td></tr>').join('');
   return '<section class="tgl-chart-card tgl-alerts-settings tgl-mt-20" aria-labelledby="tgl-alerts-settings-title">' +
-    '<h3 id="tgl-alerts-settings-title">' + esc(TEXTS.settings) + '</h3>' +
+    '<h3 id="tgl-alerts-settings-title">' + esc(TEXTS.settings()) + '</h3>' +
     '<label class="tgl-alerts-notify"><input type="checkbox" id="tgl-alerts-notify"' + (notify ? ' checked' : '') + '> ' +
-    esc(TEXTS.notify) + '</label>' +
+    esc(TEXTS.notify()) + '</label>' +
     '<div id="tgl-alerts-background-slot" class="tgl-alerts-background-slot"></div>' +
-    '<table class="tgl-table tgl-alerts-sites"><thead><tr><th scope="col">' + esc(TEXTS.site) + '</th><th scope="col">' +
-    esc(TEXTS.alertsOn) + '</th><th scope="col">' + esc(TEXTS.sensitivity) + '</th></tr></thead><tbody>' + rows +
+    '<table class="tgl-table tgl-alerts-sites"><thead><tr><th scope="col">' + esc(TEXTS.site()) + '</th><th scope="col">' +
+    esc(TEXTS.alertsOn()) + '</th><th scope="col">' + esc(TEXTS.sensitivity()) + '</th></tr></thead><tbody>' + rows +
     '</tbody></table></section>';
 }
 

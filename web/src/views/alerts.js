@@ -9,6 +9,7 @@ import { destroyCharts, setChartMark } from '../charts.js';
 import { requestView } from '../view-requests.js';
 import { choosePeriodWith, localToday } from '../period.js';
 import { esc } from '../format.js';
+import { onLanguageChange } from '../i18n.js';
 import { siteLabel, setActiveSite } from '../sites/records.js';
 import { renderSiteSwitcher } from '../sites/switcher.js';
 import { noteSiteUsed } from '../sites/site-search.js';
@@ -72,7 +73,7 @@ function askAbout(id) {
 // the alert's day and says which alert above the chart.
 export function markAlertDay(ctx, labels, chartId) {
   if (!mark || mark.siteId !== ctx.site.id || !labels.includes(mark.date)) return;
-  setChartMark(chartId, { day: mark.date, label: TEXTS.markLabel });
+  setChartMark(chartId, { day: mark.date, label: TEXTS.markLabel() });
   const canvas = ctx.container.querySelector('#' + chartId);
   const card = canvas && (canvas.closest('.tgl-chart-card') || canvas.parentElement);
   if (!card) return;
@@ -80,7 +81,7 @@ export function markAlertDay(ctx, labels, chartId) {
   line.className = 'tgl-alert-mark';
   line.dataset.alertDate = mark.date;
   line.innerHTML = '<span class="tgl-alert-mark-text">' + esc(mark.text) + '</span> ' +
-    '<a href="#" class="tgl-alert-mark-back">' + esc(TEXTS.backToAlerts) + '</a>';
+    '<a href="#" class="tgl-alert-mark-back">' + esc(TEXTS.backToAlerts()) + '</a>';
   line.querySelector('a').addEventListener('click', (ev) => {
     ev.preventDefault();
     requestView('alerts');
@@ -95,9 +96,13 @@ function hideBanner() {
   if (el) el.hidden = true;
 }
 
+// The count the banner says, for a language change to say it again.
+let bannerCount = 0;
+
 function showBanner(count) {
   const el = byId('tgl-alerts-banner');
   if (!el) return;
+  bannerCount = count;
   byId('tgl-alerts-banner-text').textContent = TEXTS.banner(count);
   if (el.dataset.bound !== '1') {
     el.dataset.bound = '1';
@@ -118,10 +123,12 @@ export function markSiteRows(container) {
     const on = marked.has(tr.dataset.siteId);
     const badge = tr.querySelector('.tgl-sites-alert-mark');
     tr.classList.toggle('tgl-sites-row--alerts', on);
-    if (on && !badge && tr.cells[0]) {
+    if (on && badge) {
+      badge.textContent = TEXTS.sitesMark();
+    } else if (on && tr.cells[0]) {
       const a = document.createElement('span');
       a.className = 'tgl-sites-alert-mark';
-      a.textContent = 'New alerts';
+      a.textContent = TEXTS.sitesMark();
       tr.cells[0].appendChild(a);
     } else if (!on && badge) {
       badge.remove();
@@ -136,6 +143,10 @@ export function markSiteRows(container) {
 let checks = 0;
 
 export function bindAlertNotices() {
+  onLanguageChange(() => {
+    const el = byId('tgl-alerts-banner');
+    if (el && !el.hidden) byId('tgl-alerts-banner-text').textContent = TEXTS.banner(bannerCount);
+  });
   onAlertsFound(() => {
     markSiteRows(byId('tgl-view-sites'));
     checks++;
@@ -234,9 +245,9 @@ export async function renderAlerts(container, ctx) {
   mark = null;
   hideBanner();
   container.innerHTML = '<div class="tgl-alerts">' +
-    '<div class="tgl-alerts-head"><p class="tgl-field-hint tgl-alerts-intro">' + esc(TEXTS.intro) + '</p>' +
-    '<button type="button" id="tgl-alerts-check" class="tgl-btn tgl-btn-ghost">' + esc(TEXTS.checkNow) + '</button></div>' +
-    '<div id="tgl-alerts-items" class="tgl-alerts-items"><p class="tgl-field-hint">' + esc(TEXTS.checking) + '</p></div>' +
+    '<div class="tgl-alerts-head"><p class="tgl-field-hint tgl-alerts-intro">' + esc(TEXTS.intro()) + '</p>' +
+    '<button type="button" id="tgl-alerts-check" class="tgl-btn tgl-btn-ghost">' + esc(TEXTS.checkNow()) + '</button></div>' +
+    '<div id="tgl-alerts-items" class="tgl-alerts-items"><p class="tgl-field-hint">' + esc(TEXTS.checking()) + '</p></div>' +
     settingsHtml(settingsState()) + '</div>';
   const slot = container.querySelector('#tgl-alerts-background-slot');
   for (const fn of slotFillers) {
