@@ -23,6 +23,7 @@ connectedDashboard({
         const box = document.getElementById('tgl-report');
         printed.push({
           compared: box.querySelector('.tgl-report-compared')?.textContent,
+          projection: box.querySelector('.tgl-report-projection-why')?.textContent,
           tiles: [...box.querySelectorAll('.tgl-report-tile')].map((t) => [...t.children].map((c) => c.textContent)),
         });
       };
@@ -98,16 +99,15 @@ describe('comparisons', () => {
     await page.click('#tgl-report-btn');
     await page.waitForFunction((n) => window.__tglPrinted.length > n, before);
     await page.clock.setFixedTime(new Date(DEMO_NOW));
-    const { compared, tiles } = await page.evaluate(() => window.__tglPrinted.at(-1));
+    const { compared, tiles, projection } = await page.evaluate(() => window.__tglPrinted.at(-1));
     assert.equal(compared, 'vs 1 Feb \u2013 14 Feb (complete days only; today so far left out)');
-    // The Pageviews tile: figure, caption, change and its words, then the projection and its words.
+    // The Pageviews tile: figure, caption, change and its words, then the projection; how it was made under the row.
     assert.deepEqual(tiles[0].slice(0, 2), ['1.0K (1,020)', 'Pageviews']);
-    assert.deepEqual(tiles[0].slice(4), [
-      'On course for about 2,200 \u00b1 200',
+    assert.deepEqual(tiles[0].slice(4), ['On course for about 2,200 \u00b1 200']);
+    assert.equal(projection, 'Pageviews, on course for about 2,200 \u00b1 200. ' +
       'A projection, not a count: 995 in the 14 complete days so far, and the 17 days left (today included) from the' +
       ' same weekdays of 4 Jan \u2013 28 Feb at this month\u2019s pace (\u00d70.95 against those weeks). The range is' +
-      ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day) and the uncertainty of the pace.',
-    ]);
+      ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day) and the uncertainty of the pace.');
     assert.equal(tiles[1].length, 4, 'the Sessions tile holds no projection');
   });
 

@@ -102,12 +102,11 @@ function paperDelta(delta) {
 // {prev, base, plan, win} (prev null: no deltas; base the complete days when
 // today is left out); `age`: the stored figures' age, `noChanges`: why the
 // window compared with is missing, `projection`: {text, title} of a month in
-// progress, under the first tile (pageviews) with how it was made written
-// out. Each tile shows its exact figure beside the short form when they differ.
+// progress, in the first tile (pageviews), how it was made written out
+// under the row. Each tile shows its exact figure beside the short form when they differ.
 export function tilesHtml(tiles, cur, compared, { age = '', noChanges = '', projection = null } = {}) {
   const { prev = null, base = null, plan = null, win = null } = compared || {};
-  const projected = projection ? '<div class="tgl-report-projection">' + esc(projection.text) + '</div>' +
-    '<div class="tgl-report-delta-why">' + esc(projection.title) + '</div>' : '';
+  const projected = projection ? '<div class="tgl-report-projection">' + esc(projection.text) + '</div>' : '';
   const cards = tiles.map((t, i) => {
     const value = t.figure(cur);
     const delta = prev ? paperDelta(tileDelta(t, base || cur, prev, plan, win)) : '';
@@ -120,8 +119,11 @@ export function tilesHtml(tiles, cur, compared, { age = '', noChanges = '', proj
   const lines = ageLine(age) + (line ? '<p class="tgl-report-compared">' + esc(line) + '</p>' : '') +
     (noChanges ? '<p class="tgl-report-missing">' +
     esc('Changes left out: ' + lowerStart(noChanges) + '.') + '</p>' : '');
+  // How the projection was made stands under the row, not in its narrow tile.
+  const method = projection ? '<p class="tgl-report-projection-why">' + esc(tiles[0].label + ', ' +
+    projection.text.charAt(0).toLowerCase() + projection.text.slice(1) + '. ' + projection.title) + '</p>' : '';
   return (lines ? '<div class="tgl-report-tile-notes">' + lines + '</div>' : '') +
-    '<section class="tgl-report-tiles">' + cards.join('') + '</section>';
+    '<section class="tgl-report-tiles">' + cards.join('') + '</section>' + method;
 }
 
 // The notes of the period under the chart; nothing at all when there are none.
