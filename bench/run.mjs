@@ -72,6 +72,11 @@ const jobs = [
     ],
   },
   {
+    // The range is about two standard deviations: about 5 % of months outside it.
+    name: 'month projection', cmd: 'node', args: ['bench/projection.mjs'],
+    figures: [['projection, share of months outside the range, worst cell', num(/^share outside the range, worst cell: ([\d.]+)/m), 0.1]],
+  },
+  {
     name: 'soak: views switched round after round', cmd: 'node', args: ['bench/soak.mjs', '--web', webDir],
     figures: [
       ['soak, overview + AI Settings, nodes/round', num(/overview and AI Settings growth a round after the first: nodes (-?[\d.]+)/), 0],

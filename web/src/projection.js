@@ -21,6 +21,10 @@
 // total: each day left varies by the relative spread of the history days
 // around their weekday's mean (never less than a count's own noise, its
 // square root), and the pace's own uncertainty scales all of them together.
+// Not in the range: a level that keeps drifting over the days left. Measured
+// on a synthetic suite (bench/projection.mjs) the range holds the month's
+// total 98–100 % of the time in the first days, 90–93 % from mid-month at
+// 300 a day and more (against about 95 % meant).
 
 export const HISTORY_WEEKS = 8;
 const MIN_HISTORY_DAYS = 14;
@@ -77,8 +81,8 @@ export function projectMonth({ daily, history, today }) {
   const first = dayMs(month + '-01');
   const last = Date.UTC(+month.slice(0, 4), +month.slice(5, 7), 0);
   const past = viewsByDay(history);
-  const window = historyWindow(month);
-  let kept = daysOf(dayMs(window.from), dayMs(window.to)).filter((ms) => past.has(isoDay(ms)));
+  const weeksBefore = historyWindow(month);
+  let kept = daysOf(dayMs(weeksBefore.from), dayMs(weeksBefore.to)).filter((ms) => past.has(isoDay(ms)));
   // History starts with the site's first pageview: empty days before it say nothing.
   const start = kept.findIndex((ms) => past.get(isoDay(ms)) > 0);
   kept = start < 0 ? [] : kept.slice(start);

@@ -246,7 +246,7 @@ export function sitesCsv(rows, sort, compare = 'previous') {
   const header = ['site', ...keys.flatMap((k) => (prefix ? [k, prefix + k] : [k])), 'status',
     ...(prefix ? ['compared_from', 'compared_to'] : [])];
   const lines = sortRows(rows, sort).map((row) => {
-    const window = row.prev && row.plan && row.plan.compared;
+    const days = row.prev && row.plan && row.plan.compared;
     return [
       row.label,
       ...keys.flatMap((k) => {
@@ -254,7 +254,7 @@ export function sitesCsv(rows, sort, compare = 'previous') {
         return prefix ? [cur, row.prev ? row.prev[k] : ''] : [cur];
       }),
       row.status === 'signin' ? 'not signed in' : row.error || (row.cached ? 'cached' : 'ok'),
-      ...(prefix ? [window ? window.from : '', window ? window.to : ''] : []),
+      ...(prefix ? [days ? days.from : '', days ? days.to : ''] : []),
     ];
   });
   return [header, ...lines].map((line) => line.map(csvCell).join(',')).join('\r\n') + '\r\n';

@@ -11,6 +11,8 @@ export async function fillProjection(ctx, answer, tileIndex = 0) {
   if (!projection || !ctx.current()) return;
   const card = ctx.container.querySelectorAll('.tgl-kpi-grid > .tgl-kpi-card')[tileIndex];
   if (!card) return;
+  const old = card.querySelector('.tgl-kpi-projection');
+  if (old) old.remove();
   const line = document.createElement('p');
   line.className = 'tgl-kpi-projection';
   // The figure and its range stay on one line in a narrow tile.
