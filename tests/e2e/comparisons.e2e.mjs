@@ -88,7 +88,8 @@ describe('comparisons', () => {
       'On course for about 2,200 \u00b1 200',
       'A projection, not a count: 995 in the 14 complete days so far, and the 17 days left (today included) from the' +
       ' same weekdays of 4 Jan \u2013 28 Feb at this month\u2019s pace (\u00d70.95 against those weeks). The range is' +
-      ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day) and the uncertainty of the pace.',
+      ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day), the uncertainty of the' +
+      ' pace, and how far their level drifted from week to week.',
     ], null, null, null]);
   });
 
@@ -107,7 +108,8 @@ describe('comparisons', () => {
     assert.equal(projection, 'Pageviews, on course for about 2,200 \u00b1 200. ' +
       'A projection, not a count: 995 in the 14 complete days so far, and the 17 days left (today included) from the' +
       ' same weekdays of 4 Jan \u2013 28 Feb at this month\u2019s pace (\u00d70.95 against those weeks). The range is' +
-      ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day) and the uncertainty of the pace.');
+      ' about two standard deviations: the day-to-day spread of those weeks (\u00b123 % a day), the uncertainty of the' +
+      ' pace, and how far their level drifted from week to week.');
     assert.equal(tiles[1].length, 4, 'the Sessions tile holds no projection');
   });
 

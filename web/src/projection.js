@@ -20,11 +20,12 @@
 // The range is about two standard deviations (≈95 %) of the projected
 // total: each day left varies by the relative spread of the history days
 // around their weekday's mean (never less than a count's own noise, its
-// square root), and the pace's own uncertainty scales all of them together.
-// Not in the range: a level that keeps drifting over the days left. Measured
-// on a synthetic suite (bench/projection.mjs) the range holds the month's
-// total 98–100 % of the time in the first days, 90–93 % from mid-month at
-// 300 a day and more (against about 95 % meant).
+// square root), the pace's own uncertainty scales all of them together, and
+// the level may go on drifting over the days left as it drifted from week to
+// week in the history (a random walk, never wider than the weeks' own
+// spread). Measured on a synthetic suite
+// (bench/projection.mjs): 0–6.5 % of months outside the range at 300 a day
+// and more, hardly any at 10 a day, where the range is wider than it needs.
 
 export const HISTORY_WEEKS = 8;
 const MIN_HISTORY_DAYS = 14;
@@ -110,6 +111,13 @@ export function projectMonth({ daily, history, today }) {
   if (!(weekMean > 0)) return null;
   const weekVar = weeks.length > 1 ? sum(weeks.map((t) => (t - weekMean) ** 2)) / (weeks.length - 1) : 0;
   const priorVar = Math.max(weekVar / (weekMean * weekMean), 1 / weekMean, LEVEL_SD * LEVEL_SD);
+  // How fast the level drifts, as the daily variance of a random walk:
+  // consecutive weeks' totals differ by their own noise (2 × spread² / 7,
+  // relative) and by the walk between them, which moves two weeks' means
+  // apart by 231/49 (≈ 4.7) times its daily variance.
+  const rel = weeks.map((t) => t / weekMean);
+  const steps = rel.slice(1).map((r, i) => (r - rel[i]) ** 2);
+  const drift = steps.length ? Math.max(0, sum(steps) / steps.length - (2 * spread * spread) / 7) * 49 / 231 : 0;
 
   const current = viewsByDay(daily);
   const complete = daysOf(first, Math.min(now - DAY_MS, last));
@@ -125,7 +133,21 @@ export function projectMonth({ daily, history, today }) {
   }
   const left = daysOf(Math.max(now, first), last);
   const leftMean = sum(left.map(expect));
-  const restVar = sum(left.map((ms) => dayVariance(pace * expect(ms)))) + leftMean * leftMean * paceVar;
+  // The days left vary by themselves, all together by the pace's
+  // uncertainty, and by the walk the level takes from the days the pace was
+  // read on: i days ahead of them a day's level varies by i × drift, plus a
+  // third of the days read (their mean lies in their middle), two days ahead
+  // alike as far as the nearer one. Never more than the weeks' own spread: a
+  // level that sways (a fortnightly rhythm) does not walk away.
+  const h = left.length;
+  const perDay = (pace * leftMean) / Math.max(h, 1);
+  const levelCap = weekVar / (weekMean * weekMean);
+  let walkVar = 0;
+  for (let i = 1; i <= h; i++) {
+    for (let j = 1; j <= h; j++) walkVar += Math.min(drift * (Math.min(i, j) + complete.length / 3), levelCap);
+  }
+  walkVar *= perDay * perDay;
+  const restVar = sum(left.map((ms) => dayVariance(pace * expect(ms)))) + leftMean * leftMean * paceVar + walkVar;
   return {
     month,
     total: soFar + pace * leftMean,
@@ -173,6 +195,6 @@ export function projectionTitle(p) {
   return 'A projection, not a count: ' + so + ', and the ' + p.leftDays + ' day' + (p.leftDays === 1 ? '' : 's') +
     ' left (today included) from the same weekdays of ' + short(p.history.from) + ' \u2013 ' + short(p.history.to) +
     ' at this month\u2019s pace (\u00d7' + p.pace.toFixed(2) + ' against those weeks). The range is about two standard' +
-    ' deviations: the day-to-day spread of those weeks (\u00b1' + Math.round(p.spread * 100) + ' % a day) and the' +
-    ' uncertainty of the pace.';
+    ' deviations: the day-to-day spread of those weeks (\u00b1' + Math.round(p.spread * 100) + ' % a day), the' +
+    ' uncertainty of the pace, and how far their level drifted from week to week.';
 }

@@ -102,3 +102,18 @@ test('the total and its range rounded alike, to the range\'s leading digit', () 
   assert.equal(projectionText({ total: 12.4, half: 0.4 }), 'On course for about 12');
   assert.equal(projectionText(null), '');
 });
+
+test('a history whose weekly level moved widens the range: the level may go on moving over the days left', () => {
+  // The same mean rhythm, its weeks alternately 20 % below and above it.
+  const swaying = (d) => {
+    const week = Math.floor((Date.parse(d + 'T00:00:00Z') - Date.parse('2025-01-04T00:00:00Z')) / (7 * DAY));
+    return steady(d, week % 2 ? 1.2 : 0.8);
+  };
+  const cases = [
+    ['steady weeks', historyOf('2025-03'), 'On course for about 2,600 \u00b1 110'],
+    ['weeks that sway', historyOf('2025-03', swaying), 'On course for about 2,600 \u00b1 600'],
+  ];
+  for (const [name, history, text] of cases) {
+    assert.equal(projectionText(projectMonth({ daily: soFar('2025-03-15', 20), history, today: '2025-03-15' })), text, name);
+  }
+});
