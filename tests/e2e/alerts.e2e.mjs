@@ -8,7 +8,9 @@
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
-import { seedStorage, readStorage, skipPassphrase, waitShown, viewSettled, openView, isShown } from './flows.mjs';
+import {
+  seedStorage, readStorage, skipPassphrase, setPassphrase, unlock, answerDialogs, waitShown, viewSettled, openView, isShown,
+} from './flows.mjs';
 import { digestFrom } from '../../tools/ai-provider/server.mjs';
 
 let stack;
@@ -52,8 +54,8 @@ const checked = (page, n = 1) => page.waitForFunction((want) =>
   Number(document.documentElement.dataset.tglAlertChecks || 0) >= want, n, { timeout: 60000 });
 
 // A dashboard with these sites (North Shop alone unless told), its first
-// check done.
-async function dashboard({ sites = [record('d1', 'North Shop', north)], items = {} } = {}) {
+// check done; the passphrase offer skipped unless `passphrase` is given.
+async function dashboard({ sites = [record('d1', 'North Shop', north)], items = {}, passphrase = null } = {}) {
   const page = await newAppPage(stack.browser, null, { contextOptions: { serviceWorkers: 'block' }, alertChecks: true });
   pages.push(page);
   page.setDefaultTimeout(60000);
@@ -61,7 +63,8 @@ async function dashboard({ sites = [record('d1', 'North Shop', north)], items = 
   await page.goto(stack.appUrl);
   await page.waitForFunction(() => document.readyState === 'complete');
   await seedStorage(page, { tgl_sites: sites, tgl_active: sites[0].id, ...items });
-  await skipPassphrase(page);
+  if (passphrase) await setPassphrase(page, passphrase);
+  else await skipPassphrase(page);
   await waitShown(page, '#tgl-app');
   await checked(page);
   return page;
@@ -186,6 +189,32 @@ describe('alerts', () => {
     assert.equal(await page.textContent('#tgl-view-alerts .tgl-alerts-empty'), 'No alerts: alerts are off for every site.');
     // The slot the desktop program's background setting goes into is there, empty in a browser.
     assert.equal(await page.locator('#tgl-alerts-background-slot').count(), 1);
+  });
+
+  test('with a passphrase the settings and dismissed alerts are vault text, open again at unlock, and go with "Clear All Data"', async () => {
+    north.setSwitches({ anomalies: STOPPED_AND_SPIKE });
+    const page = await dashboard({ passphrase: 'correct horse' });
+    await openView(page, 'alerts');
+    await viewSettled(page, 'alerts', { by: () => page.click(item(page, '2025-03-14', 'd1') + ' .tgl-alert-dismiss') });
+    await viewSettled(page, 'alerts', { by: () => page.selectOption('#tgl-view-alerts tr[data-site-id="d1"] .tgl-alerts-sensitivity', 'fewer') });
+    for (const key of ['tgl_alerts_ids', 'tgl_alerts_sites']) {
+      const stored = await readStorage(page, key);
+      assert.doesNotMatch(stored, /^\{|stopped|fewer/, key);
+    }
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await unlock(page, 'correct horse');
+    await waitShown(page, '#tgl-app');
+    await checked(page);
+    await openView(page, 'alerts');
+    assert.deepEqual(await listedAlerts(page), [NORTH_SPIKE]);
+    assert.equal(await page.inputValue('#tgl-view-alerts tr[data-site-id="d1"] .tgl-alerts-sensitivity'), 'fewer');
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await waitShown(page, '#tgl-unlock');
+    const dialogs = answerDialogs(page, [true]);
+    await page.click('#tgl-unlock-clear-btn');
+    await waitShown(page, '#tgl-login');
+    dialogs.stop();
+    assert.deepEqual(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('tgl_alerts_'))), []);
   });
 
   test('"Ask the assistant" opens the chat with a question about that day, and the digest carries the period\'s alerts', async () => {
