@@ -208,4 +208,30 @@ describe('a check of every site', () => {
     assert.deepEqual(JSON.parse(ls().getItem('tgl_alerts_ids')).dismissed, [`ok:stopped:pageviews:${yesterday}`]);
     stop();
   });
+
+  it('reads the pages and referrers of the last 7 complete days and the 28 before for movers', async () => {
+    state.sites = [{ id: 'ok', siteUrl: 'https://ok.example.test', credentials: 'dTpw' }];
+    const win = checkWindows(localToday());
+    fakes.respond = (url) => {
+      const q = new URL(url).searchParams;
+      const recent = q.get('date_from') === win.recent.from && q.get('date_to') === win.recent.to;
+      if (url.includes('/overview')) return jsonResponse({ ok: true, data: steadyThenStopped() });
+      if (url.includes('/pages')) {
+        return jsonResponse({ ok: true, data: { pages: recent
+          ? [{ page: '/sale/', views: 400, avg_time: 30 }, { page: '/', views: 200, avg_time: 30 }]
+          : [{ page: '/', views: 900, avg_time: 30 }, { page: '/sale/', views: 100, avg_time: 30 }] } });
+      }
+      return jsonResponse({ ok: true, data: { referrers: [] } });
+    };
+    const alerts = await checkAlerts({ reason: 'view' });
+    assert.deepEqual(alerts.map((a) => a.id).sort(), [`ok:mover:page:${win.recent.from}:/sale/`, `ok:stopped:pageviews:${win.series.date_to}`]);
+    const lists = fakes.requests.filter((r) => !r.url.includes('/overview')).map((r) => {
+      const q = new URL(r.url).searchParams;
+      return [new URL(r.url).pathname.split('/').pop(), q.get('date_from'), q.get('date_to'), q.get('limit')];
+    }).sort();
+    assert.deepEqual(lists, [
+      ['pages', win.before.from, win.before.to, '100'], ['pages', win.recent.from, win.recent.to, '100'],
+      ['referrers', win.before.from, win.before.to, '100'], ['referrers', win.recent.from, win.recent.to, '100'],
+    ]);
+  });
 });
