@@ -10,7 +10,7 @@ import { startStack, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs'
 import { openAddSite, verifyCode, connect, setPassphrase, waitShown, seedStorage, openView } from './flows.mjs';
 
 const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-const VIEWS = ['overview', 'pages', 'audience', 'referrers', 'behavior', 'woocommerce', 'campaigns',
+const VIEWS = ['overview', 'alerts', 'pages', 'audience', 'referrers', 'behavior', 'woocommerce', 'campaigns',
   'user-flow', 'clicks', 'heatmap', 'export', 'install', 'ai-settings', 'ai-chat'];
 const PASSPHRASE = 'correct horse battery';
 
