@@ -39,16 +39,16 @@ const STATIC_FILES = [
 // vault overlays; the others mark their environment with a stripe and a label.
 const PAGES = {
   'index.html': {
-    production: true, env: '', config: 'config.js', installLabel: 'Install PWA',
+    production: true, env: '', config: 'config.js', installLabel: 'Install PWA', installLabelKey: 'nav.installPwa',
     connectSrc: "'self' https: http://localhost:* http://127.0.0.1:*",
     stripe: ['', ''], downloads: { base: DOWNLOAD_BASE, edition: '' },
   },
   'index-dev.html': {
-    production: false, env: 'DEV', config: 'config-dev.js', installLabel: 'Install App',
+    production: false, env: 'DEV', config: 'config-dev.js', installLabel: 'Install App', installLabelKey: 'nav.installApp',
     connectSrc: '*', stripe: ['#f59e0b', '#ef4444'], downloads: ENVIRONMENT_DOWNLOADS.development,
   },
   'index-test.html': {
-    production: false, env: 'TEST', config: 'config-test.js', installLabel: 'Install App',
+    production: false, env: 'TEST', config: 'config-test.js', installLabel: 'Install App', installLabelKey: 'nav.installApp',
     connectSrc: '*', stripe: ['#8b5cf6', '#ec4899'], downloads: ENVIRONMENT_DOWNLOADS.test,
   },
 };

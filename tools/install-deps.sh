@@ -9,7 +9,7 @@ PKGS=(
   build-essential cmake pkg-config git ca-certificates curl
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  chromium xvfb xauth imagemagick x11-utils x11-apps jq fonts-noto-color-emoji dbus-bin dbus-daemon
+  chromium xvfb xauth imagemagick x11-utils x11-apps jq fonts-noto-color-emoji fonts-ipafont-gothic dbus-bin dbus-daemon
   poppler-utils python3-dbusmock
   wordpress mariadb-server php-cli php-mysql
   gsettings-desktop-schemas xdotool

@@ -27,11 +27,10 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 // Modules whose texts do not go through the catalogue yet. The list only
 // shrinks: a module that no longer shows an unmarked text must leave it.
 const UNCONVERTED = [
-  'ai/chat.js', 'ai/local.js', 'ai/session.js', 'ai/settings.js', 'ai/sources.js', 'charts.js',
-  'compare-model.js', 'install.js', 'page.template.html', 'palette.js', 'period.js', 'report-model.js',
-  'sites/switcher.js', 'tables-model.js', 'view-table.js', 'views/export.js', 'views/heatmap-model.js',
-  'views/heatmap.js', 'views/notes-ui.js', 'views/summary.js', 'views/userflow-model.js',
-  'views/userflow.js',
+  'ai/chat.js', 'ai/session.js', 'ai/settings.js', 'charts.js', 'compare-model.js', 'install.js',
+  'period.js', 'report-model.js', 'tables-model.js', 'view-table.js', 'views/export.js',
+  'views/heatmap-model.js', 'views/heatmap.js', 'views/notes-ui.js', 'views/summary.js', 'views/tables.js',
+  'views/userflow-model.js', 'views/userflow.js',
 ];
 
 const EXEMPT = [
@@ -39,7 +38,9 @@ const EXEMPT = [
   '.tgl-env-marker', 'code', 'kbd', 'pre', 'textarea',
   // What a site sent: its label, the rows of its tables (a cell across the
   // whole table is the app's own empty or error text and is read).
-  '#tgl-active-label', 'tbody td:not([colspan])',
+  '#tgl-active-label', '.tgl-site-menu-label', '.tgl-site-menu-host', 'tbody td:not([colspan])',
+  // Placeholders that show what to type: an address, an application password's layout.
+  '#tgl-add-site-url', '#tgl-add-app-pass',
 ];
 const NAMES = ['Tallyglass', 'WordPress', 'WooCommerce', 'Linux', 'Windows', 'APT', 'Ollama', 'OpenAI', '.deb', '.exe'];
 
@@ -57,15 +58,19 @@ function scanPage({ exempt, names }) {
       else outside += depth > 0 ? ' ' : c;
     }
     return outside.split(/\s+/).filter((tok) => /\p{L}/u.test(tok) && !/\d/.test(tok) &&
-      !names.some((n) => tok.replace(/[()·:,.;!?]+$/g, '') === n || tok === n)).join(' ');
+      !names.includes(tok) && !names.includes(tok.replace(/^[(“"]+|[)”":,.;!?]+$/g, ''))).join(' ');
   };
+  // The element's short path, and after " in " the ids of the elements around it.
   const where = (el) => {
     const parts = [];
-    for (let e = el; e && e !== document.body && parts.length < 4; e = e.parentElement) {
-      parts.unshift(e.id ? '#' + e.id : e.tagName.toLowerCase() + (e.classList[0] ? '.' + e.classList[0] : ''));
-      if (e.id) break;
+    const ids = [];
+    for (let e = el; e && e !== document.body; e = e.parentElement) {
+      if (parts.length < 4 && !ids.length) {
+        parts.unshift(e.id ? '#' + e.id : e.tagName.toLowerCase() + (e.classList[0] ? '.' + e.classList[0] : ''));
+      }
+      if (e.id) ids.push('#' + e.id);
     }
-    return parts.join(' > ');
+    return parts.join(' > ') + ' in ' + ids.join(' ');
   };
   const blockOf = (el) => {
     for (let e = el; e && e !== document.body; e = e.parentElement) {
@@ -92,7 +97,7 @@ function scanPage({ exempt, names }) {
       // An option that is its own value is a site's (a page, a source).
       if (isExempt(option) || (option.value && option.value === option.textContent)) continue;
       const words = unmarked(option.textContent);
-      if (words) found.push({ text: option.textContent.trim(), words, where: where(select) + ' option' });
+      if (words) found.push({ text: option.textContent.trim(), words, where: where(select).replace(' in ', ' option in ') });
     }
   }
   for (const el of document.body.querySelectorAll('[aria-label], [title], [placeholder], [alt]')) {
@@ -100,7 +105,7 @@ function scanPage({ exempt, names }) {
     for (const attr of ['aria-label', 'title', 'placeholder', 'alt']) {
       const value = el.getAttribute(attr);
       const words = value ? unmarked(value) : '';
-      if (words) found.push({ text: value, words, where: where(el) + ` [${attr}]` });
+      if (words) found.push({ text: value, words, where: where(el).replace(' in ', ` [${attr}] in `) });
     }
   }
   return found;
@@ -109,7 +114,7 @@ function scanPage({ exempt, names }) {
 // The module a text comes from: the source file that holds it as a literal
 // (the one of the screen's own module first), else the module of the screen.
 const REGIONS = [
-  ['#tgl-view-title', 'view-table.js'], ['#tgl-data-age', 'views/data-age.js'],
+  ['#c-', 'charts.js'], ['#tgl-notes', 'views/notes-ui.js'], ['#tgl-view-title', 'view-table.js'], ['#tgl-data-age', 'views/data-age.js'],
   ['#tgl-site-menu', 'sites/switcher.js'], ['#tgl-active-label', 'sites/switcher.js'],
   ['#tgl-palette', 'palette.js'], ['#tgl-view-sites', 'views/sites.js'],
   ['#tgl-view-pages', 'views/tables.js'], ['#tgl-view-referrers', 'views/tables.js'],
@@ -125,7 +130,11 @@ function sourceFiles() {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const full = path.join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else if (entry.name.endsWith('.js')) files.push([path.relative(path.join(repo, 'web', 'src'), full), fs.readFileSync(full, 'utf8')]);
+      else if (entry.name.endsWith('.js')) {
+        // Comments left out: a text they quote is not shown from there.
+        const source = fs.readFileSync(full, 'utf8').replace(/^\s*\/\/.*$/gm, '');
+        files.push([path.relative(path.join(repo, 'web', 'src'), full), source]);
+      }
     }
   };
   walk(path.join(repo, 'web', 'src'));
@@ -133,12 +142,14 @@ function sourceFiles() {
 }
 
 function moduleOf(item, files) {
-  const region = REGIONS.find(([sel]) => item.where.includes(sel))?.[1];
+  const region = REGIONS.find(([sel]) => item.where.includes(' ' + sel) || item.where.startsWith(sel))?.[1];
   const text = item.text.replace(/\s+/g, ' ');
   const whole = new RegExp('[\'"`>]' + text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '[\'"`<]');
   const flat = files.map(([file, source]) => [file, source.replace(/\s+/g, ' ')]);
   const holding = flat.filter(([, source]) => whole.test(source)).map(([file]) => file);
-  const near = holding.length ? holding : flat.filter(([, source]) => source.includes(text)).map(([file]) => file);
+  const found = holding.length ? holding : flat.filter(([, source]) => source.includes(text)).map(([file]) => file);
+  // Inside a screen a script draws, a text the template also holds was copied from there by that script.
+  const near = region ? found.filter((file) => file !== 'page.template.html') : found;
   if (region && near.includes(region)) return region;
   const folder = region?.includes('/') ? region.split('/')[0] + '/' : '';
   return near.find((file) => folder && file.startsWith(folder)) || near[0] || region || 'page.template.html';
@@ -246,7 +257,7 @@ describe('pseudo-language', () => {
     for (const item of seen) {
       const mod = moduleOf(item, files);
       if (!byModule.has(mod)) byModule.set(mod, new Set());
-      byModule.get(mod).add(`"${item.text}" (${item.where})`);
+      byModule.get(mod).add(`"${item.text}" (${item.where.split(' in ')[0]})`);
     }
     const modules = [...byModule.keys()].sort();
     const lines = modules.map((m) => `${m}:\n  ${[...byModule.get(m)].slice(0, 8).join('\n  ')}`);

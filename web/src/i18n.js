@@ -145,25 +145,34 @@ export function useCatalogue(lang, data) {
 }
 
 // The page's static markup in the current language. data-i18n="key" sets an
-// element's text; an element whose text holds other elements names each of
-// them with data-i18n-part="name", and the text places them with {{name}}
-// (the elements are moved, never rebuilt, so their own labels and listeners
-// stay). data-i18n-attr="aria-label:key;title:key" sets attributes.
+// element's text. An element whose text holds other elements lists them, in
+// the order the markup has them, in data-i18n-parts="name name", and the
+// text places each with {{name}}; the elements are moved, never rebuilt, so
+// their own data-i18n, ids and contents stay. data-i18n-attr="aria-label:key;
+// title:key" sets attributes.
+const partsOf = new WeakMap();
+
+function parts(el) {
+  if (!partsOf.has(el)) {
+    const names = el.dataset.i18nParts.split(/\s+/).filter(Boolean);
+    partsOf.set(el, new Map(names.map((name, i) => [name, el.children[i]]).filter(([, child]) => child)));
+  }
+  return partsOf.get(el);
+}
+
 export function applyMarkup(root) {
   if (!root || typeof root.querySelectorAll !== 'function') return;
   for (const el of root.querySelectorAll('[data-i18n]')) {
     const text = t(el.dataset.i18n);
-    const parts = new Map();
-    for (const part of el.querySelectorAll(':scope > [data-i18n-part]')) parts.set(part.dataset.i18nPart, part);
-    if (!parts.size) {
+    if (!el.dataset.i18nParts) {
       el.textContent = text;
       continue;
     }
-    const nodes = text.split(/\{\{(\w+)\}\}/).map((piece, i) => {
+    const named = parts(el);
+    el.replaceChildren(...text.split(/\{\{(\w+)\}\}/).map((piece, i) => {
       if (i % 2 === 0) return el.ownerDocument.createTextNode(piece);
-      return parts.get(piece) || el.ownerDocument.createTextNode('{{' + piece + '}}');
-    });
-    el.replaceChildren(...nodes);
+      return named.get(piece) || el.ownerDocument.createTextNode('{{' + piece + '}}');
+    }));
   }
   for (const el of root.querySelectorAll('[data-i18n-attr]')) {
     for (const pair of el.dataset.i18nAttr.split(';')) {

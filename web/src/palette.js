@@ -9,34 +9,35 @@ import { isTextTarget, arrowTarget } from './a11y.js';
 import { setTheme } from './theme.js';
 import { requestView, requestNoteForm } from './view-requests.js';
 import { siteLabel } from './sites/records.js';
+import { t } from './i18n.js';
 
 const WORD_BREAK = /[\s:/.-]/;
 
-function wordStart(t, i) {
-  return i === 0 || WORD_BREAK.test(t[i - 1]);
+function wordStart(s, i) {
+  return i === 0 || WORD_BREAK.test(s[i - 1]);
 }
 
 // One walk over the text; `preferWords` jumps ahead to a character that starts
 // a word when the next one does not follow on.
-function walk(q, t, preferWords) {
+function walk(q, s, preferWords) {
   let score = 0;
   let last = -1;
   for (const ch of q) {
     let at = -1;
-    if (last !== -1 && t[last + 1] === ch) {
+    if (last !== -1 && s[last + 1] === ch) {
       at = last + 1;
     } else {
-      const first = t.indexOf(ch, last + 1);
+      const first = s.indexOf(ch, last + 1);
       at = first;
       if (preferWords && first !== -1) {
-        for (let i = first; i < t.length; i++) {
-          if (t[i] === ch && wordStart(t, i)) { at = i; break; }
+        for (let i = first; i < s.length; i++) {
+          if (s[i] === ch && wordStart(s, i)) { at = i; break; }
         }
       }
     }
     if (at === -1) return null;
     const follows = last !== -1 && at === last + 1;
-    score += follows ? 0 : wordStart(t, at) ? (last === -1 ? 0 : 1) : (last === -1 ? 2 : 3);
+    score += follows ? 0 : wordStart(s, at) ? (last === -1 ? 0 : 1) : (last === -1 ? 2 : 3);
     last = at;
   }
   return score;
@@ -47,10 +48,10 @@ function walk(q, t, preferWords) {
 // on cost little, gaps cost more. null: no match.
 export function matchScore(query, text) {
   const q = String(query || '').toLowerCase().replace(/\s+/g, '');
-  const t = String(text || '').toLowerCase();
+  const s = String(text || '').toLowerCase();
   if (!q) return 0;
-  const preferred = walk(q, t, true);
-  return preferred !== null ? preferred : walk(q, t, false);
+  const preferred = walk(q, s, true);
+  return preferred !== null ? preferred : walk(q, s, false);
 }
 
 // Commands in offer order: views, sites, periods, export, add note, report,
@@ -58,19 +59,21 @@ export function matchScore(query, text) {
 // lists them; `report` when the view on screen has a report to save.
 export function paletteCommands({ views = [], sites = [], activeId = null, periods = [], report = false } = {}) {
   const list = [];
-  for (const [key, text] of views) list.push({ id: 'view:' + key, label: 'Go to ' + text, kind: 'view', value: key });
+  for (const [key, text] of views) list.push({ id: 'view:' + key, label: t('palette.command.goTo', { view: text }), kind: 'view', value: key });
   for (const site of sites) {
     if (site.id === activeId) continue;
-    list.push({ id: 'site:' + site.id, label: 'Switch to ' + siteLabel(site), kind: 'site', value: site.id, name: siteLabel(site) });
+    list.push({
+      id: 'site:' + site.id, label: t('palette.command.switchTo', { site: siteLabel(site) }), kind: 'site', value: site.id, name: siteLabel(site),
+    });
   }
-  for (const [key, text] of periods) list.push({ id: 'period:' + key, label: 'Period: ' + text, kind: 'period', value: key });
-  list.push({ id: 'export', label: 'Export\u2026', kind: 'view', value: 'export' });
-  list.push({ id: 'note', label: 'Add note', kind: 'note', value: null });
-  if (report) list.push({ id: 'report', label: 'Save report', kind: 'report', value: null });
-  for (const [key, text] of [['dark', 'Dark'], ['light', 'Light'], ['system', 'System']]) {
-    list.push({ id: 'theme:' + key, label: 'Theme: ' + text, kind: 'theme', value: key });
+  for (const [key, text] of periods) list.push({ id: 'period:' + key, label: t('palette.command.period', { period: text }), kind: 'period', value: key });
+  list.push({ id: 'export', label: t('palette.command.export'), kind: 'view', value: 'export' });
+  list.push({ id: 'note', label: t('palette.command.addNote'), kind: 'note', value: null });
+  if (report) list.push({ id: 'report', label: t('palette.command.saveReport'), kind: 'report', value: null });
+  for (const [key, name] of [['dark', 'nav.themeDark'], ['light', 'nav.themeLight'], ['system', 'nav.themeSystem']]) {
+    list.push({ id: 'theme:' + key, label: t('palette.command.theme', { theme: t(name) }), kind: 'theme', value: key });
   }
-  list.push({ id: 'signout', label: 'Sign out', kind: 'signout', value: null });
+  list.push({ id: 'signout', label: t('nav.signOut'), kind: 'signout', value: null });
   return list;
 }
 
@@ -151,7 +154,7 @@ function paint() {
   if (!list || !input) return;
   list.innerHTML = shown.length
     ? shown.map((cmd, i) => optionHtml(cmd, i, i === active)).join('')
-    : '<li class="tgl-palette-empty" role="presentation">No matching command</li>';
+    : '<li class="tgl-palette-empty" role="presentation">' + esc(t('palette.noMatch')) + '</li>';
   if (shown.length) {
     input.setAttribute('aria-activedescendant', 'tgl-palette-opt-' + active);
     const current = byId('tgl-palette-opt-' + active);

@@ -3,6 +3,7 @@
 // value from here for each drawing; nothing else reads or writes the period.
 import { state, KEYS, storeSet, storeGet } from './state.js';
 import { byId } from './dom.js';
+import { t } from './i18n.js';
 
 // A local day as YYYY-MM-DD (today unless another moment is given): what the
 // period keys and notes count from.
@@ -28,6 +29,22 @@ export const COMPARE_NAMES = {
   year: 'Same dates last year',
   none: 'No comparison',
 };
+
+// The names above in the user's language, for what is drawn.
+const PERIOD_TEXT_KEYS = {
+  '7d': 'period.last7', '30d': 'period.last30', '90d': 'period.last90',
+  thismonth: 'period.thisMonth', lastmonth: 'period.lastMonth', custom: 'period.name.custom',
+};
+const COMPARE_TEXT_KEYS = { previous: 'period.name.previous', year: 'period.name.year', none: 'period.compareNone' };
+
+export function periodName(key) {
+  return Object.hasOwn(PERIOD_TEXT_KEYS, key) ? t(PERIOD_TEXT_KEYS[key]) : String(key);
+}
+
+export function compareName(key) {
+  return Object.hasOwn(COMPARE_TEXT_KEYS, key) ? t(COMPARE_TEXT_KEYS[key]) : String(key);
+}
+
 const COMPARE_KEY = 'tgl_compare';
 let compareWith = 'previous';
 

@@ -3,6 +3,7 @@
 // login (which holds automatic re-reads until a view is drawn on purpose).
 import { state } from './state.js';
 import { esc } from './format.js';
+import { tHtml } from './i18n.js';
 import { showLogin, showConnBanner } from './screens.js';
 import { setConnection, onConnectionChange } from './api.js';
 import { hostname } from './site-client.js';
@@ -81,6 +82,5 @@ export function failureHtml(err) {
   const title = err && err.pathTitle ? ' title="' + esc(err.pathTitle) + '"' : '';
   return isPlainReadError(err)
     ? '<p class="tgl-empty"' + title + '>' + esc(message) + '</p>'
-    : '<p class="tgl-empty">Could not load data (' + esc(message) +
-      '). Check your connection and try refreshing.</p>';
+    : '<p class="tgl-empty">' + tHtml('readErrors.failed', { message: esc(message) }) + '</p>';
 }

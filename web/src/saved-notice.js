@@ -5,6 +5,7 @@
 // Downloads folder on request.
 import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
 import { hasControlChars } from './format.js';
+import { t } from './i18n.js';
 
 const SAVED_EVENT = 'tgl-download-saved';
 const FAILED_EVENT = 'tgl-download-failed';
@@ -17,10 +18,13 @@ const SHOWN_MS = 12000;
 export function savedNoticeFor(kind, detail, about = '') {
   const name = detail && typeof detail === 'object' ? detail.name : undefined;
   if (typeof name !== 'string' || name === '' || name.length > NAME_LIMIT || name.includes('/') || hasControlChars(name)) return null;
-  const more = about ? '. ' + about : '';
-  if (kind === 'started') return { text: 'Download started: ' + name + more, openFolder: false, failed: false };
-  if (kind === 'saved') return { text: 'Saved ' + name + ' to Downloads' + more, openFolder: true, failed: false };
-  if (kind === 'failed') return { text: 'Could not save ' + name, openFolder: false, failed: true };
+  if (kind === 'started') {
+    return { text: t(about ? 'notice.startedAbout' : 'notice.started', { name, about }), openFolder: false, failed: false };
+  }
+  if (kind === 'saved') {
+    return { text: t(about ? 'notice.savedAbout' : 'notice.saved', { name, about }), openFolder: true, failed: false };
+  }
+  if (kind === 'failed') return { text: t('notice.failed', { name }), openFolder: false, failed: true };
   return null;
 }
 
@@ -52,16 +56,18 @@ function noticeBox() {
   const open = document.createElement('button');
   open.type = 'button';
   open.className = 'tgl-btn tgl-btn-ghost tgl-saved-notice-open';
-  open.textContent = 'Open folder';
+  open.textContent = t('notice.openFolder');
   open.addEventListener('click', () => {
     shellInvoke(SHELL_COMMANDS.openDownloads).catch((err) => {
-      showNotice({ text: 'Could not open the Downloads folder' + (typeof err === 'string' ? ': ' + err : ''), openFolder: false, failed: true });
+      showNotice({
+        text: typeof err === 'string' ? t('notice.openFailedWhy', { why: err }) : t('notice.openFailed'), openFolder: false, failed: true,
+      });
     });
   });
   const close = document.createElement('button');
   close.type = 'button';
   close.className = 'tgl-saved-notice-close';
-  close.setAttribute('aria-label', 'Dismiss');
+  close.setAttribute('aria-label', t('common.dismiss'));
   close.textContent = '\u00d7';
   close.addEventListener('click', () => { box.hidden = true; });
   box.append(text, open, close);

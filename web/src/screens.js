@@ -3,6 +3,8 @@
 import { byId } from './dom.js';
 import { isDesktopShell } from './platform.js';
 import { firstField, trappedTabTarget, isFocusable, focusablesIn, arrowTarget } from './a11y.js';
+import { t, onLanguageChange } from './i18n.js';
+import { esc } from './format.js';
 
 const MAIN_SCREENS = ['tgl-login', 'tgl-add-site', 'tgl-app'];
 
@@ -228,7 +230,7 @@ function bannerText(banner) {
     button.type = 'button';
     button.id = 'tgl-banner-retry';
     button.className = 'tgl-conn-retry';
-    button.textContent = 'Retry';
+    button.textContent = t('banner.retry');
     button.addEventListener('click', () => retry());
     banner.appendChild(button);
   }
@@ -236,24 +238,36 @@ function bannerText(banner) {
 }
 
 function paintBannerTexts() {
-  const tail = bannerCached ? ' Showing cached data.' : '';
   const offline = byId('tgl-banner-offline');
   const offlineText = offline && !offline.hidden ? bannerText(offline) : null;
-  if (offlineText) offlineText.textContent = 'You are offline.' + tail;
+  if (offlineText) offlineText.textContent = t(bannerCached ? 'banner.offlineCached' : 'banner.offline');
   const down = byId('tgl-banner-site-down');
   const downText = down && !down.hidden ? bannerText(down) : null;
   if (downText) {
     const name = byId('tgl-banner-site-name') || document.createElement('strong');
     name.id = 'tgl-banner-site-name';
     name.textContent = bannerHost;
-    downText.replaceChildren('Can\u2019t reach ', name, '.' + tail);
+    // The site's name is an element of its own, placed where the text has it.
+    const pieces = t(bannerCached ? 'banner.siteDownCached' : 'banner.siteDown').split('{{site}}');
+    downText.replaceChildren(...pieces.flatMap((piece, i) => (i ? [name, piece] : [piece])));
   }
+  const button = byId('tgl-banner-retry');
+  if (button) button.textContent = t('banner.retry');
+}
+
+let relabelled = false;
+
+function followLanguage() {
+  if (relabelled) return;
+  relabelled = true;
+  onLanguageChange(paintBannerTexts);
 }
 
 export function showConnBanner(type, siteHost) {
   const offline = byId('tgl-banner-offline');
   const down = byId('tgl-banner-site-down');
   if (!offline || !down) return false;
+  followLanguage();
   offline.hidden = type !== 'offline';
   down.hidden = type !== 'site-down';
   if (type === 'site-down' && siteHost) {
@@ -293,7 +307,7 @@ export function showAlertBanner(id, iconClass, dismissId, messageHtml) {
   el.setAttribute('role', 'alert');
   el.innerHTML = '<span class="' + iconClass + '" aria-hidden="true">\u26A0</span>' +
     '<span class="tgl-compat-message">' + messageHtml + '</span>' +
-    '<button type="button" id="' + dismissId + '" aria-label="Dismiss">\u00D7</button>';
+    '<button type="button" id="' + dismissId + '" aria-label="' + esc(t('common.dismiss')) + '">\u00D7</button>';
   el.querySelector('#' + dismissId).addEventListener('click', () => el.remove());
   document.body.insertBefore(el, document.body.firstChild);
   return el;

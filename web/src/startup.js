@@ -4,7 +4,8 @@ import { byId } from './dom.js';
 import { showSelectedPeriod, restorePeriod } from './period.js';
 import { showLogin, showApp, showAddSiteScreen, coveredScreen, bindOverlayKeys } from './screens.js';
 import { bindTheme } from './theme.js';
-import { startLanguage, onLanguageChange } from './i18n.js';
+import { startLanguage, onLanguageChange, t } from './i18n.js';
+import { esc } from './format.js';
 import { bindPalette } from './palette.js';
 import { bindReport } from './report.js';
 import { bindSavedNotices } from './saved-notice.js';
@@ -108,8 +109,7 @@ function takeSafeStart() {
 }
 
 // What the safe start shows where the view's figures would be.
-const SAFE_START_HTML = '<p class="tgl-empty tgl-safe-start-note">The page stopped twice in a row, so this start ' +
-  'reads no site. Pick another site from the menu or remove this one, or choose a view to read this site again.</p>';
+const safeStartHtml = () => '<p class="tgl-empty tgl-safe-start-note">' + esc(t('startup.safeStart')) + '</p>';
 
 function continueInit() {
   // Reached from initFlow or from one of the vault overlay actions; the
@@ -126,7 +126,7 @@ function continueInit() {
     showApp();
     showSelectedPeriod();
     const view = byId('tgl-view-' + state.view);
-    if (view) view.innerHTML = SAFE_START_HTML;
+    if (view) view.innerHTML = safeStartHtml();
     document.documentElement.dataset.tglSafeStart = '1';
   } else if (state.siteUrl && state.credentials) {
     renderSiteSwitcher();

@@ -126,7 +126,8 @@ describe('keys in the code and the markup', () => {
         if (!plurals.has(m[1])) faults.push(`${file}: plural('${m[1]}')`);
       }
       for (const m of text.matchAll(/data-i18n="([^"]+)"/g)) {
-        if (!plain.has(m[1])) faults.push(`${file}: data-i18n="${m[1]}"`);
+        // A page value ({{name}}) names its keys in an i18n-keys comment.
+        if (!plain.has(m[1]) && !/^\{\{\w+\}\}$/.test(m[1])) faults.push(`${file}: data-i18n="${m[1]}"`);
       }
       for (const m of text.matchAll(/data-i18n-attr="([^"]+)"/g)) {
         for (const pair of m[1].split(';')) {

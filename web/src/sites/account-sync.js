@@ -8,6 +8,7 @@ import { renderSiteSwitcher } from './switcher.js';
 import { questionText, LABEL_MAX_CHARS, ADDRESS_MAX_CHARS } from './question-text.js';
 import { accountSyncOn, wasDeclined, rememberDeclined, forgetDeclined } from './sync-choices.js';
 import { removeSitesUndoably, forgetRemoval } from './removal-undo.js';
+import { t, plural } from '../i18n.js';
 
 // A list longer than this is named by its count, its first sites and how
 // many more: a confirmation cannot scroll, and two hundred lines would push
@@ -16,37 +17,28 @@ const OFFER_LIST_MAX = 10;
 
 function bulletList(records, nameOf) {
   const lines = records.slice(0, OFFER_LIST_MAX).map((r) => '\u2022 ' + nameOf(r));
-  if (records.length > OFFER_LIST_MAX) lines.push('and ' + (records.length - OFFER_LIST_MAX) + ' more');
+  if (records.length > OFFER_LIST_MAX) lines.push(plural('sites.sync.andMore', records.length - OFFER_LIST_MAX));
   return lines.join('\n');
 }
 
-// "The following sites" for a short list, with the count for a long one.
-function following(records) {
-  return records.length > OFFER_LIST_MAX ? 'The following ' + records.length + ' sites' : 'The following sites';
+// The questions account sync asks, word for word, each followed by what it
+// means: the shared list lives on the sites themselves, and passwords never
+// leave this device. A long list is named by its count.
+function offer(records, shortKey, longKey, list) {
+  const params = { list, kept: t('sites.sync.keptWhere') };
+  return records.length > OFFER_LIST_MAX ? plural(longKey, records.length, params) : t(shortKey, params);
 }
 
-// What is kept where, said after each question: the shared list lives on
-// the sites themselves, and passwords never leave this device.
-const KEPT_WHERE = 'Account sync keeps your site list (names and addresses, never passwords) on each connected site.';
-
-// The questions account sync asks, word for word, each followed by what it means.
 export function remoteOfferText(toAdd, local = []) {
   const names = new Set(local.map((s) => nameKey(siteLabel(s))).filter(Boolean));
-  return following(toAdd) + ' are linked to your account but not yet on this device:\n\n' +
-    bulletList(toAdd, (r) => remoteSiteLine(r, names)) + '\n\nAdd them to this device?\n\n' +
-    'They come without passwords: the app reads none of them until you sign in to it. ' + KEPT_WHERE;
+  return offer(toAdd, 'sites.sync.remoteOffer', 'sites.sync.remoteOfferMany',
+    bulletList(toAdd, (r) => remoteSiteLine(r, names)));
 }
-
-export const DROP_FROM_SYNC_TEXT = 'Remove these sites from your account sync?\n\n' +
-  'This device\u2019s list replaces the one kept on each connected site; nothing is removed from this device.';
 
 export function localOfferText(toSync) {
-  return following(toSync) + ' are on this device but not in your account sync:\n\n' +
-    bulletList(toSync, (s) => questionText(s.label || s.siteUrl)) + '\n\nAdd them to sync?\n\n' + KEPT_WHERE;
+  return offer(toSync, 'sites.sync.localOffer', 'sites.sync.localOfferMany',
+    bulletList(toSync, (s) => questionText(s.label || s.siteUrl)));
 }
-
-export const REMOVE_LOCAL_TEXT = 'Remove them from this device instead?\n\n' +
-  'Their passwords and notes go with them. Until you close the app, "Undo" brings them back.';
 
 // Two names are the same name when they read the same in a question.
 function nameKey(label) {
@@ -105,13 +97,12 @@ function remoteSiteLine(record, localNames) {
   const label = acceptedLabel(record.label);
   let name;
   if (label && localNames.has(nameKey(label))) {
-    name = '\u201c' + questionText(label) + '\u201d (' + questionText(hostOf(record.siteUrl)) +
-      ') has the same name as a site you have';
+    name = t('sites.sync.sameName', { label: questionText(label), host: questionText(hostOf(record.siteUrl)) });
   } else {
     name = label ? questionText(label) + ' \u2014 ' + questionText(record.siteUrl) : questionText(record.siteUrl);
   }
   const app = acceptedAppUrl(record.appUrl);
-  return app ? name + ' (opens ' + questionText(app) + ')' : name;
+  return app ? t('sites.sync.opens', { name, app: questionText(app) }) : name;
 }
 
 // A remote id is kept unless it is unusable or already names a local record
@@ -162,7 +153,7 @@ async function offerRemoteSites(toAdd) {
     return;
   }
   await rememberDeclined('add', addresses(toAdd));
-  if (window.confirm(DROP_FROM_SYNC_TEXT)) pushSiteListToAllSites();
+  if (window.confirm(t('sites.sync.dropQuestion'))) pushSiteListToAllSites();
 }
 
 async function offerLocalSites(toSync) {
@@ -173,7 +164,7 @@ async function offerLocalSites(toSync) {
   }
   await rememberDeclined('sync', addresses(toSync));
   const removable = toSync.filter((s) => s.id !== state.activeId);
-  if (!removable.length || !window.confirm(REMOVE_LOCAL_TEXT)) return;
+  if (!removable.length || !window.confirm(t('sites.sync.removeLocalQuestion'))) return;
   await removeSitesUndoably(removable);
   renderSiteSwitcher();
 }

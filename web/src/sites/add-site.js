@@ -13,13 +13,12 @@ import { offerPassphrase } from '../vault/offer.js';
 import { rememberPluginVersion } from '../versioning.js';
 import { followSiteMoves } from './moved-site.js';
 import { bindPasswordToggle } from './password-toggle.js';
-
-const CODE_REFUSED = 'Invalid or expired code. Please generate a new one from your WordPress profile.';
+import { t, onLanguageChange } from '../i18n.js';
 
 // The two step buttons: id, idle text, text while their request runs.
 const BUTTONS = {
-  verify: ['tgl-add-verify-btn', 'Verify Code', 'Verifying\u2026'],
-  connect: ['tgl-add-confirm-btn', 'Connect', 'Connecting\u2026'],
+  verify: ['tgl-add-verify-btn', 'addSite.step1.verify', 'addSite.step1.verifying'],
+  connect: ['tgl-add-confirm-btn', 'addSite.step2.connect', 'addSite.step2.connecting'],
 };
 
 // The site step 1 verified ({siteUrl, username}), waiting for step 2's password.
@@ -29,7 +28,7 @@ function setButtonBusy(which, busy) {
   const [id, idle, working] = BUTTONS[which];
   const btn = $(id);
   btn.disabled = busy;
-  btn.textContent = busy ? working : idle;
+  btn.textContent = t(busy ? working : idle);
 }
 
 // A problem with one field shows under that field; the step's error region
@@ -110,7 +109,7 @@ async function verifyCode(address, code) {
   if (!data || typeof data !== 'object' || !data.verified) {
     const message = body && typeof body === 'object' && body.message;
     // The site read the code and refused it: the code field is at fault.
-    throw Object.assign(new Error(message ? String(message) : CODE_REFUSED), { codeRefused: true });
+    throw Object.assign(new Error(message ? String(message) : t('addSite.error.codeRefused')), { codeRefused: true });
   }
   return data;
 }
@@ -131,19 +130,20 @@ function namedAddress(value) {
 // origin than the typed one is used only once the user has seen and accepted it.
 function acceptedAddress(typed, value) {
   const named = namedAddress(value);
-  if (!named) throw new Error('The site did not give a web address (http or https) for itself.');
+  if (!named) throw new Error(t('addSite.error.noAddress'));
   const typedOrigin = new URL(typed).origin;
   if (named.origin === typedOrigin) return value;
-  const question = 'The site gives its address as\n' + questionText(value) + '\nnot ' + questionText(typedOrigin) +
-    ' as typed.\n\nConnect to ' + questionText(named.origin) + ' and send your Application Password there?';
-  if (!window.confirm(question)) throw new Error('Not connected: the site gave another address than the one you typed.');
+  const question = t('addSite.question.otherAddress', {
+    named: questionText(value), typed: questionText(typedOrigin), origin: questionText(named.origin),
+  });
+  if (!window.confirm(question)) throw new Error(t('addSite.error.otherAddress'));
   return value;
 }
 
 // [text, the field it is about]; no text for none.
 function codeProblem(address, code) {
-  if (!validSiteAddress(address)) return ['Please enter a valid URL (including https://).', 'tgl-add-site-url'];
-  if (code.length !== 6) return ['Please enter the 6-digit code from your profile.', 'tgl-add-otp'];
+  if (!validSiteAddress(address)) return [t('addSite.error.badUrl'), 'tgl-add-site-url'];
+  if (code.length !== 6) return [t('addSite.error.badCode'), 'tgl-add-otp'];
   return ['', ''];
 }
 
@@ -175,7 +175,7 @@ async function onVerify() {
     $('tgl-add-site-label').value = otpVerified.siteUrl;
     // The name the plugin gave, beside the address it gave: the site the code came from.
     const name = $('tgl-add-site-name');
-    name.textContent = otpVerified.siteLabel ? 'Named \u201c' + otpVerified.siteLabel + '\u201d by its plugin' : '';
+    name.textContent = otpVerified.siteLabel ? t('addSite.step2.namedBy', { label: otpVerified.siteLabel }) : '';
     name.hidden = !otpVerified.siteLabel;
     $('tgl-add-username').value = otpVerified.username;
     const pass = $('tgl-add-app-pass');
@@ -194,16 +194,15 @@ function onBack() {
   setButtonBusy('verify', false);
 }
 
-const AUTH_FAILED = 'Authentication failed. Check your Application Password.';
+// A connection problem: [text, the field it is about] (the password's own
+// problems name the password field); no text for none.
+const PASSWORD = 'tgl-add-app-pass';
 
 function connectProblem(password, pending) {
-  if (!password) return 'Application Password is required.';
-  if (!pending || !pending.siteUrl || !pending.username) return 'Session expired. Please start over.';
-  return '';
+  if (!password) return [t('addSite.error.passwordRequired'), PASSWORD];
+  if (!pending || !pending.siteUrl || !pending.username) return [t('addSite.error.sessionExpired'), ''];
+  return ['', ''];
 }
-
-// The field a connection problem is about: the password's own problems only.
-const problemField = (text) => (text === AUTH_FAILED || text === 'Application Password is required.' ? 'tgl-add-app-pass' : '');
 
 // Reads the overview of the candidate site with its own credentials; the
 // active site stays as it is until the new one is stored. Only a live answer
@@ -218,23 +217,21 @@ async function probe(pending, password) {
   };
   try {
     await siteRequest(candidate, 'overview', { params: { period: '7d' }, live: true });
-    return '';
+    return ['', ''];
   } catch (err) {
-    return isAuthError(err)
-      ? AUTH_FAILED
-      : 'Could not reach the site. Please try again.';
+    return isAuthError(err) ? [t('addSite.error.authFailed'), PASSWORD] : [t('addSite.error.unreachable'), ''];
   }
 }
 
 async function onConnect(onConnected) {
   const password = $('tgl-add-app-pass').value.trim();
   const pending = otpVerified;
-  const early = connectProblem(password, pending);
-  showError('tgl-add-error', early, problemField(early));
+  const [early, earlyField] = connectProblem(password, pending);
+  showError('tgl-add-error', early, earlyField);
   if (early) return;
   setButtonBusy('connect', true);
   const firstSite = state.sites.length === 0;
-  let problem = await probe(pending, password);
+  let [problem, field] = await probe(pending, password);
   let site = null;
   if (!problem) {
     try {
@@ -242,12 +239,12 @@ async function onConnect(onConnected) {
     } catch (err) {
       // The connection worked but the site list could not be stored: another
       // tab sealed it meanwhile (the form waits under the unlock), or storage is full.
-      problem = err && err.name === 'VaultLockedError'
-        ? err.message : 'Could not save the site. Free some storage and try again.';
+      problem = err && err.name === 'VaultLockedError' ? err.message : t('addSite.error.notSaved');
+      field = '';
     }
   }
   if (problem) {
-    showError('tgl-add-error', problem, problemField(problem));
+    showError('tgl-add-error', problem, field);
     setButtonBusy('connect', false);
     return;
   }
@@ -275,5 +272,9 @@ export function bindAddSite(onConnected) {
   $('tgl-add-cancel-btn').addEventListener('click', hideAddSiteOverlay);
   $('tgl-add-back-btn').addEventListener('click', onBack);
   bindPasswordToggle('tgl-add-app-pass-toggle', 'tgl-add-step-2');
+  // The step buttons' labels are this module's (they change while a request runs).
+  onLanguageChange(() => {
+    for (const [which, [id]] of Object.entries(BUTTONS)) setButtonBusy(which, $(id).disabled);
+  });
   $('tgl-add-confirm-btn').addEventListener('click', () => onConnect(onConnected));
 }

@@ -5,6 +5,7 @@ import { state } from '../state.js';
 import { saveSites } from '../vault/seal.js';
 import { showAlertBanner, removeBanner } from '../screens.js';
 import { esc } from '../format.js';
+import { tHtml } from '../i18n.js';
 import { requestRedraw } from '../view-requests.js';
 import { onSiteMoved } from '../site-client.js';
 import { siteLabel, pushSiteListToAllSites } from './records.js';
@@ -13,8 +14,7 @@ export const MOVED_BANNER = 'tgl-site-moved-banner';
 
 // The notice's words (pure).
 export function movedNotice(label, from, to) {
-  return esc(label) + ' now answers at <strong>' + esc(to) + '</strong>: its address ' + esc(from) +
-    ' redirects there, so Tallyglass reads it there and has stored the new address.';
+  return tHtml('sites.moved.notice', { label: esc(label), to: '<strong>' + esc(to) + '</strong>', from: esc(from) });
 }
 
 async function siteMoved(from, to) {

@@ -7,6 +7,7 @@ import { byId } from '../dom.js';
 import { normaliseUrl, removeSite, siteLabel } from './records.js';
 import { renderSiteSwitcher } from './switcher.js';
 import { questionText } from './question-text.js';
+import { t, plural } from '../i18n.js';
 
 // In the order they were removed: {site, index, notesRaw, notesHeld}. The
 // index is the site's place in the list at its removal, so putting them back
@@ -18,8 +19,8 @@ function banner() {
 }
 
 function bannerText(entries) {
-  if (entries.length === 1) return 'Removed \u201c' + questionText(siteLabel(entries[0].site)) + '\u201d from this device.';
-  return 'Removed ' + entries.length + ' sites from this device.';
+  if (entries.length === 1) return t('sites.undo.removedOne', { label: questionText(siteLabel(entries[0].site)) });
+  return plural('sites.undo.removedMany', entries.length);
 }
 
 function showBanner(text) {
@@ -99,9 +100,7 @@ async function undoRemoval() {
     await saveSites(list);
   } catch (err) {
     holdSites(state.sites.filter((s) => !back.some((e) => e.site === s)));
-    showBanner(err && err.name === 'VaultLockedError'
-      ? 'The sites could not be put back: unlock first, then choose Undo again.'
-      : 'The sites could not be put back: storage is full. Free some space and choose Undo again.');
+    showBanner(t(err && err.name === 'VaultLockedError' ? 'sites.undo.locked' : 'sites.undo.full'));
     return;
   }
   for (const entry of back) await restoreNotes(entry);

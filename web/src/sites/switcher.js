@@ -14,6 +14,7 @@ import { siteLabel, removeSite, setActiveSite } from './records.js';
 import { showAddSiteOverlay } from './add-site.js';
 import { searchSites, recentSites, noteSiteUsed } from './site-search.js';
 import { arrowTarget } from '../a11y.js';
+import { t } from '../i18n.js';
 
 // Labels come from the site or the account: a long one is cut here, whole in
 // the title, so it cannot push the menu's buttons away.
@@ -33,7 +34,7 @@ let shown = [];
 // aria-current, the keyboard's highlight only its class, so the two differ.
 export function menuRowHtml(site, { index, active, lit, warn }) {
   const mark = warn
-    ? '<span class="tgl-site-compat-warn" title="Compatibility warning">\u26A0</span>'
+    ? '<span class="tgl-site-compat-warn" title="' + esc(t('sites.menu.compatWarning')) + '">\u26A0</span>'
     : '';
   const label = siteLabel(site);
   const cut = truncate(label, LABEL_MAX);
@@ -48,7 +49,8 @@ export function menuRowHtml(site, { index, active, lit, warn }) {
     '<span class="tgl-site-menu-text"><span class="tgl-site-menu-label"' + titleAttr(label, cut) + '>' + esc(cut) + '</span>' +
     '<span class="tgl-site-menu-host"' + titleAttr(address, addressCut) + '>' + esc(addressCut) + '</span></span>' + mark +
     '<button type="button" class="tgl-site-menu-remove" data-remove-id="' + esc(site.id) +
-    '" title="Remove site" aria-label="' + esc('Remove ' + cut) + '">\u00D7</button></div>';
+    '" title="' + esc(t('sites.menu.remove')) + '" aria-label="' + esc(t('sites.menu.removeNamed', { label: cut })) +
+    '">\u00D7</button></div>';
 }
 
 function menuRow(site, index) {
@@ -61,12 +63,13 @@ function menuRow(site, index) {
 function listHtml() {
   shown = searchSites(state.sites, query, recentSites());
   if (highlight >= shown.length) highlight = 0;
-  return shown.length ? shown.map(menuRow).join('') : '<div class="tgl-site-menu-none">No site matches</div>';
+  return shown.length ? shown.map(menuRow).join('') : '<div class="tgl-site-menu-none">' + esc(t('sites.menu.noMatch')) + '</div>';
 }
 
 function searchHtml() {
-  return '<input type="search" id="tgl-site-search" class="tgl-site-search" placeholder="Search sites" ' +
-    'aria-label="Search sites" autocomplete="off" spellcheck="false" role="combobox" aria-expanded="true" ' +
+  const search = esc(t('sites.menu.search'));
+  return '<input type="search" id="tgl-site-search" class="tgl-site-search" placeholder="' + search + '" ' +
+    'aria-label="' + search + '" autocomplete="off" spellcheck="false" role="combobox" aria-expanded="true" ' +
     'aria-controls="tgl-site-menu-list" value="' + esc(query) + '">';
 }
 
@@ -113,7 +116,7 @@ function openMenu() {
 
 async function onRemoveClick(id) {
   closeMenu();
-  if (!window.confirm('Remove this site from the app?')) return;
+  if (!window.confirm(t('sites.menu.removeQuestion'))) return;
   const wasActive = id === state.activeId;
   await removeSite(id);
   renderSiteSwitcher();
@@ -194,8 +197,8 @@ export function renderSiteSwitcher() {
   // the field's focus stay.
   const typing = document.activeElement && document.activeElement.id === 'tgl-site-search';
   menu.innerHTML = searchHtml() + '<div id="tgl-site-menu-list" class="tgl-site-menu-list" role="listbox" ' +
-    'aria-label="Sites">' + listHtml() + '</div>' +
-    '<button type="button" id="tgl-site-menu-add-btn" class="tgl-site-menu-add">+ Add site</button>';
+    'aria-label="' + esc(t('sites.menu.list')) + '">' + listHtml() + '</div>' +
+    '<button type="button" id="tgl-site-menu-add-btn" class="tgl-site-menu-add">' + esc(t('sites.menu.add')) + '</button>';
   if (menu.dataset.bound !== '1') {
     menu.dataset.bound = '1';
     menu.addEventListener('click', onMenuClick);

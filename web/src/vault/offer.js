@@ -6,6 +6,7 @@ import { byId as $ } from '../dom.js';
 import { showOverlay, hideOverlay } from '../screens.js';
 import { _holdPassphrase, passphraseHeld, storageSealed, sealStored, lockVault, onVaultLocked } from './seal.js';
 import { setError, vaultOverlaysPresent } from './unlock.js';
+import { t } from '../i18n.js';
 
 export function showSetPassphraseOverlay() {
   showOverlay('tgl-set-pass');
@@ -25,9 +26,9 @@ async function onSetPassphrase(onOpened) {
   const first = $('tgl-set-pass-1').value;
   const second = $('tgl-set-pass-2').value;
   let problem = '';
-  if (first === '') problem = 'Please enter a passphrase.';
-  else if (first !== second) problem = 'Passphrases do not match.';
-  else if (charCount(first) < 6) problem = 'Passphrase must be at least 6 characters.';
+  if (first === '') problem = t('vault.offer.errorEmpty');
+  else if (first !== second) problem = t('vault.offer.errorMismatch');
+  else if (charCount(first) < 6) problem = t('vault.offer.errorShort');
   if (problem) {
     setError('tgl-set-pass-error', problem);
     return;
@@ -40,7 +41,7 @@ async function onSetPassphrase(onOpened) {
   try {
     await sealStored(first);
   } catch {
-    setError('tgl-set-pass-error', 'Encryption failed. Please try again.');
+    setError('tgl-set-pass-error', t('vault.offer.errorFailed'));
     return;
   }
   _holdPassphrase(first);
@@ -87,7 +88,7 @@ export function offerPassphrase() {
 }
 
 function onSkip(onOpened) {
-  if (!window.confirm('Without encryption, your credentials are stored as plain text. Continue?')) return;
+  if (!window.confirm(t('vault.offer.skipQuestion'))) return;
   try {
     session()?.setItem(SKIP_MARK, '1');
   } catch {

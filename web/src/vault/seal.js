@@ -10,6 +10,7 @@ import {
 } from '../state.js';
 import { announce, STORES } from '../store-events.js';
 import { _encryptString, _decryptString } from './crypto.js';
+import { t } from '../i18n.js';
 
 // Memory only: never stored, kept through sign-out, gone with the page.
 let _cryptoKey = null;
@@ -35,10 +36,8 @@ function vaultShut() {
   return _cryptoKey === null && storageSealed();
 }
 
-const LOCKED_MESSAGE = 'The app is locked: unlock it, then try again.';
-
 function lockedError() {
-  const err = new Error(LOCKED_MESSAGE);
+  const err = new Error(t('vault.lockedError'));
   err.name = 'VaultLockedError';
   return err;
 }

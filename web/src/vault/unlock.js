@@ -7,6 +7,7 @@ import {
 import { byId as $ } from '../dom.js';
 import { showOverlay, hideOverlay } from '../screens.js';
 import { _holdPassphrase, unsealStored, asSiteList, asRecord, onVaultLocked } from './seal.js';
+import { t } from '../i18n.js';
 
 export function setError(id, text) {
   const el = $(id);
@@ -31,14 +32,14 @@ function hideUnlockOverlay() {
 async function onUnlock(onOpened) {
   const passphrase = $('tgl-unlock-pass').value;
   if (passphrase === '') {
-    setError('tgl-unlock-error', 'Please enter your passphrase.');
+    setError('tgl-unlock-error', t('vault.unlock.errorEmpty'));
     return;
   }
   let found;
   try {
     found = await unsealStored(passphrase);
   } catch {
-    setError('tgl-unlock-error', 'Incorrect passphrase. Please try again.');
+    setError('tgl-unlock-error', t('vault.unlock.errorWrong'));
     return;
   }
   if ('sites' in found) setSites(asSiteList(found.sites));
@@ -53,7 +54,7 @@ async function onUnlock(onOpened) {
 }
 
 function onClearAll(onOpened) {
-  if (!window.confirm('This will remove all your connected sites and settings. Continue?')) return;
+  if (!window.confirm(t('vault.unlock.clearQuestion'))) return;
   storeRemove(KEYS.sites);
   storeRemove(KEYS.aiProvider);
   storeRemove(KEYS.active);
