@@ -235,10 +235,11 @@ export function memoryKb(root) {
 }
 
 // A fresh user: home, data, cache and config folders; `seed` (a folder) is
-// copied in as the home when given.
+// copied in as the home when given, without the sockets a seeding run may
+// leave behind (the accessibility bus's, under the cache folder).
 export function freshHome(prefix, seed) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  if (seed) fs.cpSync(seed, home, { recursive: true });
+  if (seed) fs.cpSync(seed, home, { recursive: true, filter: (from) => !fs.lstatSync(from).isSocket() });
   return {
     home,
     env: { HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache`, XDG_CONFIG_HOME: `${home}/config` },

@@ -9,7 +9,6 @@ import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 import {
   DOWNLOAD_BASE, ENVIRONMENT_DOWNLOADS, APT_INSTALL, downloadLinks, aptCommandsWelcome,
@@ -117,33 +116,19 @@ function writeFile(rel, data) {
 }
 
 // Chart.js comes to the page as its own script (chart.min.js, global
-// `Chart`); a chart plugin bundled into app.js that imports "chart.js" or
-// "chart.js/helpers" is handed that global's members instead of a second copy
-// of the library. The names are those the pinned Chart.js build exports.
-function chartGlobalNames() {
-  const source = fs.readFileSync(path.join(root, 'node_modules', 'chart.js', 'dist', 'chart.umd.js'), 'utf8');
-  const mod = { exports: {} };
-  vm.runInNewContext(source, { module: mod, exports: mod.exports });
-  const names = (obj) => Object.keys(obj).filter((k) => /^[A-Za-z_$][\w$]*$/.test(k) && k !== 'default');
-  return { main: names(mod.exports), helpers: names(mod.exports.helpers) };
-}
-
+// `Chart`), loaded by the page scripts when first wanted; a chart plugin
+// bundled into app.js that imports "chart.js" or "chart.js/helpers" is handed
+// that global (or its helpers) instead of a second copy of the library. The
+// plugin is imported only once the library has loaded (web/src/charts.js), and
+// esbuild evaluates such an import's modules only then.
 const chartGlobal = {
   name: 'chart-global',
   setup(b) {
-    let names = null;
     b.onResolve({ filter: /^chart\.js(\/helpers)?$/ }, (args) => ({ path: args.path, namespace: 'chart-global' }));
-    b.onLoad({ filter: /.*/, namespace: 'chart-global' }, (args) => {
-      names = names || chartGlobalNames();
-      const helpers = args.path === 'chart.js/helpers';
-      // Without the library (it failed to load) the page still runs, chartless.
-      const lines = [
-        'const C = globalThis.Chart || { Element: class {}, defaults: { describe() {}, set() {} }, helpers: {} };',
-        helpers ? 'const H = C.helpers || {};' : 'const H = C;',
-        ...(helpers ? names.helpers : names.main).map((k) => `export const ${k} = H.${k};`),
-      ];
-      return { contents: lines.join('\n'), loader: 'js' };
-    });
+    b.onLoad({ filter: /.*/, namespace: 'chart-global' }, (args) => ({
+      contents: args.path === 'chart.js/helpers' ? 'module.exports = globalThis.Chart.helpers;' : 'module.exports = globalThis.Chart;',
+      loader: 'js',
+    }));
   },
 };
 

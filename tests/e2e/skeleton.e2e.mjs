@@ -97,7 +97,10 @@ describe('page skeleton', () => {
     // for the page's own frames and belongs in a response header for embedders.
     assert.doesNotMatch(shipped, /frame-ancestors/);
     const scripts = await page.$$eval('body > script', (els) => els.map((s) => s.getAttribute('src')));
-    assert.deepEqual(scripts, ['./chart.min.js', 'config.js', 'app.js', 'sw-init.js']);
+    assert.deepEqual(scripts, ['config.js', 'app.js', 'sw-init.js']);
+    // The first screen draws no chart: the page loads Chart.js itself once that screen is up.
+    await page.waitForFunction(() => typeof window.Chart === 'function');
+    assert.deepEqual(await page.$$eval('head > script', (els) => els.map((s) => s.getAttribute('src'))), ['./chart.min.js']);
     await page.context().close();
   });
 

@@ -1,8 +1,65 @@
 // Chart.js configurations and the chart registry (canvas id → live chart).
 // Configurations come from pure builders so they can be checked without a
 // canvas; the draw functions only resolve the canvas and register.
-import annotationPlugin from 'chartjs-plugin-annotation';
 import { esc, shareText } from './format.js';
+
+// ---- The library, loaded when first wanted ----
+
+// Chart.js is the bundle's own chart.min.js, taken from the page's folder (so
+// a versioned build loads its own copy) under the page's script policy. The
+// welcome card and the unlock prompt draw no chart, so the page does not
+// parse it before them. The notes' markers plugin is bundled in app.js but
+// evaluated only here, once the library it extends is there.
+let loading = null;
+let loaded = false;
+const waiting = [];
+
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('could not load ' + src));
+    document.head.appendChild(script);
+  });
+}
+
+// The library's constructor (the global its own script sets), or null.
+function chartGlobal() {
+  return typeof globalThis.Chart === 'function' ? globalThis.Chart : null;
+}
+
+// Resolves with the Chart constructor, or null when the library cannot be
+// had (the page then runs chartless); never rejects. A library already
+// there is taken as it is.
+export function chartLibrary() {
+  if (!loading) {
+    loading = (chartGlobal() ? Promise.resolve() : loadScript('./chart.min.js')).then(async () => {
+      const ChartCtor = chartGlobal();
+      if (!ChartCtor) return;
+      const { default: annotationPlugin } = await import('chartjs-plugin-annotation');
+      if (typeof ChartCtor.register === 'function') ChartCtor.register(annotationPlugin);
+      loaded = true;
+      for (const fn of waiting.splice(0)) fn(ChartCtor);
+    }).catch(() => {});
+  }
+  return loading.then(chartGlobal);
+}
+
+// Runs fn(Chart) now when the library is loaded, else once it loads
+// (nothing is loaded by asking).
+export function withChartLibrary(fn) {
+  if (loaded && chartGlobal()) fn(chartGlobal());
+  else waiting.push(fn);
+}
+
+// Loads the library once the first screen is painted (a frame, then a task
+// after it), so that it is there when the dashboard draws.
+export function preloadChartLibrary() {
+  const later = () => setTimeout(chartLibrary, 0);
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(later);
+  else later();
+}
 
 export const PALETTE = [
   '#4a90b8', // primary calm blue (also the app accent)
@@ -391,16 +448,12 @@ function attachTableToggle(canvas, config, caption) {
   }
 }
 
-let annotationsRegistered = false;
-
+// Views draw once their reads are in, and a drawing's reads wait for the
+// library too (view-context.js), so it is loaded here.
 function draw(id, config) {
   const canvas = resolveCanvas(id);
-  const ChartCtor = globalThis.Chart;
+  const ChartCtor = chartGlobal();
   if (!canvas || typeof ChartCtor !== 'function') return;
-  if (!annotationsRegistered && typeof ChartCtor.register === 'function') {
-    ChartCtor.register(annotationPlugin);
-    annotationsRegistered = true;
-  }
   const chart = new ChartCtor(canvas, config);
   configOf.set(chart, config);
   registerChart(id, chart);

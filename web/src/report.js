@@ -7,7 +7,7 @@ import { state } from './state.js';
 import { byId } from './dom.js';
 import { rangeParams, localToday, rangeWindow } from './period.js';
 import { readCached } from './api.js';
-import { lineConfig, withNotes, withPartialToday, previousLineDataset } from './charts.js';
+import { lineConfig, withNotes, withPartialToday, previousLineDataset, chartLibrary } from './charts.js';
 import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
 import { fmt, fmtSecs, fmtPct, truncate, ageText } from './format.js';
 import {
@@ -99,9 +99,9 @@ function reportChartConfig(daily, previous, notes = [], today = localToday()) {
 
 // Draws the chart on a canvas of its own and resolves with its picture once
 // Chart.js has finished drawing it (its animation's end, not a timer).
-function chartPicture(config) {
+async function chartPicture(config) {
+  const ChartCtor = await chartLibrary();
   return new Promise((resolve, reject) => {
-    const ChartCtor = globalThis.Chart;
     if (typeof ChartCtor !== 'function') {
       reject(new Error('the charts library is missing'));
       return;

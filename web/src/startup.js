@@ -9,7 +9,7 @@ import { esc } from './format.js';
 import { bindPalette } from './palette.js';
 import { bindReport } from './report.js';
 import { bindSavedNotices } from './saved-notice.js';
-import { destroyCharts } from './charts.js';
+import { destroyCharts, preloadChartLibrary } from './charts.js';
 import { watchVault } from './vault/seal.js';
 import { vaultOverlaysPresent, showUnlockOverlay, bindUnlock } from './vault/unlock.js';
 import { showSetPassphraseOverlay, bindSetPassphrase, offerSkippedThisStart } from './vault/offer.js';
@@ -45,6 +45,7 @@ export async function initFlow() {
   bindSavedNotices();
   bindOverlayKeys();
   bindPalette();
+  preloadChartLibrary();
   // Another tab may seal the stored data or change it at any time from now on.
   watchVault(() => { if (started) renderSiteSwitcher(); });
   bindUnlock(continueInit);

@@ -3,7 +3,7 @@
 // "system" follows the platform's colour-scheme preference while it changes.
 import { storeGet, storeSet } from './state.js';
 import { byId } from './dom.js';
-import { liveCharts } from './charts.js';
+import { liveCharts, withChartLibrary } from './charts.js';
 
 const THEME_KEY = 'tgl_theme';
 const THEME_CHOICES = ['system', 'light', 'dark'];
@@ -33,8 +33,12 @@ const CHART_COLOURS = {
   dark: { text: '#cbd5e1', grid: 'rgba(148, 163, 184, 0.22)', tipBg: '#0b1220', tipBorder: '#475569' },
 };
 
+// The library may load after the theme is set: its defaults are set then.
 function themeCharts(theme) {
-  const ChartLib = globalThis.Chart;
+  withChartLibrary((ChartLib) => themeLibrary(ChartLib, theme));
+}
+
+function themeLibrary(ChartLib, theme) {
   if (!ChartLib || !ChartLib.defaults) return;
   const c = CHART_COLOURS[theme];
   ChartLib.defaults.color = c.text;

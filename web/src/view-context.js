@@ -11,6 +11,7 @@ import { setLoading } from './screens.js';
 import { failureHtml, showLoginRefused } from './read-errors.js';
 import { noteDataAge, forgetDataAge } from './data-age.js';
 import { refreshInPlace } from './view-requests.js';
+import { chartLibrary } from './charts.js';
 
 // The newest drawing's number: only one view shows at a time, so a drawing
 // is current until any later one starts.
@@ -38,10 +39,13 @@ export function openContext({ container, view, site, range, opened = false }) {
     current,
     // The query params of this drawing's range with the view's own keys.
     params: (extra = {}) => rangeParams(ctx.range, extra),
-    // Rejects, reading nothing, once a newer drawing took over.
+    // Rejects, reading nothing, once a newer drawing took over. Resolves
+    // once the charts library is loaded too (it loads beside the read), so
+    // what the answer is drawn into can be drawn at once.
     read(endpoint, extra = {}) {
       if (!current()) return Promise.reject(new Error('the drawing was replaced'));
-      return readReported(ctx.site, endpoint, ctx.params(extra), current);
+      return Promise.all([readReported(ctx.site, endpoint, ctx.params(extra), current), chartLibrary()])
+        .then(([answer]) => answer);
     },
     // The figures are on screen: the overlay goes, and the age of the answer
     // read at (endpoint, extra) shows. Without an endpoint only the overlay

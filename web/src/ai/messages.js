@@ -1,6 +1,6 @@
 // One chat message on screen: avatar, bubble, formatted text, inline charts
 // and, under a new answer, the Copy and Read buttons.
-import { PALETTE, resolveCanvas, registerChart, describeChart } from '../charts.js';
+import { PALETTE, resolveCanvas, registerChart, describeChart, chartLibrary } from '../charts.js';
 import { parseAiMarkdown, chartBlocks, replaceBlocks } from './markdown.js';
 import { cutAnswer, CUT_LINE } from './provider-answer.js';
 import {
@@ -93,8 +93,8 @@ function chartCanvasId(index) {
 // Draws later, once the row is in the document; a canvas that has gone by
 // then (the view was redrawn or cleared) is left alone.
 function scheduleChart(id, block) {
-  setTimeout(() => {
-    const ChartLib = globalThis.Chart;
+  setTimeout(async () => {
+    const ChartLib = await chartLibrary();
     if (!ChartLib) return;
     const canvas = resolveCanvas(id);
     if (!canvas) return;
