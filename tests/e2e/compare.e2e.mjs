@@ -51,8 +51,9 @@ describe('previous period', () => {
       ['Bounce Rate', 'no clear change', 'none', 'none', 'No clear change (-5.4 pp): chance alone explains it, two-proportion test ' +
         'on 216 and 207 sessions, z = 1.11 (1.96 needed). Compared with 2 Mar \u2013 8 Mar: 51.7%'],
     ]);
-    // The main read comes first; the top lists and the previous window are
-    // asked for together once it is painted, so they may arrive in any order.
+    // No 7-day answer was kept: the main read comes first; the top lists and
+    // the previous window are asked for together once it is painted, so
+    // they may arrive in any order.
     const sent = demo.requests.slice(from).filter((r) => r.method === 'GET').map((r) => r.path.split('/').pop());
     assert.equal(sent[0], 'overview');
     assert.deepEqual(sent.slice(1, 4).sort(), ['overview', 'pages', 'referrers']);
@@ -72,8 +73,12 @@ describe('previous period', () => {
       ['Bounce Rate', 'no clear change', 'none', 'none', 'No clear change (+3.2 pp): chance alone explains it, two-proportion test ' +
         'on 901 and 938 sessions, z = 1.38 (1.96 needed). Compared with 15 Jan \u2013 13 Feb: 44.3%'],
     ]);
-    assert.deepEqual(q(reads(from, 'overview')[1]),
-      [['period', 'custom'], ['date_from', '2025-01-15'], ['date_to', '2025-02-13']]);
+    // The 30-day answer kept from the start names its days, so the previous
+    // window is asked for beside the main read: in either order.
+    assert.deepEqual(reads(from, 'overview').map(q).sort((a, b) => a.length - b.length), [
+      [['period', '30d']],
+      [['period', 'custom'], ['date_from', '2025-01-15'], ['date_to', '2025-02-13']],
+    ]);
     assert.equal(await page.textContent('#tgl-view-overview .tgl-kpi-compared'), 'vs 15 Jan \u2013 13 Feb');
     assert.deepEqual(await page.$$eval('#tgl-view-overview .tgl-kpi-value', (els) => els.map((e) => [e.textContent, e.title])),
       [['2.1K', '2,142'], ['901', '901'], ['4m 3s', '4m 3s'], ['47.5%', '47.5%']]);
@@ -101,8 +106,10 @@ describe('previous period', () => {
     try {
       const after = await drawingCount(page, 'overview');
       await page.selectOption('#tgl-period-select', '7d');
-      // The previous window is asked for only once the main figures are painted.
+      // The previous window is asked for once the main figures (511 pageviews
+      // in 7 days) are painted, or beside their read when a 7-day answer is kept.
       await held;
+      await page.waitForFunction(() => document.querySelector('#tgl-view-overview .tgl-kpi-value')?.textContent === '511');
       assert.equal(await page.getAttribute('#tgl-view-overview', 'aria-busy'), 'true', 'busy while the deltas are out');
       assert.deepEqual((await deltas('overview')).map((t) => t.slice(0, 2)),
         [['Pageviews', undefined], ['Sessions', undefined], ['Avg. Time', undefined], ['Bounce Rate', undefined]]);
@@ -112,6 +119,30 @@ describe('previous period', () => {
         [['Pageviews', 'no clear change'], ['Sessions', 'no clear change'], ['Avg. Time', '+0.4%'], ['Bounce Rate', 'no clear change']]);
     } finally {
       await page.unrouteAll();
+    }
+    await setPeriod('30d');
+  });
+
+  test('the daily chart is built once, with the previous window\'s line, and never updated', async () => {
+    await openView('overview');
+    // Chart.js's own plugin hooks count each chart's builds and updates.
+    await page.evaluate(() => {
+      window.tglChartCounts = [];
+      Chart.register({
+        id: 'tgl-test-counts',
+        afterInit: (chart) => window.tglChartCounts.push(['built', chart.canvas.id]),
+        afterUpdate: (chart) => window.tglChartCounts.push(['updated', chart.canvas.id]),
+      });
+    });
+    try {
+      await setPeriod('7d');
+      // A build runs one update of its own.
+      assert.deepEqual(await page.evaluate(() => window.tglChartCounts.filter((c) => c[1] === 'c-overview-daily')),
+        [['built', 'c-overview-daily'], ['updated', 'c-overview-daily']]);
+      assert.deepEqual(await page.evaluate(() => Chart.getChart(document.getElementById('c-overview-daily')).data.datasets
+        .map((d) => [d.label, d.data.length])), [['Pageviews', 7], ['Previous period', 7]]);
+    } finally {
+      await page.evaluate(() => Chart.unregister(Chart.registry.getPlugin('tgl-test-counts')));
     }
     await setPeriod('30d');
   });

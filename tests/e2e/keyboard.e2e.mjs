@@ -223,7 +223,8 @@ describe('charts for a screen reader', () => {
   test('every chart canvas is an image with its key figures, and its card shows the data as a table', async () => {
     await openView(page, 'overview');
     await page.waitForSelector('#c-overview-daily[role="img"]');
-    assert.equal(await page.getAttribute('#c-overview-daily', 'aria-label'), 'Pageviews, 30 days, highest 139 on 2025-02-18');
+    assert.equal(await page.getAttribute('#c-overview-daily', 'aria-label'),
+      'Pageviews and Previous period, 30 days, Pageviews highest 139 on 2025-02-18, Previous period highest 121 on 2025-02-28');
 
     await openView(page, 'audience');
     await page.waitForFunction(() => document.querySelectorAll('#tgl-view-audience canvas[role="img"]').length === 5);

@@ -86,6 +86,14 @@ export function memoryAnswer(url) {
   return memoryNow().get(url);
 }
 
+// The answer last kept for an address (memory, else storage) as it was
+// kept, unchecked: a hint of what the site is about to answer, never shown.
+export function keptAnswer(url) {
+  if (memoryNow().has(url)) return memoryNow().get(url);
+  const stored = storedAnswer(url);
+  return stored ? stored.data : null;
+}
+
 // Every statistics read: one endpoint of a site with the params exactly as
 // given, answered from memory, else from the site (checked, then kept in
 // memory and in storage). When the read fails, the stored answer stands in

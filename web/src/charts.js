@@ -301,6 +301,8 @@ export function setChartNotes(id, notes) {
   const chart = registeredChart(id);
   const config = chart && configOf.get(chart);
   if (!config) return;
+  // The notes it was drawn with: nothing to draw again.
+  if (JSON.stringify(config.tglNotes || []) === JSON.stringify(notes || [])) return;
   // The chart reads its options from this configuration again as it updates.
   withNotes(config, notes);
   updateChart(chart);
@@ -315,6 +317,12 @@ export function setChartMark(id, mark) {
   config.tglMark = mark && typeof mark.day === 'string' ? { day: mark.day, label: String(mark.label || '') } : null;
   withNotes(config, config.tglNotes);
   updateChart(chart);
+}
+
+// A live chart whose datasets changed is described again.
+export function describeAgain(chart) {
+  const config = chart && configOf.get(chart);
+  if (config && chart.canvas) describeChart(chart.canvas, config);
 }
 
 // A click on a daily chart names the day under the pointer.
@@ -503,9 +511,14 @@ export function withPartialToday(config) {
 }
 
 // notes: [{date, text}] for a daily chart that shows them (markers, tooltip,
-// table); partialToday when its last day is today.
-export function drawLine(id, labels, datasets, notes, { partialToday = false } = {}) {
+// table); partialToday when its last day is today; previous: the compared
+// window's line ({daily, label}), drawn with the rest.
+export function drawLine(id, labels, datasets, notes, { partialToday = false, previous = null } = {}) {
   const config = lineConfig(labels, datasets);
+  if (previous) {
+    config.data.datasets.push(previousLineDataset(previous.daily, labels.length, previous.label));
+    config.options.plugins.legend.display = true;
+  }
   if (partialToday) withPartialToday(config);
   draw(id, notes ? withNotes(config, notes) : config);
 }

@@ -142,17 +142,20 @@ async function onListClick(card, ev) {
   }
 }
 
-// ctx: the overview's drawing (its container, site and range).
+// ctx: the overview's drawing (its container, site and range). Returns the
+// period's notes, for drawing the chart with them, and chartDrawn, to call
+// once the chart is there: a click on its days opens the form.
 export function bindNotesCard(ctx, { labels, chartId }) {
   const card = noteCard(ctx, labels, chartId);
-  if (!card.form || !card.list) return;
+  const bound = { notes: card.notes, chartDrawn: () => onChartDayClick(chartId, (day) => card.open(day)) };
+  if (!card.form || !card.list) return bound;
   card.add.addEventListener('click', () => card.open(''));
   card.form.addEventListener('input', card.keepDraft);
   card.saveBtn.addEventListener('click', card.save);
   card.cancelBtn.addEventListener('click', card.close);
   card.form.addEventListener('keydown', (ev) => onFormKey(card, ev));
   card.list.addEventListener('click', (ev) => onListClick(card, ev));
-  onChartDayClick(chartId, (day) => card.open(day));
+  bound.chartDrawn();
   card.paint();
   // The palette's "Add note", or the form a redraw interrupted.
   if (formWanted) {
@@ -166,4 +169,5 @@ export function bindNotesCard(ctx, { labels, chartId }) {
   } else {
     draft = null;
   }
+  return bound;
 }

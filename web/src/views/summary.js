@@ -5,7 +5,7 @@ import {
   tableCard, chartCard, chartPanel, singleRow, textCell,
 } from '../format.js';
 import { drawLine, drawBar, drawDoughnut } from '../charts.js';
-import { fillDeltas, addPreviousLine } from './compare.js';
+import { fillDeltas, addPreviousLine, earlyComparison } from './compare.js';
 import { fillProjection } from './projection.js';
 import { OVERVIEW_TILES, WOO_TILES } from '../figures.js';
 import { localToday } from '../period.js';
@@ -53,8 +53,17 @@ async function mainRead(ctx, endpoint, paint) {
   await more;
 }
 
+// How long the daily chart waits for the compared window's line after the
+// main figures are in, at the least: its reads started beside the main one,
+// so they are in about as soon, and the chart is built once with both. A
+// comparison that takes longer (a slow or failing read) is added to the
+// drawn chart when it comes.
+const COMPARED_WAIT_MIN_MS = 250;
+
 export function renderOverview(container, ctx) {
-  return mainRead(ctx, 'overview', (d) => {
+  const began = performance.now();
+  let early = null;
+  const drawing = mainRead(ctx, 'overview', (d) => {
     const daily = required(d, 'daily');
     container.innerHTML =
       tmplKpiGrid([
@@ -70,21 +79,37 @@ export function renderOverview(container, ctx) {
       tableCard('Top Referrers', ['#', 'Domain', 'Visits'], loadingRow(3), 'tgl-ov-ref-body') +
       '</div>';
     const days = daily.map((e) => e.day);
-    drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], [],
-      { partialToday: days.at(-1) === localToday() });
-    bindNotesCard(ctx, { labels: days, chartId: 'c-overview-daily' });
-    markAlertDay(ctx, days, 'c-overview-daily');
+    const notesCard = bindNotesCard(ctx, { labels: days, chartId: 'c-overview-daily' });
+    const line = { drawn: false };
+    const drawChart = (compared) => {
+      line.drawn = true;
+      if (!ctx.current()) return;
+      drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], notesCard.notes(), {
+        partialToday: days.at(-1) === localToday(),
+        previous: compared ? { daily: compared.previous.daily, label: compared.label } : null,
+      });
+      notesCard.chartDrawn();
+      markAlertDay(ctx, days, 'c-overview-daily');
+    };
+    const deltas = fillDeltas(ctx, 'overview', d, OVERVIEW_TILES, early);
+    const waited = setTimeout(() => { if (!line.drawn) drawChart(null); },
+      Math.max(COMPARED_WAIT_MIN_MS, performance.now() - began));
     return Promise.all([
       loadTopList(ctx, 'pages', 'pages', 'tgl-ov-pages-body',
         (e) => [pathCell(e.page), cell(fmt(e.views))]),
       loadTopList(ctx, 'referrers', 'referrers', 'tgl-ov-ref-body',
         (e) => [textCell(e.domain || '(direct)', 'tgl-td-cut'), cell(fmt(e.pageviews))]),
-      fillDeltas(ctx, 'overview', d, OVERVIEW_TILES).then((compared) => {
-        if (compared) addPreviousLine('c-overview-daily', compared.previous.daily, daily.length, compared.label);
+      deltas.then((compared) => {
+        clearTimeout(waited);
+        if (!line.drawn) drawChart(compared);
+        else if (compared && ctx.current()) addPreviousLine('c-overview-daily', compared.previous.daily, daily.length, compared.label);
       }),
       fillProjection(ctx, d),
     ]);
   });
+  // After the main read has gone out, so the site hears of it first.
+  early = earlyComparison(ctx, 'overview');
+  return drawing;
 }
 
 // A top list of the overview arrives on its own and is placed only while
