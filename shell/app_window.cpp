@@ -159,7 +159,11 @@ void apply_colour_scheme(GSettings* desktop) {
                   : g_strcmp0(scheme, "prefer-light") == 0 ? FALSE
                                                            : gtk_own_dark;
   g_free(scheme);
-  g_object_set(gtk, "gtk-application-prefer-dark-theme", dark, nullptr);
+  // Setting it, even to the value it holds, makes GTK load its theme again
+  // (~9 ms before the first screen): only a change is set.
+  gboolean now = FALSE;
+  g_object_get(gtk, "gtk-application-prefer-dark-theme", &now, nullptr);
+  if (!now != !dark) g_object_set(gtk, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 void colour_scheme_changed_cb(GSettings* desktop, gchar*, gpointer) { apply_colour_scheme(desktop); }
