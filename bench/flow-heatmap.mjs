@@ -45,6 +45,7 @@ import { renderUserFlow } from './web/src/views/userflow.js';
 import { renderHeatmap } from './web/src/views/heatmap.js';
 import { paintHeatmap } from './web/src/views/heatmap-model.js';
 import { openContext, runDrawing } from './web/src/view-context.js';
+import { chartLibrary } from './web/src/charts.js';
 // A drawing of the view in the box, as the router hands it in.
 const draw = (render, box, view) => runDrawing(openContext({
   container: box, view, site: { id: 'bench', siteUrl: 'https://bench.example', credentials: 'dTpw' },
@@ -54,6 +55,9 @@ globalThis.__bench = {
   renderUserFlow: (box) => draw(renderUserFlow, box, 'user-flow'),
   renderHeatmap: (box) => draw(renderHeatmap, box, 'heatmap'),
   paintHeatmap,
+  // A drawing's reads wait for the charts library: it is asked for once,
+  // before any figure (neither view draws a chart, so none is served here).
+  chartsAsked: chartLibrary(),
 };
 `;
 
@@ -337,6 +341,7 @@ async function main() {
       ['heatmap view, 100,000', measureManyView, MANY_RUNS],
     ];
     const samples = {};
+    await page.evaluate(() => __bench.chartsAsked);
     for (let i = -1; i < RUNS; i++) {
       for (const [name, fn, runs = RUNS] of measures) {
         if (i >= runs) continue;
