@@ -3,7 +3,11 @@
 // carries for its period.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { periodFor, alertItemHtml, alertsListHtml, TEXTS } from '../../web/src/views/alerts-model.js';
+import { readFileSync } from 'node:fs';
+import { periodFor, alertItemHtml, alertsListHtml, alertSentence, TEXTS } from '../../web/src/views/alerts-model.js';
+import { alertText } from '../../web/src/alerts/text.js';
+import { dayNumber } from '../../web/src/alerts/series.js';
+import { useCatalogue } from '../../web/src/i18n.js';
 import { withAlerts, ALERTS_FIELD } from '../../web/src/ai/session.js';
 
 describe('the period an alert is shown in', () => {
@@ -28,13 +32,13 @@ describe('the period an alert is shown in', () => {
 describe('an alert item', () => {
   const alert = {
     id: 's1:mover:page:2025-03-08:/a"><img src=x>', siteId: 's1', kind: 'mover', metric: 'page', date: '2025-03-08',
-    text: 'Page /a"><img src=x>: 120 views', isNew: true,
+    subject: '/a"><img src=x>', isNew: true, value: 120, expected: 40, per: 'week', days: 7, shareNow: 12, shareBefore: 3,
   };
   it('carries its attributes and shows its sentence and site, every text escaped', () => {
-    const html = alertItemHtml(alert, '<b>Shop</b>');
+    const html = alertItemHtml(alert, '<b>Shop</b>', '2025-03-15');
     for (const part of ['data-alert-date="2025-03-08"', 'data-alert-kind="mover"', 'data-alert-metric="page"', 'data-site-id="s1"',
       'data-alert-id="s1:mover:page:2025-03-08:/a&quot;&gt;&lt;img src=x&gt;"', '&lt;b&gt;Shop&lt;/b&gt;',
-      'Page /a&quot;&gt;&lt;img src=x&gt;: 120 views', 'tgl-alert-item--new']) {
+      'Page /a&quot;&gt;&lt;img src=x&gt;: 120 views in the 7 days from Sat 8 Mar', 'tgl-alert-item--new']) {
       assert.ok(html.includes(part), part);
     }
     assert.doesNotMatch(html, /<img|<b>/);
@@ -43,6 +47,43 @@ describe('an alert item', () => {
   it('says in words that there are none', () => {
     assert.match(alertsListHtml([], () => ''), new RegExp(TEXTS.empty()));
     assert.match(alertsListHtml([], () => '', { anyChecked: false }), new RegExp(TEXTS.noneChecked()));
+  });
+});
+
+describe('an alert\'s sentence', () => {
+  const today = '2025-03-15';
+  const cases = [
+    ['a spike', { kind: 'spike', date: '2025-01-27', metric: 'pageviews', value: 4120, expected: 2647, per: 'day', days: 1 }],
+    ['a drop last year', { kind: 'drop', date: '2024-12-25', metric: 'pageviews', value: 12, expected: 95.5, per: 'day', days: 1 }],
+    ['a stop of one day', { kind: 'stopped', date: '2025-03-14', metric: 'pageviews', value: 0, expected: 64.5, per: 'day', days: 1 }],
+    ['a stop of three days', { kind: 'stopped', date: '2025-03-12', metric: 'pageviews', value: 0.3, expected: 64.5, per: 'day', days: 3 }],
+    ['a shift down', { kind: 'shift', date: '2025-02-23', metric: 'pageviews', value: 32, expected: 82, per: 'day', days: 4 }],
+    ['a shift up', { kind: 'shift', date: '2025-02-23', metric: 'pageviews', value: 1250, expected: 820, per: 'day', days: 7 }],
+    ['a sparse week', { kind: 'drop', date: '2025-03-03', metric: 'pageviews', value: 4, expected: 31, per: 'week', days: 7 }],
+    ['a sparse week stopped', { kind: 'stopped', date: '2025-03-03', metric: 'pageviews', value: 0, expected: 31, per: 'week', days: 7 }],
+    ['a page', { kind: 'mover', date: '2025-03-08', metric: 'page', subject: '/sale/\n' + 'x'.repeat(120), value: 420, expected: 88.4, per: 'week', days: 7, shareNow: 12.3, shareBefore: 2.5 }],
+    ['a referrer', { kind: 'mover', date: '2025-03-08', metric: 'referrer', subject: 'news.example', value: 1, expected: 60, per: 'week', days: 7, shareNow: 0.1, shareBefore: 4 }],
+  ];
+  it('reads in English as the alert\'s own sentence', () => {
+    for (const [name, a] of cases) {
+      const own = alertText(a, { day: dayNumber(a.date), todayNumber: dayNumber(today), subjectLabel: a.metric === 'page' ? 'Page' : 'Referrer' });
+      assert.equal(alertSentence(a, today), own, name);
+    }
+  });
+
+  it('reads in German with German numbers and days', () => {
+    const catalogue = (lang) => JSON.parse(readFileSync(new URL(`../../web/locales/${lang}.json`, import.meta.url), 'utf8'));
+    useCatalogue('de', catalogue('de'));
+    try {
+      assert.deepEqual([cases[0], cases[3], cases[4], cases[8]].map(([, a]) => alertSentence(a, today)), [
+        '4.120 Seitenaufrufe am Mo., 27. Jan., sonst etwa 2.650',
+        '0 Seitenaufrufe pro Tag an 3 Tagen ab Mi., 12. März, sonst etwa 65: Das Tracking ist womöglich ausgefallen',
+        'Seitenaufrufe etwa 61 % niedriger seit So., 23. Feb.: 32 pro Tag über 4 Tage, sonst etwa 82',
+        'Seite /sale/ ' + 'x'.repeat(92) + '…: 420 Aufrufe in den 7 Tagen ab Sa., 8. März, beim Verkehr der Website sonst etwa 88 (12,3 % der Seitenaufrufe, zuvor 2,5 %)',
+      ]);
+    } finally {
+      useCatalogue('en', catalogue('en'));
+    }
   });
 });
 

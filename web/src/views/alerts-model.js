@@ -2,8 +2,10 @@
 // notes, the settings area, the start banner's words, the period an alert's
 // day is shown in and the question the assistant is asked. Pure; every
 // site-supplied text (labels, a mover's subject in the sentence) through esc.
-import { esc } from '../format.js';
-import { t, plural } from '../i18n.js';
+import { esc, groupedCount } from '../format.js';
+import { t, plural, intlLanguage } from '../i18n.js';
+import { dayWords, subjectWords } from '../alerts/text.js';
+import { dayNumber } from '../alerts/series.js';
 import { currentWindow } from '../period.js';
 
 // ---- Words ------------------------------------------------------------------
@@ -44,11 +46,60 @@ const SENSITIVITY_KEYS = {
   fewer: 'alerts.sensitivity.fewer', normal: 'alerts.sensitivity.normal', more: 'alerts.sensitivity.more',
 };
 
+// ---- An alert's sentence ------------------------------------------------------
+
+// The day as the sentence names it: English "Tue 27 Jan" (the year when it is
+// not this year's), as the alert's own sentence; other languages by Intl.
+const dayFormats = new Map();
+function dayOn(date, today) {
+  const lang = intlLanguage();
+  if (lang === 'en') return dayWords(dayNumber(date), dayNumber(today));
+  const withYear = date.slice(0, 4) !== today.slice(0, 4);
+  const key = lang + withYear;
+  if (!dayFormats.has(key)) {
+    dayFormats.set(key, new Intl.DateTimeFormat(lang, {
+      weekday: 'short', day: 'numeric', month: 'short', timeZone: 'UTC', ...(withYear ? { year: 'numeric' } : {}),
+    }));
+  }
+  return dayFormats.get(key).format(dayNumber(date) * 86400000);
+}
+
+// An expected figure to three significant digits ("about 2,650", not 2,647).
+function aboutFigure(x) {
+  if (x < 1000) return groupedCount(x);
+  const step = 10 ** (Math.floor(Math.log10(x)) - 2);
+  return groupedCount(Math.round(x / step) * step);
+}
+
+const share = (x) => new Intl.NumberFormat(intlLanguage() === 'en' ? 'en-US' : intlLanguage(),
+  { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(x);
+
+// The alert's sentence with its numbers in the user's language; in English
+// the same words as the alert's own `text` ("Pageviews 412 on Tue 27 Jan,
+// usually about 2,650"), which the assistant's digest carries.
+export function alertSentence(a, today) {
+  const p = { on: dayOn(a.date, today), views: groupedCount(a.value), about: aboutFigure(a.expected) };
+  if (a.kind === 'mover') {
+    const key = a.metric === 'page' ? 'alerts.text.moverPage' : 'alerts.text.moverReferrer';
+    return plural(key, Math.round(a.value), {
+      ...p, subject: subjectWords(a.subject), shareNow: share(a.shareNow), shareBefore: share(a.shareBefore),
+    });
+  }
+  if (a.per === 'week') return t(a.kind === 'stopped' ? 'alerts.text.weekStopped' : 'alerts.text.week', p);
+  if (a.kind === 'shift') {
+    const percent = String(Math.round(Math.abs(a.value / a.expected - 1) * 100));
+    return plural(a.value < a.expected ? 'alerts.text.shiftLower' : 'alerts.text.shiftHigher', a.days, { ...p, percent });
+  }
+  if (a.kind === 'stopped') return a.days > 1 ? plural('alerts.text.stoppedDays', a.days, p) : t('alerts.text.stoppedDay', p);
+  return t('alerts.text.day', p);
+}
+
 // ---- The list ---------------------------------------------------------------
 
 // One alert as an item: its attributes, kind, site, sentence and controls.
 // `label`: the site's name as shown.
-export function alertItemHtml(a, label) {
+export function alertItemHtml(a, label, today) {
+  const sentence = alertSentence(a, today);
   const kind = kindWords(a.kind);
   return '<li class="tgl-alert-item tgl-alert-item--' + esc(a.kind) + (a.isNew ? ' tgl-alert-item--new' : '') + '"' +
     ' data-alert-id="' + esc(a.id) + '" data-alert-date="' + esc(a.date) + '" data-alert-kind="' + esc(a.kind) + '"' +
@@ -57,17 +108,17 @@ export function alertItemHtml(a, label) {
     '<span class="tgl-alert-kind">' + esc(kind) + '</span>' +
     '<span class="tgl-alert-site">' + esc(label) + '</span>' +
     (a.isNew ? '<span class="tgl-alert-new">' + esc(TEXTS.isNew()) + '</span>' : '') +
-    '<bdi class="tgl-alert-text">' + esc(a.text) + '</bdi></button>' +
+    '<bdi class="tgl-alert-text">' + esc(sentence) + '</bdi></button>' +
     '<span class="tgl-alert-actions">' +
     '<button type="button" class="tgl-btn-ghost tgl-alert-ask">' + esc(TEXTS.ask()) + '</button>' +
-    '<button type="button" class="tgl-btn-ghost tgl-alert-dismiss" aria-label="' + esc(TEXTS.dismissLabel(a.text)) + '">' +
+    '<button type="button" class="tgl-btn-ghost tgl-alert-dismiss" aria-label="' + esc(TEXTS.dismissLabel(sentence)) + '">' +
     esc(TEXTS.dismiss()) + '</button></span></li>';
 }
 
 // The list, or the words for none; `labelOf(siteId)` names a site.
-export function alertsListHtml(alerts, labelOf, { anyChecked = true } = {}) {
+export function alertsListHtml(alerts, labelOf, { anyChecked = true, today = '' } = {}) {
   if (!alerts.length) return '<p class="tgl-empty tgl-alerts-empty">' + esc(anyChecked ? TEXTS.empty() : TEXTS.noneChecked()) + '</p>';
-  return '<ul class="tgl-alerts-list">' + alerts.map((a) => alertItemHtml(a, labelOf(a.siteId))).join('') + '</ul>';
+  return '<ul class="tgl-alerts-list">' + alerts.map((a) => alertItemHtml(a, labelOf(a.siteId), today)).join('') + '</ul>';
 }
 
 export function failuresHtml(failures, labelOf) {

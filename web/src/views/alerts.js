@@ -20,7 +20,7 @@ import {
   markAlertsSeen, dismissAlert, sitesWithNewAlerts,
 } from '../alerts/feed.js';
 import { notificationsOn, setNotificationsOn, siteAlertPrefs, setSiteAlertPrefs } from '../alerts/prefs.js';
-import { TEXTS, alertsListHtml, failuresHtml, settingsHtml, periodFor } from './alerts-model.js';
+import { TEXTS, alertsListHtml, failuresHtml, settingsHtml, periodFor, alertSentence } from './alerts-model.js';
 
 const labelOf = (siteId) => {
   const site = state.sites.find((s) => s && s.id === siteId);
@@ -29,7 +29,7 @@ const labelOf = (siteId) => {
 
 // ---- Opening an alert ---------------------------------------------------------
 
-// The day the overview marks: {siteId, date, text}, until the next alert is
+// The day the overview marks: {siteId, date, alert}, until the next alert is
 // shown or the Alerts view drawn again.
 let mark = null;
 
@@ -56,7 +56,7 @@ export function showAlert(id) {
     requestView('alerts');
     return false;
   }
-  mark = { siteId: alert.siteId, date: alert.date, text: alert.text };
+  mark = { siteId: alert.siteId, date: alert.date, alert };
   requestView('overview');
   return true;
 }
@@ -64,8 +64,8 @@ export function showAlert(id) {
 function askAbout(id) {
   const alert = alertById(id);
   if (!goTo(alert)) return;
-  mark = { siteId: alert.siteId, date: alert.date, text: alert.text };
-  offerQuestion(TEXTS.question(labelOf(alert.siteId), alert.date, alert.text));
+  mark = { siteId: alert.siteId, date: alert.date, alert };
+  offerQuestion(TEXTS.question(labelOf(alert.siteId), alert.date, alertSentence(alert, localToday())));
   requestView('ai-chat');
 }
 
@@ -80,7 +80,7 @@ export function markAlertDay(ctx, labels, chartId) {
   const line = document.createElement('p');
   line.className = 'tgl-alert-mark';
   line.dataset.alertDate = mark.date;
-  line.innerHTML = '<span class="tgl-alert-mark-text">' + esc(mark.text) + '</span> ' +
+  line.innerHTML = '<span class="tgl-alert-mark-text">' + esc(alertSentence(mark.alert, localToday())) + '</span> ' +
     '<a href="#" class="tgl-alert-mark-back">' + esc(TEXTS.backToAlerts()) + '</a>';
   line.querySelector('a').addEventListener('click', (ev) => {
     ev.preventDefault();
@@ -180,7 +180,7 @@ function paintList(container) {
   if (!list) return;
   const alerts = currentAlerts();
   const anyChecked = state.sites.some((s) => s && signedIn(s) && siteAlertPrefs(s.id).on);
-  list.innerHTML = failuresHtml(checkFailures(), labelOf) + alertsListHtml(alerts, labelOf, { anyChecked });
+  list.innerHTML = failuresHtml(checkFailures(), labelOf) + alertsListHtml(alerts, labelOf, { anyChecked, today: localToday() });
   markAlertsSeen(alerts.filter((a) => a.isNew).map((a) => a.id));
 }
 
