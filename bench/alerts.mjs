@@ -14,7 +14,7 @@
 // scanned ≤ 50 ms with no main-thread block over 50 ms. Figures, not
 // pass/fail.
 //
-//   node bench/alerts.mjs [--runs N] [--sites N] [--sensitivity fewer|normal|more] [--smoke]
+//   node bench/alerts.mjs [--runs N] [--sites N] [--seed N] [--sensitivity fewer|normal|more] [--smoke]
 import { build } from 'esbuild';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,6 +26,7 @@ const root = path.join(here, '..');
 const RUNS = runs(30);
 const SITES = option("--sites", SMOKE ? 40 : 1000);
 const SENSITIVITY = option('--sensitivity', 'normal');
+const SEED = option('--seed', 20270103);
 const LEVELS = [20, 200, 2000];
 const DAYS = 120;
 const SCAN_SITES = 200;
@@ -273,7 +274,8 @@ async function timing() {
 
 async function main() {
   const t0 = performance.now();
-  report(score(suite(20270103, SITES), SENSITIVITY));
+  console.log(`seed ${SEED}`);
+  report(score(suite(SEED, SITES), SENSITIVITY));
   console.log(`(suite scored in ${((performance.now() - t0) / 1000).toFixed(1)} s in Node)`);
   await timing();
 }

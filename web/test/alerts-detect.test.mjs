@@ -71,6 +71,15 @@ test('daily rules: what is an alert and what is not', () => {
       text: 'Pageviews 22 on Thu 10 Dec, usually about 951: tracking may have stopped',
     },
     {
+      // The median of its last four (13.5) is above the stop's bar, but a
+      // day that lately brought 7 can bring 0 by chance.
+      name: 'a quiet Sunday of a small site bringing nothing is no stop',
+      series: series('2026-10-05', 70, { scale: 0.02 })
+        .map((d, i) => ({ ...d, views: { 41: 15, 48: 7, 55: 12, 62: 16, 69: 0 }[i] ?? d.views })),
+      today: '2026-12-14',
+      alerts: [],
+    },
+    {
       name: 'a new site with 10 days of history gets none, whatever its days do',
       series: [
         ...Array.from({ length: 110 }, (_, i) => ({ day: dayOf('2026-08-26', i), views: 0 })),
@@ -87,11 +96,16 @@ test('daily rules: what is an alert and what is not', () => {
       text: 'Pageviews 182 on Mon 7 Dec, usually about 1,080',
     },
     {
+      // Tuesday's −37 % is a drop on its own evening; from Wednesday, when
+      // the shift is found, the days say nothing more.
       name: 'a sustained −30 % is a shift, not a row of drops',
       series: series('2026-10-05', 70, { change: (_d, i) => (i >= 63 ? 0.7 : 1) }),
       today: '2026-12-14',
-      alerts: [{ kind: 'shift', date: '2026-12-07', value: 699.2, expected: 1001.8, days: 5, per: 'day' }],
-      text: 'Pageviews about 30 % lower since Mon 7 Dec: 699 a day over 5 days, usually about 1,000',
+      alerts: [
+        { kind: 'drop', date: '2026-12-08', value: 684, expected: 1082, days: 1, per: 'day' },
+        { kind: 'shift', date: '2026-12-07', value: 720.3, expected: 1040.8, days: 3, per: 'day' },
+      ],
+      text: 'Pageviews 684 on Tue 8 Dec, usually about 1,080',
     },
     {
       name: 'today is never judged: its count is still growing',
@@ -109,8 +123,8 @@ test('daily rules: what is an alert and what is not', () => {
 });
 
 test('sensitivity moves the thresholds; an unknown one reads as normal', () => {
-  // A Wednesday 60 % up: an alert for "more" and "normal", none for "fewer".
-  const input = { series: series('2026-10-05', 70, { change: (d) => (d === '2026-12-09' ? 1.6 : 1) }), today: '2026-12-14' };
+  // A Wednesday 45 % up: an alert for "more" and "normal", none for "fewer".
+  const input = { series: series('2026-10-05', 70, { change: (d) => (d === '2026-12-09' ? 1.45 : 1) }), today: '2026-12-14' };
   const kinds = (sensitivity) => detectAlerts({ ...input, sensitivity }).map((a) => a.kind);
   assert.deepEqual(kinds('more'), ['spike']);
   assert.deepEqual(kinds('normal'), ['spike']);

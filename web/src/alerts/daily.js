@@ -4,7 +4,7 @@
 // alerts for the recent days (what "new since you looked" and dismissals
 // need). Thresholds chosen on bench/alerts.mjs (figures in bench/RESULTS.md).
 // Pure.
-import { medianOf, madOf } from './robust.js';
+import { medianOf, qnOf } from './robust.js';
 
 // What a day is compared with: the median of the same weekday over the four
 // weeks before, from at least three of them (so at least 21 days of history).
@@ -13,40 +13,58 @@ const MIN_REFS = 3;
 // Residuals (count − expected, relative to the expected) of the 8 weeks
 // before set the site's own noise (4 weeks' worth are too few: the scale's
 // own error then makes false alarms several times likelier); a day with two
-// references gives one.
+// references gives one. Their spread is Rousseeuw and Croux's Qn rather
+// than 1.4826 × MAD: as robust, but on 56 residuals the MAD's own error
+// (±16 %) was the largest single cause of both false alarms and missed
+// spikes in the benchmark (robust.js).
 const RESIDUAL_DAYS = 56;
 const MIN_RESIDUALS = 7;
-// 1.4826 × MAD is the standard deviation for normal noise.
-const MAD_SD = 1.4826;
+// Count noise, relative to the count, is larger on a quiet day (1/e of
+// variance for the day, about 0.3/e more for its median of four
+// references): the residuals' spread is split into that part, at the
+// window's own mix of busy and quiet days, and the site's own relative
+// noise, and each day's scale adds its own count part back. Pooled, the
+// weekend's larger relative noise widened the weekdays' scale by ~4 % at
+// 200 a day and narrowed the weekend's.
+const COUNT_NOISE = 1.3;
 // A series whose typical day (the median) has fewer pageviews is judged by
 // week: a day of 3 visits says nothing.
 export const SPARSE_BELOW = 10;
-// Stopped: a day at 5 % of what is expected or less (0 of 40, 2 of 60).
+// Stopped: a day at 5 % of what is expected or less (0 of 40, 2 of 60),
+// where the quieter half of its references averaged at least stopMin (a
+// Sunday that brought 7, 12, 15 and 16 can bring 0 by chance: one in about
+// 100,000 such days did in the benchmark).
 const STOP_FRACTION = 0.05;
 // CUSUM of the days' scores, each cut to ±2.5 so a single outlier day never
 // makes a shift and one needs at least three days.
 const CUSUM_CLIP = 2.5;
 
-// The thresholds of each sensitivity. z: how far off on the noise scale
-// (normal 3.5: about one false spike or drop in 200 clean days at ~10 %
-// daily spread, while a one-day ±80 % at 200 a day, 5–6 noise units, is
-// found: drops nearly always, spikes 87 times in 100). rel and change: how large the change must be,
-// relative and in pageviews (a day or week; 3 → 9 or 4 → 12 visits is no
-// alert). stopMin: the expected count that is "clearly above zero" (a zero
-// day at 10 expected is a 1-in-10,000 chance). shiftK and shiftLimit: the
-// CUSUM's allowance and limit (normal: a −30 % level at 200 a day, about 2
-// noise units a day, is found in 3–5 days; clean series see about one false
-// shift in 800 days); shiftRel: a shift's smallest mean change.
+// The thresholds of each sensitivity. z and zUp: how far off on the noise
+// scale a fall (and a mover) and a rise must be. They differ because the
+// noise is relative: a −80 % day lands at a fifth of its usual count with a
+// fifth of its noise, 5–6 units down at 200 a day nearly always, while a
+// +80 % day carries 1.8 times its noise and one in ten lands under 3.2
+// units up. Normal zUp 3 finds such spikes 91–93 times in 100; a clean site
+// then sees about one false alarm in 110 days, most of them rises (counts
+// spread further up than down), so falls keep 3.5. rel and change: how large the change must
+// be, relative and in pageviews (a day or week; 3 → 9 or 4 → 12 visits is
+// no alert). stopMin: the expected count that is "clearly above zero" (a
+// zero day at 10 expected is a 1-in-10,000 chance). shiftK and shiftLimit:
+// the CUSUM's allowance and limit (normal: a −30 % level at 200 a day,
+// about 2 noise units a day, is found in 3–5 days, 83–87 times in 100;
+// clean series see about one false shift in 700 days); shiftRel: a shift's
+// smallest mean change. Figures: bench/RESULTS.md.
 export const LEVELS = {
-  fewer: { z: 4.5, rel: 0.5, change: 25, stopMin: 20, shiftK: 1, shiftLimit: 6, shiftRel: 0.2 },
-  normal: { z: 3.5, rel: 0.3, change: 15, stopMin: 10, shiftK: 1, shiftLimit: 4, shiftRel: 0.15 },
-  more: { z: 3, rel: 0.2, change: 10, stopMin: 8, shiftK: 0.75, shiftLimit: 4, shiftRel: 0.1 },
+  fewer: { z: 4.5, zUp: 4, rel: 0.5, change: 25, stopMin: 20, shiftK: 1, shiftLimit: 6, shiftRel: 0.2 },
+  normal: { z: 3.5, zUp: 3, rel: 0.3, change: 15, stopMin: 10, shiftK: 0.9, shiftLimit: 4, shiftRel: 0.15 },
+  more: { z: 3, zUp: 2.6, rel: 0.2, change: 10, stopMin: 8, shiftK: 0.7, shiftLimit: 4, shiftRel: 0.1 },
 };
 
 const scratch = new Float64Array(RESIDUAL_DAYS);
 
 // Median of the present, usable values at i − 7, i − 14, … (at most `weeks`
-// back, `step` apart) → {e, refs}; e is NaN without two of them.
+// back, `step` apart) → {e, refs, low}; e is NaN without two of them, low
+// is the mean of the lowest two.
 function reference(values, skip, i, step, weeks) {
   let n = 0;
   for (let k = 1; k <= weeks; k++) {
@@ -54,28 +72,41 @@ function reference(values, skip, i, step, weeks) {
     if (j < 0) break;
     if (values[j] !== null && !skip[j]) scratch[n++] = values[j];
   }
-  return { e: n >= 2 ? medianOf(scratch, n) : NaN, refs: n };
+  if (n < 2) return { e: NaN, refs: n, low: NaN };
+  const e = medianOf(scratch, n); // sorts them
+  return { e, refs: n, low: (scratch[0] + scratch[1]) / 2 };
 }
 
-// The relative noise from the residuals before i (0 with too few of them),
+// The noise from the residuals before i → {spread, countPart, n}: their
+// relative spread (0 with too few of them), the part of its square that is
+// count noise (COUNT_NOISE × their mean 1 / expected; 0 without `inverse`),
 // and how many there were.
-function spreadAt(resid, i, span) {
-  let n = 0;
-  for (let j = Math.max(0, i - span); j < i; j++) if (!Number.isNaN(resid[j])) scratch[n++] = resid[j];
-  return { spread: n >= Math.min(MIN_RESIDUALS, span >> 1) ? MAD_SD * madOf(scratch, n) : 0, n };
+function spreadAt(resid, inverse, i, span) {
+  let n = 0, inv = 0;
+  for (let j = Math.max(0, i - span); j < i; j++) {
+    if (Number.isNaN(resid[j])) continue;
+    scratch[n++] = resid[j];
+    if (inverse) inv += inverse[j];
+  }
+  if (n < Math.min(MIN_RESIDUALS, span >> 1)) return { spread: 0, countPart: 0, n };
+  return { spread: qnOf(scratch, n), countPart: inverse ? (COUNT_NOISE * inv) / n : 0, n };
 }
 
-// The noise scale around expected e: the site's own, never below counting noise.
-function scaleOf(spread, e) {
+// The noise scale around expected e: the site's own relative noise plus this
+// day's count noise (when the count part is known), never below counting
+// noise.
+function scaleOf({ spread, countPart }, e) {
   const base = Math.max(e, 1);
-  return Math.max(spread * base, Math.sqrt(base));
+  const relative = countPart ? Math.sqrt(Math.max(spread * spread - countPart, 0) + COUNT_NOISE / base) : spread;
+  return Math.max(relative * base, Math.sqrt(base));
 }
 
-// One day's (or week's) verdict on the rules of level L.
-function verdict(x, e, s, L) {
-  if (e >= L.stopMin && x <= STOP_FRACTION * e) return 'stopped';
+// One day's (or week's) verdict on the rules of level L; low: the mean of
+// its lowest two references.
+function verdict(x, e, low, s, L) {
+  if (low >= L.stopMin && x <= STOP_FRACTION * e) return 'stopped';
   const d = x - e;
-  if (Math.abs(d) < Math.max(L.change, L.rel * e) || Math.abs(d) < L.z * s) return null;
+  if (Math.abs(d) < Math.max(L.change, L.rel * e) || Math.abs(d) < (d > 0 ? L.zUp : L.z) * s) return null;
   return d > 0 ? 'spike' : 'drop';
 }
 
@@ -83,9 +114,9 @@ function verdict(x, e, s, L) {
 // values (per day figures; a run's are its daily means).
 export function dailyAlerts(values, first, L) {
   const n = values.length;
-  let spread = null;
-  let seen = 0;
+  let noise = null;
   const resid = new Float64Array(n).fill(NaN);
+  const inverse = new Float64Array(n); // 1 / expected of each residual's day
   const stopped = new Uint8Array(n);
   const out = [];
   let run = null;
@@ -93,28 +124,34 @@ export function dailyAlerts(values, first, L) {
     if (run) out.push({ kind: 'stopped', at: run.at, days: run.days, value: run.x / run.days, expected: run.e / run.days });
     run = null;
   };
-  // One CUSUM each way: its sum, the first day of its run, whether armed. A
-  // shift alerts once when its sum crosses the limit and re-arms when the sum
-  // is back at 0; meanwhile one-day alerts the same way are held back (the
-  // shift says it).
-  const down = { sum: 0, from: -1, armed: true, sign: -1 };
-  const up = { sum: 0, from: -1, armed: true, sign: 1 };
+  // One CUSUM each way: its sum, the first day of its run, whether armed, and
+  // the daily change of the shift it found. A shift alerts once when its sum
+  // crosses the limit and re-arms when the sum is back at 0. Meanwhile, and
+  // on the day it is found, a one-day alert the same way is held back when
+  // the day is no further off than twice the shift's change: the shift says
+  // it. A day further off is news of its own (held back for as long as the
+  // sum took to drain, 1 in 90 of the +80 % spikes at 200 a day went
+  // unsaid).
+  const down = { sum: 0, from: -1, armed: true, change: 0, sign: -1 };
+  const up = { sum: 0, from: -1, armed: true, change: 0, sign: 1 };
+  const saidByShift = (c, d) => !c.armed && Math.abs(d) <= 2 * Math.abs(c.change);
   const scored = []; // [index, x, e] of the recent days scored, for a shift's figures
   for (let i = 0; i < n; i++) {
     const x = values[i];
     if (x === null) { endRun(); continue; }
-    const { e, refs } = reference(values, stopped, i, 7, REF_WEEKS);
+    const { e, refs, low } = reference(values, stopped, i, 7, REF_WEEKS);
     if (Number.isNaN(e)) continue;
     // The site's relative noise is taken afresh once a week (on the same
     // weekday whatever the window read), which is as good as daily and a
     // seventh of the work.
-    if (spread === null || seen < MIN_RESIDUALS || (first + i) % 7 === 0) ({ spread, n: seen } = spreadAt(resid, i, RESIDUAL_DAYS));
-    const s = scaleOf(spread, e);
-    if (refs < MIN_REFS || i < 7 * MIN_REFS || seen < MIN_RESIDUALS) {
+    if (noise === null || noise.n < MIN_RESIDUALS || (first + i) % 7 === 0) noise = spreadAt(resid, inverse, i, RESIDUAL_DAYS);
+    const s = scaleOf(noise, e);
+    if (refs < MIN_REFS || i < 7 * MIN_REFS || noise.n < MIN_RESIDUALS) {
       resid[i] = (x - e) / Math.max(e, 1);
+      inverse[i] = 1 / Math.max(e, 1);
       continue;
     }
-    const kind = verdict(x, e, s, L);
+    const kind = verdict(x, e, low, s, L);
     if (kind === 'stopped') {
       // A stop is tracking that failed, not traffic: its days are neither
       // references nor noise for the days after.
@@ -125,12 +162,9 @@ export function dailyAlerts(values, first, L) {
     }
     endRun();
     resid[i] = (x - e) / Math.max(e, 1);
+    inverse[i] = 1 / Math.max(e, 1);
     scored.push([i, x, e]);
     if (scored.length > 90) scored.splice(0, 30);
-    // A one-day alert is held back only while a shift the same way stands
-    // from an earlier day, not on the day its shift is found.
-    if (kind === 'spike' && up.armed) out.push({ kind, at: i, days: 1, value: x, expected: e });
-    if (kind === 'drop' && down.armed) out.push({ kind, at: i, days: 1, value: x, expected: e });
     const score = Math.max(-CUSUM_CLIP, Math.min(CUSUM_CLIP, (x - e) / s));
     for (const c of [down, up]) {
       c.sum = c.sign < 0 ? Math.min(0, c.sum + score + L.shiftK) : Math.max(0, c.sum + score - L.shiftK);
@@ -143,9 +177,12 @@ export function dailyAlerts(values, first, L) {
         if (d >= L.change && d >= L.shiftRel * se) {
           out.push({ kind: 'shift', at: c.from, days, value: sx / days, expected: se / days });
           c.armed = false;
+          c.change = (sx - se) / days;
         }
       }
     }
+    if (kind === 'spike' && !saidByShift(up, x - e)) out.push({ kind, at: i, days: 1, value: x, expected: e });
+    if (kind === 'drop' && !saidByShift(down, x - e)) out.push({ kind, at: i, days: 1, value: x, expected: e });
   }
   endRun();
   return out;
@@ -173,11 +210,11 @@ export function weeklyAlerts(values, L) {
   for (let w = 0; w < weeks; w++) {
     const x = totals[w];
     if (x === null) continue;
-    const { e, refs } = reference(totals, stopped, w, 1, REF_WEEKS);
+    const { e, refs, low } = reference(totals, stopped, w, 1, REF_WEEKS);
     if (Number.isNaN(e)) continue;
-    const s = scaleOf(spreadAt(resid, w, 8).spread, e);
+    const s = scaleOf(spreadAt(resid, null, w, 8), e);
     if (refs >= MIN_REFS) {
-      const kind = verdict(x, e, s, L);
+      const kind = verdict(x, e, low, s, L);
       if (kind === 'stopped') stopped[w] = 1;
       if (kind) out.push({ kind, at: offset + 7 * w, days: 7, value: x, expected: e });
       if (kind === 'stopped') continue;
