@@ -32,8 +32,8 @@ const COUNT_NOISE = 1.3;
 export const SPARSE_BELOW = 10;
 // Stopped: a day at 5 % of what is expected or less (0 of 40, 2 of 60),
 // where the quieter half of its references averaged at least stopMin (a
-// Sunday that brought 7, 12, 15 and 16 can bring 0 by chance: one in about
-// 100,000 such days did in the benchmark).
+// Sunday that brought 7, 12, 15 and 16 can bring 0 by chance: about one in
+// 100,000 quiet days did in the benchmark).
 const STOP_FRACTION = 0.05;
 // CUSUM of the days' scores, each cut to ±2.5 so a single outlier day never
 // makes a shift and one needs at least three days.
@@ -44,16 +44,17 @@ const CUSUM_CLIP = 2.5;
 // noise is relative: a −80 % day lands at a fifth of its usual count with a
 // fifth of its noise, 5–6 units down at 200 a day nearly always, while a
 // +80 % day carries 1.8 times its noise and one in ten lands under 3.2
-// units up. Normal zUp 3 finds such spikes 91–93 times in 100; a clean site
-// then sees about one false alarm in 110 days, most of them rises (counts
-// spread further up than down), so falls keep 3.5. rel and change: how large the change must
-// be, relative and in pageviews (a day or week; 3 → 9 or 4 → 12 visits is
-// no alert). stopMin: the expected count that is "clearly above zero" (a
-// zero day at 10 expected is a 1-in-10,000 chance). shiftK and shiftLimit:
-// the CUSUM's allowance and limit (normal: a −30 % level at 200 a day,
-// about 2 noise units a day, is found in 3–5 days, 83–87 times in 100;
-// clean series see about one false shift in 700 days); shiftRel: a shift's
-// smallest mean change. Figures: bench/RESULTS.md.
+// units up. Normal zUp 3 finds such spikes 91–94 times in 100; a clean site
+// then sees about one false alarm in 130 days, most of them rises (counts
+// spread further up than down), so falls keep 3.5. rel and change: how
+// large the change must be, relative and in pageviews (a day or week; 3 → 9
+// or 4 → 12 visits is no alert). stopMin: what the quieter half of a day's
+// references must average for it to be "clearly above zero" (a zero day at
+// 10 expected is a 1-in-10,000 chance). shiftK and shiftLimit: the CUSUM's
+// allowance and limit (normal: a −30 % level at 200 a day, about 2 noise
+// units a day, is found in 3–5 days, 84–88 times in 100; clean series see
+// about one false shift in 700 days); shiftRel: a shift's smallest mean
+// change. Figures: bench/RESULTS.md.
 export const LEVELS = {
   fewer: { z: 4.5, zUp: 4, rel: 0.5, change: 25, stopMin: 20, shiftK: 1, shiftLimit: 6, shiftRel: 0.2 },
   normal: { z: 3.5, zUp: 3, rel: 0.3, change: 15, stopMin: 10, shiftK: 0.9, shiftLimit: 4, shiftRel: 0.15 },
