@@ -44,9 +44,10 @@ const CUSUM_CLIP = 2.5;
 // noise is relative: a −80 % day lands at a fifth of its usual count with a
 // fifth of its noise, 5–6 units down at 200 a day nearly always, while a
 // +80 % day carries 1.8 times its noise and one in ten lands under 3.2
-// units up. Normal zUp 3 finds such spikes 91–94 times in 100; a clean site
-// then sees about one false alarm in 130 days, most of them rises (counts
-// spread further up than down), so falls keep 3.5. rel and change: how
+// units up. Normal zUp 3.1 finds such spikes 91–93 times in 100; a clean
+// site then sees about one false alarm in 150 days, most of them rises
+// (counts spread further up than down), so falls keep 3.5. (3.0 finds 1–2
+// more in 100 for a fifth more false alarms.) rel and change: how
 // large the change must be, relative and in pageviews (a day or week; 3 → 9
 // or 4 → 12 visits is no alert). stopMin: what the quieter half of a day's
 // references must average for it to be "clearly above zero" (a zero day at
@@ -57,7 +58,7 @@ const CUSUM_CLIP = 2.5;
 // change. Figures: bench/RESULTS.md.
 export const LEVELS = {
   fewer: { z: 4.5, zUp: 4, rel: 0.5, change: 25, stopMin: 20, shiftK: 1, shiftLimit: 6, shiftRel: 0.2 },
-  normal: { z: 3.5, zUp: 3, rel: 0.3, change: 15, stopMin: 10, shiftK: 0.9, shiftLimit: 4, shiftRel: 0.15 },
+  normal: { z: 3.5, zUp: 3.1, rel: 0.3, change: 15, stopMin: 10, shiftK: 0.9, shiftLimit: 4, shiftRel: 0.15 },
   more: { z: 3, zUp: 2.6, rel: 0.2, change: 10, stopMin: 8, shiftK: 0.7, shiftLimit: 4, shiftRel: 0.1 },
 };
 
