@@ -26,7 +26,10 @@ import {
 } from './router.js';
 import { shownDrawing } from './view-context.js';
 import { startAlertChecks } from './alerts/feed.js';
-import { bindAlertNotices } from './views/alerts.js';
+import { bindAlertNotices, showAlert, onBackgroundSlot } from './views/alerts.js';
+import { startNotifications } from './alerts/notify.js';
+import { tellShellKeepChecking } from './alerts/keep-checking.js';
+import { renderNotifySettings } from './alerts/notify-settings.js';
 
 let started = false;
 
@@ -121,6 +124,12 @@ function continueInit() {
   }
   started = true;
   updateCSP();
+  // Before the first check, whose new alerts may notify; the desktop program
+  // learns whether closing its window keeps it running (the setting is
+  // readable now, a vault being open).
+  startNotifications({ showAlert });
+  onBackgroundSlot(renderNotifySettings);
+  tellShellKeepChecking();
   const safe = takeSafeStart();
   if (state.siteUrl && state.credentials && safe) {
     renderSiteSwitcher();
@@ -167,6 +176,8 @@ export function bindSignOut() {
   btn.addEventListener('click', () => {
     stopAutoRefresh();
     clearAllSites();
+    // The setting went with the rest: closing the window ends the program again.
+    tellShellKeepChecking();
     forgetAccountSync();
     destroyCharts();
     showLogin();

@@ -7,6 +7,8 @@
 // was last notified ({siteId: 'YYYY-MM-DD'}); the log returned holds today's
 // entries only, which is all the rule needs. alertId is the alert a click
 // opens, or '' for a grouped notification (it opens the Alerts list).
+// The words are the catalogue's (i18n.js), in the page's language.
+import { t, plural } from '../i18n.js';
 
 // Most urgent first: a site with several new alerts is notified of the first.
 const NOTIFIED_KINDS = ['stopped', 'drop', 'spike'];
@@ -18,12 +20,14 @@ const LABEL_CHARS = 60;
 const GROUP_LINES = 3;
 
 // Every word a notification says, kept together.
+const TITLES = { stopped: 'alerts.notify.title.stopped', drop: 'alerts.notify.title.drop', spike: 'alerts.notify.title.spike' };
 const TEXT = {
-  title: { stopped: 'tracking may have stopped', drop: 'pageviews dropped', spike: 'pageviews spiked' },
-  more: (n) => ` (and ${n} more new alert${n === 1 ? '' : 's'})`,
-  groupTitle: (n) => `Alerts on ${n} sites`,
-  groupMore: (n) => `and ${n} more site${n === 1 ? '' : 's'}`,
-  unnamed: 'A site',
+  title: (kind, site) => t(TITLES[kind], { site }),
+  more: (text, n) => plural('alerts.notify.more', n, { text }),
+  line: (site, text) => t('alerts.notify.line', { site, text }),
+  groupTitle: (n) => plural('alerts.notify.group', n),
+  groupMore: (n) => plural('alerts.notify.groupMore', n),
+  unnamed: () => t('alerts.notify.unnamed'),
 };
 
 const DAY_RE = /^\d{4}-\d{2}-\d{2}$/;
@@ -33,7 +37,7 @@ const dayNumber = (text) => (DAY_RE.test(text) ? Date.parse(text + 'T00:00:00Z')
 function label(alert) {
   // eslint-disable-next-line no-control-regex
   const clean = String(alert.siteLabel ?? '').replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]+/g, ' ').trim();
-  if (!clean) return TEXT.unnamed;
+  if (!clean) return TEXT.unnamed();
   return clean.length > LABEL_CHARS ? clean.slice(0, LABEL_CHARS - 1) + '…' : clean;
 }
 
@@ -63,7 +67,7 @@ export function planNotifications({ fresh, sent, today }) {
   if (!sites.length) return { notes: [], sent: log };
 
   if (sites.length > GROUP_OVER) {
-    const lines = sites.slice(0, GROUP_LINES).map(([a]) => `${label(a)}: ${a.text}`);
+    const lines = sites.slice(0, GROUP_LINES).map(([a]) => TEXT.line(label(a), a.text));
     const rest = sites.length - GROUP_LINES;
     if (rest > 0) lines.push(TEXT.groupMore(rest));
     return {
@@ -73,8 +77,8 @@ export function planNotifications({ fresh, sent, today }) {
   }
   const notes = sites.map(([first, ...others]) => ({
     alertId: typeof first.id === 'string' ? first.id : '',
-    title: `${label(first)}: ${TEXT.title[first.kind]}`,
-    body: first.text + (others.length ? TEXT.more(others.length) : ''),
+    title: TEXT.title(first.kind, label(first)),
+    body: others.length ? TEXT.more(first.text, others.length) : first.text,
     siteIds: [first.siteId],
   }));
   return { notes, sent: log };

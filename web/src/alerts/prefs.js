@@ -1,7 +1,9 @@
 // The alerts' stored values, under tgl_alerts_<name> and written as the
 // notes are (vault text while a passphrase is held, plain JSON otherwise,
 // never plain text over vault text): whether notifications are on
-// (tgl_alerts_notify), each site's alerts on or off and its sensitivity
+// (tgl_alerts_notify), the day each site was last notified
+// (tgl_alerts_notified), whether the desktop program keeps checking with its
+// window closed (tgl_alerts_background), each site's alerts on or off and its sensitivity
 // (tgl_alerts_sites), and the ids known at the last check, seen in the view
 // and dismissed (tgl_alerts_ids). Every value read from storage is checked;
 // one that is not ours reads as the default.
@@ -10,6 +12,8 @@ import { sealFor } from '../vault/seal.js';
 import { SENSITIVITIES } from './detect.js';
 
 const NOTIFY = 'notify';
+const NOTIFIED = 'notified';
+const BACKGROUND = 'background';
 const SITES = 'sites';
 const IDS = 'ids';
 
@@ -55,6 +59,27 @@ export function notificationsOn() {
 
 export function setNotificationsOn(on) {
   return write(NOTIFY, { on: Boolean(on) });
+}
+
+// The day each site was last notified of ({siteId: 'YYYY-MM-DD'}, as
+// alerts/notify-plan.js keeps it): at most one notification a site a day.
+export function notifiedLog() {
+  const v = read(NOTIFIED);
+  return isRecord(v) ? v : {};
+}
+
+export function setNotifiedLog(log) {
+  return write(NOTIFIED, isRecord(log) ? log : {});
+}
+
+// "Keep checking in the background" (the desktop program): off unless chosen.
+export function keepCheckingOn() {
+  const v = read(BACKGROUND);
+  return isRecord(v) && v.on === true;
+}
+
+export function setKeepChecking(on) {
+  return write(BACKGROUND, { on: Boolean(on) });
 }
 
 // ---- Each site --------------------------------------------------------------
