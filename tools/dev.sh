@@ -133,6 +133,7 @@ cmd_test() {
   step "shell follows a dark desktop" tests/shell/dark-mode.sh "$BUILD/tallyglass" "$BUILD/dark-mode-shots"
   step "shell by keyboard" tests/shell/keyboard.sh "$BUILD/test-shell/tallyglass"
   step "shell report to PDF" tests/shell/report.sh "$BUILD/test-shell/tallyglass"
+  step "shell notifications and background" tests/shell/notify.sh "$BUILD/test-shell/tallyglass"
   step "shell long page question" tests/shell/question.sh "$BUILD/test-shell/tallyglass"
   step "shell after its web process ends" tests/shell/crash.sh "$BUILD/test-shell/tallyglass"
   step "shell against a real WordPress" tests/shell/wordpress.sh "$BUILD/test-shell/tallyglass"
