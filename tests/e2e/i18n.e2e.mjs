@@ -16,7 +16,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DEMO_NOW } from './harness.mjs';
+import { DEMO_NOW, takePageErrors } from './harness.mjs';
 import {
   freshPages, appStarted, seedStorage, waitShown, openView, verifyCode, setPassphrase, unlock, viewSettled,
   demoSiteItems, skipPassphrase, drawingCount,
@@ -27,10 +27,11 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 // Modules whose texts do not go through the catalogue yet. The list only
 // shrinks: a module that no longer shows an unmarked text must leave it.
 const UNCONVERTED = [
-  'ai/chat.js', 'ai/session.js', 'ai/settings.js', 'charts.js', 'compare-model.js', 'install.js',
-  'period.js', 'report-model.js', 'tables-model.js', 'view-table.js', 'views/export.js',
-  'views/heatmap-model.js', 'views/heatmap.js', 'views/notes-ui.js', 'views/summary.js', 'views/tables.js',
-  'views/userflow-model.js', 'views/userflow.js',
+  'ai/chat.js', 'ai/session.js', 'ai/settings.js', 'charts.js', 'compare-model.js', 'report-model.js',
+  'tables-model.js', 'view-table.js', 'views/summary.js',
+  // Its own texts are converted; what shows under it is tables-model.js's
+  // sort links and options and charts.js's table toggle, built from pieces.
+  'views/tables.js',
 ];
 
 const EXEMPT = [
@@ -39,6 +40,7 @@ const EXEMPT = [
   // What a site sent: its label, the rows of its tables (a cell across the
   // whole table is the app's own empty or error text and is read).
   '#tgl-active-label', '.tgl-site-menu-label', '.tgl-site-menu-host', 'tbody td:not([colspan])',
+  '.tgl-sites-label', '.tgl-hm-path', '.tgl-explorer-item:not(.is-exit) .tgl-explorer-item-label',
   // Placeholders that show what to type: an address, an application password's layout.
   '#tgl-add-site-url', '#tgl-add-app-pass',
 ];
@@ -205,7 +207,7 @@ describe('language', () => {
 
 describe('pseudo-language', () => {
   it('every view and overlay it reaches shows only marked texts, but for the modules not converted yet', async () => {
-    const page = await pageIn();
+    let page = await pageIn();
     await seedStorage(page, { tgl_language: 'en-XA' });
     await appStarted(page);
     const scan = () => page.evaluate(scanPage, { exempt: EXEMPT, names: NAMES });
@@ -251,6 +253,42 @@ describe('pseudo-language', () => {
     await waitShown(page, '#tgl-unlock');
     await look('unlock');
     await unlock(page, 'secret-words');
+    await waitShown(page, '#tgl-unlock', false);
+    assert.deepEqual(takePageErrors(page), [], 'no page errors');
+    await app.closePage();
+
+    // Two sites (All Sites and its filter), a note added and its form's
+    // error, the user flow's journey table and a heatmap hotspot's tooltip.
+    page = await pageIn();
+    await seedStorage(page, { ...demoSiteItems(stack.demo, ['Demo', 'Second']), tgl_language: 'en-XA' });
+    await skipPassphrase(page);
+    await viewSettled(page, 'overview');
+    await openView(page, 'sites');
+    await look('all sites, two sites');
+    await page.fill('#tgl-sites-filter', 'Second');
+    await page.waitForFunction(() => document.querySelectorAll('#tgl-sites-table tbody tr').length === 1);
+    await look('all sites, filtered');
+    await openView(page, 'overview');
+    await page.click('#tgl-note-add');
+    await waitShown(page, '#tgl-note-form');
+    await page.click('#tgl-note-save');
+    await page.waitForFunction(() => document.getElementById('tgl-note-error').textContent !== '');
+    await look('note form, its error');
+    await page.fill('#tgl-note-text', 'Newsletter sent');
+    await page.click('#tgl-note-save');
+    await waitShown(page, '#tgl-note-form', false);
+    await look('a note');
+    await openView(page, 'user-flow');
+    await viewSettled(page, 'user-flow', { by: () => page.click('#tgl-uf-btn-journey') });
+    await page.waitForSelector('#tgl-uf-view table');
+    await look('user flow, journey table');
+    await openView(page, 'heatmap');
+    const hotspot = stack.demo.expected('heatmap', { period: '30d', page: await page.inputValue('#tgl-hm-page') })[0];
+    await page.evaluate(() => document.getElementById('c-heatmap').scrollIntoView({ block: 'center' }));
+    const box = await page.locator('#c-heatmap').boundingBox();
+    await page.mouse.move(box.x + (hotspot.x / 100) * box.width, box.y + (hotspot.y / 100) * box.height);
+    await waitShown(page, '#tgl-hm-tip');
+    await look('heatmap, a hotspot\'s tooltip');
 
     const files = sourceFiles();
     const byModule = new Map();

@@ -3,6 +3,7 @@
 // version is installed and how to update it instead. There, links to the
 // download server leave the app's origin and so open in the default browser.
 import { esc } from './format.js';
+import { t, tHtml } from './i18n.js';
 import { isDesktopShell } from './platform.js';
 import { semverDesc } from './versioning.js';
 import { DOWNLOAD_BASE, APT_UPDATE, downloadLinks, aptCommandsView } from './install-commands.js';
@@ -59,23 +60,25 @@ function debLinks(links) {
     '<a class="tgl-linux-arch-link tgl-install-deb-link" href="' + esc(links.debArm64) + '">ARM64</a>';
 }
 
+const text = (key) => esc(t(key));
+
 function installViewMarkup(base = DOWNLOAD_BASE) {
   const links = downloadLinks(base);
   return '<div class="tgl-install-view">' +
-    '<h2 class="tgl-install-view-title">Install Tallyglass Desktop App</h2>' +
-    '<p class="tgl-install-view-lead">Access your analytics from your desktop \u2014 no browser required.</p>' +
+    '<h2 class="tgl-install-view-title">' + text('install.title') + '</h2>' +
+    '<p class="tgl-install-view-lead">' + text('install.lead') + '</p>' +
     '<div class="tgl-card"><div class="tgl-card-header"><strong>Linux</strong></div><div class="tgl-card-body">' +
-    '<p class="tgl-install-subtitle">Install via APT (recommended)</p>' +
-    codeBox('APT install commands', aptCommandsView(base)) +
-    '<p class="tgl-install-subtitle">Or download .deb directly</p>' +
+    '<p class="tgl-install-subtitle">' + text('install.linux.apt') + '</p>' +
+    codeBox(t('install.aptInstallLabel'), aptCommandsView(base)) +
+    '<p class="tgl-install-subtitle">' + text('install.linux.deb') + '</p>' +
     '<div class="tgl-install-deb-links">' + debLinks(links) +
     '</div></div></div>' +
     '<div class="tgl-card"><div class="tgl-card-header"><strong>Windows</strong></div><div class="tgl-card-body">' +
-    '<p class="tgl-install-subtitle">Download installer (.exe)</p>' +
-    '<p class="tgl-install-exe-row"><a class="tgl-install-exe-link" href="' + esc(links.windows) + '">Download Windows .exe</a></p>' +
+    '<p class="tgl-install-subtitle">' + text('install.windows.subtitle') + '</p>' +
+    '<p class="tgl-install-exe-row"><a class="tgl-install-exe-link" href="' + esc(links.windows) + '">' +
+    text('install.windows.download') + '</a></p>' +
     '</div></div>' +
-    '<p class="tgl-install-view-foot">Desktop binaries are updated with each release. ' +
-    'Installation via APT is recommended for automatic updates.</p>' +
+    '<p class="tgl-install-view-foot">' + text('install.foot') + '</p>' +
     '</div>';
 }
 
@@ -103,21 +106,21 @@ async function installedVersion() {
 export function desktopUpdateMarkup(version, base = DOWNLOAD_BASE) {
   const links = downloadLinks(base);
   const installed = version
-    ? 'Installed version: <strong id="tgl-installed-version">' + esc(version) + '</strong>'
-    : 'The desktop program is installed.';
+    ? tHtml('install.desktop.version', { version: '<strong id="tgl-installed-version">' + esc(version) + '</strong>' })
+    : text('install.desktop.installed');
   return '<div class="tgl-install-view tgl-install-view--desktop">' +
-    '<h2 class="tgl-install-view-title">Tallyglass Desktop</h2>' +
+    '<h2 class="tgl-install-view-title">' + text('install.desktop.title') + '</h2>' +
     '<p class="tgl-install-view-lead">' + installed + '</p>' +
-    '<div class="tgl-card"><div class="tgl-card-header"><strong>Update</strong></div><div class="tgl-card-body">' +
-    '<p class="tgl-install-subtitle">Debian and Ubuntu with the Tallyglass APT repository</p>' +
-    '<p class="tgl-install-note">Updates come with your system updates, or at once with:</p>' +
-    codeBox('APT update command', APT_UPDATE) +
-    '<p class="tgl-install-subtitle">Installed from a .deb file</p>' +
-    '<p class="tgl-install-note">Install the newer package over this one:</p>' +
+    '<div class="tgl-card"><div class="tgl-card-header"><strong>' + text('install.desktop.update') + '</strong></div><div class="tgl-card-body">' +
+    '<p class="tgl-install-subtitle">' + text('install.desktop.aptTitle') + '</p>' +
+    '<p class="tgl-install-note">' + text('install.desktop.aptNote') + '</p>' +
+    codeBox(t('install.aptUpdateLabel'), APT_UPDATE) +
+    '<p class="tgl-install-subtitle">' + text('install.desktop.debTitle') + '</p>' +
+    '<p class="tgl-install-note">' + text('install.desktop.debNote') + '</p>' +
     '<div class="tgl-install-deb-links">' + debLinks(links) +
     '</div>' +
-    '<details class="tgl-install-setup"><summary>Set up the APT repository for automatic updates</summary>' +
-    codeBox('APT install commands', aptCommandsView(base)) +
+    '<details class="tgl-install-setup"><summary>' + text('install.desktop.setup') + '</summary>' +
+    codeBox(t('install.aptInstallLabel'), aptCommandsView(base)) +
     '</details></div></div></div>';
 }
 

@@ -7,6 +7,7 @@ import { state, KEYS, storeGet, storeSet, isEncrypted, setNotes, holdNotes } fro
 import { sealFor } from './vault/seal.js';
 import { localToday, rangeWindow } from './period.js';
 import { uid, normaliseUrl } from './sites/records.js';
+import { t } from './i18n.js';
 
 export const NOTE_MAX_CHARS = 280;
 // Per site: a note a day for well over a year, and far below what local
@@ -40,9 +41,9 @@ export function isNoteDate(text) {
 // What is wrong with a note's date and text, in the user's words; '' when nothing.
 // Characters are counted as people see them (code points), not UTF-16 units.
 export function noteProblem(date, text) {
-  if (!isNoteDate(date)) return 'Choose a day for the note.';
-  if (typeof text !== 'string' || text.trim() === '') return 'Write the note first.';
-  if ([...text.trim()].length > NOTE_MAX_CHARS) return 'A note holds at most ' + NOTE_MAX_CHARS + ' characters.';
+  if (!isNoteDate(date)) return t('notes.problem.noDay');
+  if (typeof text !== 'string' || text.trim() === '') return t('notes.problem.noText');
+  if ([...text.trim()].length > NOTE_MAX_CHARS) return t('notes.problem.tooLong', { max: NOTE_MAX_CHARS });
   return '';
 }
 
@@ -128,7 +129,7 @@ export async function saveNote(siteId, { id = '', date, text: typed }) {
   const list = notesOf(siteId);
   const note = { id: id || uid().replace(/[^A-Za-z0-9_-]/g, ''), date, text: text.trim() };
   const at = list.findIndex((n) => n.id === note.id);
-  if (at < 0 && list.length >= MAX_NOTES) throw new Error('This site already has ' + MAX_NOTES + ' notes.');
+  if (at < 0 && list.length >= MAX_NOTES) throw new Error(t('notes.siteFull', { max: MAX_NOTES }));
   if (at < 0) list.push(note);
   else list[at] = note;
   await writeNotes(siteId, list);
@@ -160,34 +161,34 @@ export function notesFileName(today = localToday()) {
   return 'tgl-notes-' + today + '.json';
 }
 
-const refused = (why) => new NotesFileError('This file was not imported: ' + why);
+// Why a file was refused, as a whole sentence of the catalogue.
+const refused = (key, params) => new NotesFileError(t(key, params));
 
 // A notes file read and checked whole: [{id, siteUrl, notes}]. Anything
 // malformed refuses the file, so an import is all or nothing.
 export function readNotesFile(text) {
-  if (typeof text !== 'string') throw refused('it could not be read.');
-  if (text.length > NOTES_FILE_MAX_CHARS) throw refused('it is larger than a notes file can be (2 MB).');
+  if (typeof text !== 'string') throw refused('notes.file.unreadable');
+  if (text.length > NOTES_FILE_MAX_CHARS) throw refused('notes.file.tooLarge');
   let doc;
   try {
     doc = JSON.parse(text);
   } catch {
-    throw refused('it is not a notes file exported by Tallyglass (not JSON).');
+    throw refused('notes.file.notJson');
   }
   if (!doc || typeof doc !== 'object' || doc.kind !== NOTES_FILE_KIND || doc.version !== 1 || !Array.isArray(doc.sites)) {
-    throw refused('it is not a notes file exported by Tallyglass.');
+    throw refused('notes.file.notNotesFile');
   }
   let count = 0;
   return doc.sites.map((entry, s) => {
-    const where = 'site ' + (s + 1);
     if (!entry || typeof entry !== 'object' || typeof entry.id !== 'string' || typeof entry.siteUrl !== 'string' ||
         !Array.isArray(entry.notes)) {
-      throw refused(where + ' is not described as a notes file describes a site.');
+      throw refused('notes.file.badSite', { site: s + 1 });
     }
     count += entry.notes.length;
-    if (count > NOTES_FILE_MAX_NOTES || entry.notes.length > MAX_NOTES) throw refused('it holds more notes than a site can keep.');
+    if (count > NOTES_FILE_MAX_NOTES || entry.notes.length > MAX_NOTES) throw refused('notes.file.tooManyNotes');
     const notes = entry.notes.map((raw, n) => {
       const note = checkNote(raw);
-      if (!note) throw refused('note ' + (n + 1) + ' of ' + where + ' is malformed (an id, a day YYYY-MM-DD and 1 to ' + NOTE_MAX_CHARS + ' characters of text).');
+      if (!note) throw refused('notes.file.badNote', { note: n + 1, site: s + 1, max: NOTE_MAX_CHARS });
       return note;
     });
     return { id: entry.id, siteUrl: entry.siteUrl, notes };
@@ -229,7 +230,7 @@ export async function importNotes(text, sites) {
       held.set(note.id, note);
     }
     const merged = mergeNotes(current, entry.notes);
-    if (merged.length > MAX_NOTES) throw refused('a site would have more than ' + MAX_NOTES + ' notes.');
+    if (merged.length > MAX_NOTES) throw refused('notes.file.mergedTooMany', { max: MAX_NOTES });
     plan.set(site.id, merged);
     taken += entry.notes.length;
   }

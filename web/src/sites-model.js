@@ -10,19 +10,23 @@
 import { esc, fmt, fmtSecs, fmtPct, truncate, groupedCount, siteAddress } from './format.js';
 import { NOTE_COLOUR, notesByDay } from './charts.js';
 import { tileDelta, deltaHtml } from './compare-model.js';
+import { t, plural } from './i18n.js';
 
 // Each figure column compares as the overview's tile of the same figure
 // (compare-model.js's tile: figure, text, kind, test, base).
-const column = (key, more) => ({ key, figure: (a) => a && a[key], ...more });
+// A column's title is read when drawn, in the language of the moment.
+const column = (key, titleKey, more) => ({
+  key, get title() { return t(titleKey); }, figure: (a) => a && a[key], ...more,
+});
 export const SITE_COLUMNS = [
-  { key: 'label', title: 'Site' },
-  column('pageviews', { title: 'Pageviews', show: fmt, text: groupedCount, test: 'count', total: 'sum' }),
-  column('sessions', { title: 'Sessions', show: fmt, text: groupedCount, test: 'count', total: 'sum' }),
+  { key: 'label', get title() { return t('sites.table.site'); } },
+  column('pageviews', 'sites.table.pageviews', { show: fmt, text: groupedCount, test: 'count', total: 'sum' }),
+  column('sessions', 'sites.table.sessions', { show: fmt, text: groupedCount, test: 'count', total: 'sum' }),
   // Both are per session, so weighting by sessions gives the figure of all
   // sites' sessions together.
-  column('avg_time', { title: 'Avg. Time', show: fmtSecs, text: fmtSecs, total: 'weighted' }),
-  column('bounce_rate', {
-    title: 'Bounce Rate', show: fmtPct, text: fmtPct, kind: 'rate', test: 'rate', base: (a) => a && a.sessions,
+  column('avg_time', 'sites.table.avgTime', { show: fmtSecs, text: fmtSecs, total: 'weighted' }),
+  column('bounce_rate', 'sites.table.bounceRate', {
+    show: fmtPct, text: fmtPct, kind: 'rate', test: 'rate', base: (a) => a && a.sessions,
     lowerIsBetter: true, total: 'weighted',
   }),
 ];
@@ -36,9 +40,6 @@ export function siteDelta(row, col) {
 // Labels come from the site or the account: long ones are cut on screen
 // (the whole text stays in the title).
 const LABEL_MAX = 60;
-
-// What the row of a site without credentials says.
-export const SIGN_IN_TEXT = 'Not signed in on this device. Sign in to this site to see its figures.';
 
 function figure(row, key) {
   if (key === 'label') return row.label;
@@ -103,7 +104,7 @@ export function siteTotals(rows) {
 }
 
 export function totalLabel(totals) {
-  return 'Total (' + totals.counted + ' of ' + totals.of + (totals.of === 1 ? ' site)' : ' sites)');
+  return plural('sites.table.total', totals.of, { counted: totals.counted });
 }
 
 // Daily views as an SVG polyline, scaled to its box; flat at the bottom when
@@ -153,7 +154,7 @@ function figureCell(row, col) {
 // A failed row offers to read its site again; `retrying` while it does.
 function retryButton(row) {
   return '<button type="button" class="tgl-btn-ghost tgl-sites-retry" data-retry-id="' + esc(row.id) + '"' +
-    (row.retrying ? ' disabled>Retrying\u2026' : '>Retry') + '</button>';
+    (row.retrying ? ' disabled>' + esc(t('sites.table.retrying')) : '>' + esc(t('sites.table.retry'))) + '</button>';
 }
 
 // The cell may be cut narrower still by the window, so its title always holds
@@ -172,9 +173,10 @@ export function siteRowHtml(row) {
   const failed = row.status === 'error';
   const note = row.cached && row.age ? '<span class="tgl-sites-age">' + esc(row.age) + '</span>' : '';
   if (row.status === 'loading') {
-    cells = '<td colspan="5" class="tgl-field-hint">Loading\u2026</td>';
+    cells = '<td colspan="5" class="tgl-field-hint">' + esc(t('common.loading')) + '</td>';
   } else if (row.status === 'signin') {
-    cells = '<td colspan="5" class="tgl-field-hint tgl-sites-signin">' + SIGN_IN_TEXT + '</td>';
+    // The row of a site this device holds no credentials for.
+    cells = '<td colspan="5" class="tgl-field-hint tgl-sites-signin">' + esc(t('sites.table.signIn')) + '</td>';
   } else if (!row.cur) {
     cells = '<td colspan="5" class="tgl-sites-failed"><span class="tgl-sites-error">' + esc(row.error) +
       '</span> ' + retryButton(row) + '</td>';
@@ -194,15 +196,15 @@ export function sitesHeadHtml(sort) {
     const dir = sort && sort.key === col.key ? sort.dir : null;
     const aria = dir ? ' aria-sort="' + (dir === 'asc' ? 'ascending' : 'descending') + '"' : '';
     return '<th scope="col"' + aria + '><button type="button" class="tgl-sites-sort" data-sort="' +
-      col.key + '">' + col.title + '</button></th>';
-  }).join('') + '<th scope="col">Trend</th></tr>';
+      col.key + '">' + esc(col.title) + '</button></th>';
+  }).join('') + '<th scope="col">' + esc(t('sites.table.trend')) + '</th></tr>';
 }
 
 export function sitesFootHtml(rows) {
   const totals = siteTotals(rows);
   const left = totals.of - totals.counted;
-  const why = left ? ' title="Sites without current figures are not counted"' : '';
-  return '<tr class="tgl-sites-total"><th scope="row"' + why + '>' + totalLabel(totals) + '</th>' +
+  const why = left ? ' title="' + esc(t('sites.table.notCounted')) + '"' : '';
+  return '<tr class="tgl-sites-total"><th scope="row"' + why + '>' + esc(totalLabel(totals)) + '</th>' +
     SITE_COLUMNS.slice(1).map((col) => '<td class="tgl-sites-num">' + col.show(totals[col.key]) + '</td>').join('') +
     '<td></td></tr>';
 }
@@ -215,8 +217,7 @@ export function sitesTableHtml(rows, sort) {
 
 // Above the table: how many sites the filter leaves, of how many.
 export function sitesCountText(shown, of, filtering) {
-  const noun = of === 1 ? ' site' : ' sites';
-  return filtering ? shown + ' of ' + of + noun : of + noun;
+  return filtering ? plural('sites.bar.countFiltered', of, { shown }) : plural('sites.bar.count', of);
 }
 
 const PLAIN_NUMBER = /^-?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
@@ -267,10 +268,10 @@ export function sitesFileName(range) {
 // The bar above the table (filter, count, Retry failed, CSV) and the table's place.
 export function sitesBarHtml() {
   return '<div class="tgl-sites-bar">' +
-    '<input type="search" id="tgl-sites-filter" class="tgl-sites-filter" placeholder="Filter sites" ' +
-    'aria-label="Filter sites by name or address" autocomplete="off" spellcheck="false">' +
+    '<input type="search" id="tgl-sites-filter" class="tgl-sites-filter" placeholder="' + esc(t('sites.bar.filter')) + '" ' +
+    'aria-label="' + esc(t('sites.bar.filterLabel')) + '" autocomplete="off" spellcheck="false">' +
     '<span id="tgl-sites-count" class="tgl-sites-count" aria-live="polite"></span>' +
-    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-retry-failed" hidden>Retry failed</button>' +
-    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-export">Export CSV</button></div>' +
+    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-retry-failed" hidden>' + esc(t('sites.bar.retryFailed')) + '</button>' +
+    '<button type="button" class="tgl-btn-ghost" id="tgl-sites-export">' + esc(t('sites.bar.exportCsv')) + '</button></div>' +
     '<div class="tgl-table-wrap tgl-sites-wrap" aria-busy="true"></div>';
 }

@@ -5,22 +5,19 @@ import { notesFile, notesFileName, importNotes, NOTES_FILE_MAX_CHARS } from '../
 import { showLoginRefused } from '../read-errors.js';
 import { siteRequest, parseJson, buildQuery, isAuthError } from '../site-client.js';
 import { noticeDownload } from '../saved-notice.js';
-import { PERIOD_NAMES } from '../period.js';
+import { PERIOD_NAMES, periodName } from '../period.js';
+import { esc } from '../format.js';
+import { t, plural } from '../i18n.js';
 
 const DATA_TYPES = [
-  ['pageviews', 'Pageviews (events)'],
-  ['sessions', 'Sessions'],
-  ['clicks', 'Click events'],
-  ['referrers', 'Referrers (aggregated)'],
+  ['pageviews', 'export.type.pageviews'],
+  ['sessions', 'export.type.sessions'],
+  ['clicks', 'export.type.clicks'],
+  ['referrers', 'export.type.referrers'],
 ];
 
-const RANGES = Object.entries(PERIOD_NAMES);
+const RANGES = Object.keys(PERIOD_NAMES);
 
-const STATUS_PREPARING = 'Preparing download\u2026';
-const STATUS_STARTED = 'Download started.';
-const STATUS_FAILED = 'Export failed. Please try again.';
-// The file is what the site sent (the CSV byte for byte), never figures of the app's.
-const EXPORT_ABOUT = 'The file is the site\u2019s own export.';
 
 // How long the object address outlives the click: the desktop shell asks
 // where to save before it reads the data, so releasing at once could lose it.
@@ -52,7 +49,7 @@ export function exportPayload(body) {
 
 function options(list, selected) {
   return list.map(([value, text]) =>
-    '<option value="' + value + '"' + (value === selected ? ' selected' : '') + '>' + text +
+    '<option value="' + value + '"' + (value === selected ? ' selected' : '') + '>' + esc(text) +
     '</option>').join('');
 }
 
@@ -70,22 +67,23 @@ function saveBlob(blob, name) {
 
 export function renderExport(container, ctx) {
   const { period } = ctx.range;
-  const preselected = RANGES.some(([v]) => v === period) ? period : '30d';
+  const preselected = RANGES.includes(period) ? period : '30d';
+  const types = DATA_TYPES.map(([type, key]) => [type, t(key)]);
   container.innerHTML =
     '<div class="tgl-chart-card tgl-export-form">' +
-    '<h3>Export Data</h3>' +
-    '<div class="tgl-form-row"><label class="tgl-filter-label" for="tgl-exp-type">Data Type</label>' +
-    '<select id="tgl-exp-type">' + options(DATA_TYPES, DATA_TYPES[0][0]) + '</select></div>' +
-    '<div class="tgl-form-row"><label class="tgl-filter-label" for="tgl-exp-period">Date Range</label>' +
-    '<select id="tgl-exp-period">' + options(RANGES, preselected) + '</select>' +
+    '<h3>' + esc(t('export.title')) + '</h3>' +
+    '<div class="tgl-form-row"><label class="tgl-filter-label" for="tgl-exp-type">' + esc(t('export.dataType')) + '</label>' +
+    '<select id="tgl-exp-type">' + options(types, DATA_TYPES[0][0]) + '</select></div>' +
+    '<div class="tgl-form-row"><label class="tgl-filter-label" for="tgl-exp-period">' + esc(t('export.dateRange')) + '</label>' +
+    '<select id="tgl-exp-period">' + options(RANGES.map((key) => [key, periodName(key)]), preselected) + '</select>' +
     '<div id="tgl-exp-custom-dates" class="tgl-custom-dates"' + (preselected === 'custom' ? '' : ' hidden') + '>' +
-    '<input type="date" id="tgl-exp-date-from" placeholder="From">' +
-    '<span class="tgl-exp-to">to</span>' +
-    '<input type="date" id="tgl-exp-date-to" placeholder="To">' +
+    '<input type="date" id="tgl-exp-date-from" placeholder="' + esc(t('export.fromPlaceholder')) + '">' +
+    '<span class="tgl-exp-to">' + esc(t('export.to')) + '</span>' +
+    '<input type="date" id="tgl-exp-date-to" placeholder="' + esc(t('export.toPlaceholder')) + '">' +
     '</div></div>' +
     '<div class="tgl-export-actions">' +
-    '<button id="tgl-export-csv" class="tgl-btn tgl-btn-primary" type="button">Download CSV</button>' +
-    '<button id="tgl-export-json" class="tgl-btn tgl-btn-ghost" type="button">Download JSON</button>' +
+    '<button id="tgl-export-csv" class="tgl-btn tgl-btn-primary" type="button">' + esc(t('export.downloadCsv')) + '</button>' +
+    '<button id="tgl-export-json" class="tgl-btn tgl-btn-ghost" type="button">' + esc(t('export.downloadJson')) + '</button>' +
     '</div>' +
     '<p id="tgl-export-status" class="tgl-field-hint tgl-export-status"></p>' +
     '</div>' + notesTransferHtml();
@@ -117,7 +115,7 @@ export function renderExport(container, ctx) {
     const params = exportParams({
       format, range, type, dateFrom: fromIn.value || '', dateTo: toIn.value || '',
     });
-    status.textContent = STATUS_PREPARING;
+    status.textContent = t('export.status.preparing');
     setBusy(true);
     try {
       // A file, not a read: never cached, never from the offline caches.
@@ -132,15 +130,16 @@ export function renderExport(container, ctx) {
       }
       const name = exportFileName(type, range, format);
       saveBlob(blob, name);
-      noticeDownload(name, EXPORT_ABOUT);
-      status.textContent = STATUS_STARTED;
+      // The file is what the site sent (the CSV byte for byte), never figures of the app's.
+      noticeDownload(name, t('export.about'));
+      status.textContent = t('export.status.started');
     } catch (err) {
       if (isAuthError(err)) {
         // Leave the form usable for when the user comes back to it.
         status.textContent = '';
         showLoginRefused();
       } else {
-        status.textContent = STATUS_FAILED;
+        status.textContent = t('export.status.failed');
       }
     } finally {
       setBusy(false);
@@ -155,11 +154,11 @@ export function renderExport(container, ctx) {
 
 function notesTransferHtml() {
   return '<div class="tgl-chart-card tgl-export-form tgl-mt-20">' +
-    '<h3>Notes</h3>' +
-    '<p class="tgl-field-hint">Every site\u2019s notes as one JSON file. Importing merges the file\u2019s notes into the sites connected here.</p>' +
+    '<h3>' + esc(t('export.notes.title')) + '</h3>' +
+    '<p class="tgl-field-hint">' + esc(t('export.notes.about')) + '</p>' +
     '<div class="tgl-export-actions">' +
-    '<button id="tgl-notes-export" class="tgl-btn tgl-btn-ghost" type="button">Download notes</button>' +
-    '<button id="tgl-notes-import-btn" class="tgl-btn tgl-btn-ghost" type="button">Import notes\u2026</button>' +
+    '<button id="tgl-notes-export" class="tgl-btn tgl-btn-ghost" type="button">' + esc(t('export.notes.download')) + '</button>' +
+    '<button id="tgl-notes-import-btn" class="tgl-btn tgl-btn-ghost" type="button">' + esc(t('export.notes.import')) + '</button>' +
     '<input type="file" id="tgl-notes-import" accept="application/json,.json" hidden>' +
     '</div>' +
     '<p id="tgl-notes-status" class="tgl-field-hint tgl-export-status" role="status"></p>' +
@@ -169,11 +168,15 @@ function notesTransferHtml() {
 // What an import did, in a sentence: notes already held are counted apart
 // from the new ones, so importing a file twice does not look like more notes.
 function importSummary({ notes, sites, skipped, fresh = 0, updated = 0, known = 0 }) {
-  const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
-  const kinds = [fresh + ' new'].concat(updated ? [updated + ' updated'] : [], known ? [known + ' already known'] : []);
-  let text = 'Imported ' + plural(notes, 'note', 'notes') + ' for ' + plural(sites, 'site', 'sites') +
-    (notes ? ': ' + kinds.join(', ') : '') + '.';
-  if (skipped) text += ' ' + plural(skipped, 'site', 'sites') + ' in the file ' + (skipped === 1 ? 'is' : 'are') + ' not connected here; ' + (skipped === 1 ? 'its' : 'their') + ' notes were left out.';
+  const kinds = [plural('export.notes.kindNew', fresh)].concat(
+    updated ? [plural('export.notes.kindUpdated', updated)] : [],
+    known ? [plural('export.notes.kindKnown', known)] : [],
+  );
+  const taken = { notes: plural('export.notes.noteCount', notes), sites: plural('export.notes.siteCount', sites) };
+  let text = notes
+    ? t('export.notes.importedKinds', { ...taken, kinds: kinds.join(t('export.notes.kindSeparator')) })
+    : t('export.notes.imported', taken);
+  if (skipped) text += ' ' + plural('export.notes.skipped', skipped);
   return text;
 }
 
@@ -194,10 +197,10 @@ function bindNotesTransfer(container) {
     if (!file) return;
     try {
       // Checked before it is read: bytes are never fewer than characters.
-      if (file.size > NOTES_FILE_MAX_CHARS) throw new Error('This file was not imported: it is larger than a notes file can be (2 MB).');
+      if (file.size > NOTES_FILE_MAX_CHARS) throw new Error(t('notes.file.tooLarge'));
       status.textContent = importSummary(await importNotes(await file.text(), state.sites));
     } catch (err) {
-      status.textContent = err && err.message ? err.message : 'This file was not imported.';
+      status.textContent = err && err.message ? err.message : t('notes.file.notImported');
     }
   });
 }

@@ -4,6 +4,7 @@
 // scheduler, so it runs on any canvas (page or benchmark) and under Node
 // without touching the document.
 import { esc, fmt } from '../format.js';
+import { t, tHtml, plural } from '../i18n.js';
 
 const HM_W = 540;
 const HM_H = 756;
@@ -81,7 +82,7 @@ export function paintBackground(ctx, W, H) {
   ctx.font = LABEL_FONT;
   ctx.fillStyle = 'rgba(74,144,184,0.65)';
   ctx.textAlign = 'left';
-  ctx.fillText('above fold', 6, foldY - 4);
+  ctx.fillText(t('heatmap.canvas.aboveFold'), 6, foldY - 4);
 
   ctx.textAlign = 'right';
   ctx.fillStyle = 'rgba(255,255,255,0.22)';
@@ -240,7 +241,8 @@ export function tipPlacement(px, py, boxW, boxH, tipH) {
   return { left: Math.max(2, left), top: Math.max(2, top) };
 }
 
-const plural = (n, word) => `${word}${Number(n) === 1 ? '' : 's'}`;
+// A count shown as fmt writes it, in the plural form its number takes.
+const counted = (key, n) => plural(key, Number(n) || 0, { count: fmt(n) });
 
 const tagHtml = (tag) => (tag ? ` <span class="tgl-hm-tag">&lt;${esc(tag)}&gt;</span>` : '');
 
@@ -251,7 +253,7 @@ function cut(text, max) {
 const trimmed = (v) => (v === null || v === undefined ? '' : String(v).trim());
 
 export function buildTip(h) {
-  const head = `<div class="tgl-hm-tip-head">${fmt(h.weight)} ${plural(h.weight, 'click')}`
+  const head = `<div class="tgl-hm-tip-head">${esc(counted('heatmap.tip.clicks', h.weight))}`
     + ` \u00b7 (${Math.round(coord(h.x))}%, ${Math.round(coord(h.y))}%)</div>`;
   const elements = Array.isArray(h.elements) ? h.elements : [];
   if (!elements.length) return head;
@@ -264,7 +266,7 @@ export function buildTip(h) {
 
 export function clickTable(clicks) {
   if (!Array.isArray(clicks) || !clicks.length) {
-    return '<p class="tgl-empty tgl-hm-none">No element click data for this page.</p>';
+    return `<p class="tgl-empty tgl-hm-none">${esc(t('heatmap.clicks.empty'))}</p>`;
   }
   const ref = Number(clicks[0] && clicks[0].count) || 1;
   const rows = clicks.slice(0, 25).map((c) => {
@@ -276,7 +278,8 @@ export function clickTable(clicks) {
       + `<div class="tgl-hm-bar-fill" data-tgl-share="${bar}"></div></div></td>`
       + `<td class="tgl-hm-count">${fmt(count)}</td></tr>`;
   }).join('');
-  return '<table class="tgl-hm-table"><thead><tr><th>Element</th><th></th><th>Clicks</th></tr></thead>'
+  return `<table class="tgl-hm-table"><thead><tr><th>${esc(t('heatmap.clicks.element'))}</th><th></th>`
+    + `<th>${esc(t('heatmap.clicks.clicks'))}</th></tr></thead>`
     + `<tbody>${rows}</tbody></table>`;
 }
 
@@ -297,31 +300,37 @@ export function pageOptionsHtml(pages) {
 
 export function heatmapCardHtml(page, hotspots, clicks) {
   const total = totalWeight(hotspots);
+  const interactions = counted('heatmap.card.interactions', total);
+  const label = t('heatmap.card.canvasLabel', {
+    page, interactions, spots: plural('heatmap.card.spots', hotspots.length),
+  });
   return '<div class="tgl-chart-card tgl-hm-card"><div class="tgl-hm-head">'
     + `<span class="tgl-hm-path">${esc(page)}</span>`
-    + `<span class="tgl-hm-meta">${fmt(total)} ${plural(total, 'interaction')}</span></div>`
+    + `<span class="tgl-hm-meta">${esc(interactions)}</span></div>`
     + '<div class="tgl-hm-body"><div class="tgl-hm-canvas-wrap">'
-    + `<canvas id="c-heatmap" width="${HM_W}" height="${HM_H}" role="img" aria-label="Click heatmap of ${esc(page)}: `
-    + `${fmt(total)} ${plural(total, 'interaction')} in ${hotspots.length} ${plural(hotspots.length, 'spot')}"></canvas>`
+    + `<canvas id="c-heatmap" width="${HM_W}" height="${HM_H}" role="img" aria-label="${esc(label)}"></canvas>`
     + '<div id="tgl-hm-tip" class="tgl-hm-tip" hidden></div>'
-    + '<div id="tgl-hm-progress" class="tgl-hm-progress" role="progressbar" aria-label="Drawing hotspots"'
+    + `<div id="tgl-hm-progress" class="tgl-hm-progress" role="progressbar" aria-label="${esc(t('heatmap.progress.label'))}"`
     + ' aria-valuemin="0" aria-valuemax="100" hidden></div>'
-    + '<div class="tgl-hm-legend"><span>Low</span><span class="tgl-hm-legend-bar"></span><span>High</span></div>'
-    + '</div><div class="tgl-hm-table-wrap" tabindex="0" role="region" aria-label="Top clicked elements">'
-    + '<p class="tgl-hm-table-title">Top Clicked Elements</p>'
+    + `<div class="tgl-hm-legend"><span>${esc(t('heatmap.legend.low'))}</span><span class="tgl-hm-legend-bar"></span>`
+    + `<span>${esc(t('heatmap.legend.high'))}</span></div>`
+    + `</div><div class="tgl-hm-table-wrap" tabindex="0" role="region" aria-label="${esc(t('heatmap.clicks.region'))}">`
+    + `<p class="tgl-hm-table-title">${esc(t('heatmap.clicks.title'))}</p>`
     + `${clickTable(clicks)}</div></div></div>`;
 }
 
 // The progress line while a long hotspot list is being painted.
 export function paintProgress(painted, total) {
   const pct = total > 0 ? Math.floor((painted / total) * 100) : 100;
-  return { pct, text: `Drawing hotspots\u2026 ${pct}%` };
+  return { pct, text: t('heatmap.progress.text', { pct }) };
 }
 
 export function noDataHtml(page) {
   return '<div class="tgl-chart-card tgl-hm-msg">'
-    + `<p class="tgl-empty">No click data for <code>${esc(page)}</code> in this period.</p></div>`;
+    + `<p class="tgl-empty">${tHtml('heatmap.noData', { page: `<code>${esc(page)}</code>` })}</p></div>`;
 }
 
-export const FAILED_HTML = '<div class="tgl-chart-card tgl-hm-msg">'
-  + '<p class="tgl-empty">Could not load heatmap data. Please try again.</p></div>';
+export function failedHtml() {
+  return '<div class="tgl-chart-card tgl-hm-msg">'
+    + `<p class="tgl-empty">${esc(t('heatmap.failed'))}</p></div>`;
+}

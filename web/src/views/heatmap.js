@@ -2,12 +2,14 @@
 // tooltip, and the table of the page's most clicked elements.
 import { isAuthError } from '../site-client.js';
 import { paintShares, setCssVar } from '../dom.js';
+import { esc } from '../format.js';
+import { t } from '../i18n.js';
 import {
   paintBackground, hotspotPainter, paintInFrames, paintProgress, hitHotspot, tipPlacement,
-  buildTip, pageChoices, pageOptionsHtml, heatmapCardHtml, noDataHtml, FAILED_HTML,
+  buildTip, pageChoices, pageOptionsHtml, heatmapCardHtml, noDataHtml, failedHtml,
 } from './heatmap-model.js';
 
-const WAIT = '<p class="tgl-field-hint tgl-waiting">Loading\u2026</p>';
+const waiting = () => `<p class="tgl-field-hint tgl-waiting">${esc(t('common.loading'))}</p>`;
 
 // Script time per frame for hotspots; the canvas work those calls queue
 // costs about twice as much again when the frame is drawn.
@@ -81,9 +83,9 @@ function bindHotspotTooltip(canvas, hotspots) {
 }
 
 export function renderHeatmap(container, first) {
-  container.innerHTML = '<div class="tgl-chart-card"><h3>Click Heatmap</h3>'
-    + '<div class="tgl-hm-picker"><label class="tgl-hm-picker-label" for="tgl-hm-page">Page:</label>'
-    + '<select id="tgl-hm-page"><option value="/">Loading\u2026</option></select></div></div>'
+  container.innerHTML = `<div class="tgl-chart-card"><h3>${esc(t('heatmap.title'))}</h3>`
+    + `<div class="tgl-hm-picker"><label class="tgl-hm-picker-label" for="tgl-hm-page">${esc(t('heatmap.pageLabel'))}</label>`
+    + `<select id="tgl-hm-page"><option value="/">${esc(t('common.loading'))}</option></select></div></div>`
     + '<div id="tgl-hm-results"></div>';
   const select = container.querySelector('#tgl-hm-page');
   const results = container.querySelector('#tgl-hm-results');
@@ -97,7 +99,7 @@ export function renderHeatmap(container, first) {
   // figures arrive and repaints only when they changed.
   function loadHeatmap(ctx, refresh = false) {
     const page = (select && select.value) || '/';
-    if (!refresh) results.innerHTML = WAIT;
+    if (!refresh) results.innerHTML = waiting();
     return Promise.all([ctx.read('heatmap', { page }), ctx.read('clicks', { page })]).then(([hm, ck]) => {
       ctx.painted('heatmap', { page });
       const answers = JSON.stringify([page, hm ?? null, ck ?? null]);
@@ -116,7 +118,7 @@ export function renderHeatmap(container, first) {
       bindHotspotTooltip(canvas, hotspots);
       // The drawing ends with the canvas's last frame.
       return job.done;
-    }, (err) => ctx.failed(err, { keepPicture: refresh, into: results, html: FAILED_HTML }));
+    }, (err) => ctx.failed(err, { keepPicture: refresh, into: results, html: failedHtml() }));
   }
 
   function start(optionsHtml) {

@@ -2,6 +2,7 @@
 // period's notes listed under the chart with edit and delete, the markers on
 // the daily chart, and a click on a day opening the form for that day.
 import { esc } from '../format.js';
+import { t } from '../i18n.js';
 import { localToday } from '../period.js';
 import { setChartNotes, onChartDayClick } from '../charts.js';
 import { requestView } from '../view-requests.js';
@@ -10,17 +11,18 @@ import { periodNotes, saveNote, deleteNote, noteProblem, NOTE_MAX_CHARS } from '
 
 // The card under the overview chart; the list is filled by bindNotesCard.
 export function notesCardHtml() {
+  const text = (key) => esc(t(key));
   return '<div class="tgl-chart-card tgl-notes-card tgl-mt-20">' +
-    '<div class="tgl-notes-head"><h3 id="tgl-notes-title">Notes</h3>' +
-    '<button type="button" id="tgl-note-add" class="tgl-btn tgl-btn-ghost">Add note</button></div>' +
+    '<div class="tgl-notes-head"><h3 id="tgl-notes-title">' + text('notes.card.title') + '</h3>' +
+    '<button type="button" id="tgl-note-add" class="tgl-btn tgl-btn-ghost">' + text('notes.card.add') + '</button></div>' +
     '<div id="tgl-note-form" class="tgl-note-form" hidden>' +
-    '<label class="tgl-filter-label" for="tgl-note-date">Day</label>' +
+    '<label class="tgl-filter-label" for="tgl-note-date">' + text('notes.form.day') + '</label>' +
     '<input type="date" id="tgl-note-date">' +
-    '<label class="tgl-filter-label" for="tgl-note-text">Note</label>' +
-    '<input type="text" id="tgl-note-text" placeholder="What happened that day?" autocomplete="off"' +
+    '<label class="tgl-filter-label" for="tgl-note-text">' + text('notes.form.note') + '</label>' +
+    '<input type="text" id="tgl-note-text" placeholder="' + text('notes.form.placeholder') + '" autocomplete="off"' +
     ' aria-describedby="tgl-note-error" data-max-chars="' + NOTE_MAX_CHARS + '">' +
-    '<button type="button" id="tgl-note-save" class="tgl-btn tgl-btn-primary">Save</button>' +
-    '<button type="button" id="tgl-note-cancel" class="tgl-btn-ghost">Cancel</button>' +
+    '<button type="button" id="tgl-note-save" class="tgl-btn tgl-btn-primary">' + text('notes.form.save') + '</button>' +
+    '<button type="button" id="tgl-note-cancel" class="tgl-btn-ghost">' + text('notes.form.cancel') + '</button>' +
     '<p id="tgl-note-error" class="tgl-field-hint tgl-note-error" role="alert"></p>' +
     '</div>' +
     '<ul id="tgl-notes" class="tgl-notes-list" aria-labelledby="tgl-notes-title"></ul>' +
@@ -29,12 +31,14 @@ export function notesCardHtml() {
 
 // The list's markup: each note escaped, with its edit and delete buttons.
 function notesListHtml(notes) {
-  if (!notes.length) return '<li class="tgl-notes-empty tgl-field-hint">No notes for this period.</li>';
+  if (!notes.length) return '<li class="tgl-notes-empty tgl-field-hint">' + esc(t('notes.list.empty')) + '</li>';
   return notes.map((n) => '<li class="tgl-note" data-note-id="' + esc(n.id) + '">' +
     '<span class="tgl-note-date">' + esc(n.date) + '</span> ' +
     '<bdi class="tgl-note-text">' + esc(n.text) + '</bdi>' +
-    '<button type="button" class="tgl-btn-ghost tgl-note-edit" aria-label="Edit note of ' + esc(n.date) + '">Edit</button>' +
-    '<button type="button" class="tgl-btn-ghost tgl-note-delete" aria-label="Delete note of ' + esc(n.date) + '">Delete</button>' +
+    '<button type="button" class="tgl-btn-ghost tgl-note-edit" aria-label="' + esc(t('notes.list.editLabel', { date: n.date })) + '">' +
+    esc(t('notes.list.edit')) + '</button>' +
+    '<button type="button" class="tgl-btn-ghost tgl-note-delete" aria-label="' + esc(t('notes.list.deleteLabel', { date: n.date })) + '">' +
+    esc(t('notes.list.delete')) + '</button>' +
     '</li>').join('');
 }
 
@@ -101,7 +105,7 @@ function noteCard(ctx, labels, chartId) {
     try {
       await saveNote(card.siteId, { id: card.editing, date: card.date.value, text: card.text.value });
     } catch (err) {
-      card.error.textContent = err && err.message ? err.message : 'The note could not be saved.';
+      card.error.textContent = err && err.message ? err.message : t('notes.error.save');
       return;
     }
     card.close();
@@ -131,11 +135,11 @@ async function onListClick(card, ev) {
   if (button.classList.contains('tgl-note-edit')) {
     card.open('', note);
   } else if (button.classList.contains('tgl-note-delete')) {
-    if (!window.confirm('Delete the note of ' + note.date + '?')) return;
+    if (!window.confirm(t('notes.list.confirmDelete', { date: note.date }))) return;
     try {
       await deleteNote(card.siteId, note.id);
     } catch (err) {
-      card.error.textContent = err && err.message ? err.message : 'The note could not be deleted.';
+      card.error.textContent = err && err.message ? err.message : t('notes.error.delete');
       return;
     }
     card.paint();

@@ -6,11 +6,13 @@ import { requestRedraw } from '../view-requests.js';
 import { drawBar } from '../charts.js';
 import { tableParams } from '../figures.js';
 import { paintShares } from '../dom.js';
+import { esc } from '../format.js';
+import { t } from '../i18n.js';
 import {
   TABLE_VIEWS, initialFilters, filtersSet, filterBarHtml, resultsOf,
 } from '../tables-model.js';
 
-const WAITING = '<p class="tgl-field-hint tgl-waiting">Loading\u2026</p>';
+const waiting = () => '<p class="tgl-field-hint tgl-waiting">' + esc(t('common.loading')) + '</p>';
 
 function selectValue(root, id) {
   const el = root.querySelector('#' + id);
@@ -65,7 +67,7 @@ async function filteredTable(container, first, view) {
   // A reload that fails replaces the whole view (a refused login shows the
   // welcome screen), as a refresh that fails does.
   function reload() {
-    results.innerHTML = WAITING;
+    results.innerHTML = waiting();
     return first.again((ctx) => read(ctx).then((got) => paint(ctx, got), (err) => ctx.failed(err)));
   }
 

@@ -1,7 +1,8 @@
 // Pure logic of the user-flow view: no DOM, so it runs under node --test and
 // in the benchmarks unchanged. The view module (userflow.js) only turns the
 // results into markup and binds events.
-import { esc, fmt, textCell } from '../format.js';
+import { esc, fmt, fmtPct, textCell, groupedCount } from '../format.js';
+import { t } from '../i18n.js';
 
 export const EXIT = '(exit)';
 
@@ -38,7 +39,7 @@ export function rateOneDecimal(a, b) {
 }
 
 function groupDigits(n) {
-  return num(n).toLocaleString();
+  return groupedCount(num(n));
 }
 
 // "Min sessions": a base-10 integer, 1 when it is not a non-zero number, never below 1.
@@ -116,11 +117,11 @@ export function funnel(totals) {
   return totals.map((total, i) => {
     const unknown = i > 0 && !(entry > 0) && total > 0;
     const share = unknown ? 0 : Math.min(100, pctRound(total, entry || 1));
-    let pct = `${share}% of entry`;
-    if (i === 0) pct = '100%';
+    let pct = t('userFlow.funnel.ofEntry', { share });
+    if (i === 0) pct = t('userFlow.funnel.whole');
     else if (unknown) pct = '\u2014';
     return {
-      label: i === 0 ? 'Entry' : `Step ${i + 1}`,
+      label: i === 0 ? t('userFlow.funnel.entry') : t('userFlow.step', { step: i + 1 }),
       count: groupDigits(total),
       height: share,
       pct,
@@ -139,10 +140,10 @@ export function ufKpis(data) {
   const first = list.length ? nodesOf(data.steps, list[0]) : [];
   const entryPages = first.filter((n) => n && n.page !== EXIT).length;
   return [
-    { value: fmt(total), label: 'Sessions Tracked' },
-    { value: fmt(entryPages), label: 'Entry Pages' },
-    { value: String(list.length), label: 'Steps in Flow' },
-    { value: (total > 0 ? rateOneDecimal(exits, total) : '—') + '%', label: 'Exit Rate' },
+    { value: fmt(total), label: esc(t('userFlow.kpi.sessions')) },
+    { value: fmt(entryPages), label: esc(t('userFlow.kpi.entryPages')) },
+    { value: String(list.length), label: esc(t('userFlow.kpi.steps')) },
+    { value: total > 0 ? fmtPct(rateOneDecimal(exits, total)) : '—%', label: esc(t('userFlow.kpi.exitRate')) },
   ];
 }
 
@@ -220,14 +221,17 @@ export function columnItems(model, c) {
       active: e.page === col.selected,
       leadsOn: !exit && !last,
       share,
-      meta: `${groupDigits(e.count)}\u00a0(${share}%)`,
+      meta: t('userFlow.explorer.itemMeta', { count: groupDigits(e.count), share }),
     };
   });
 }
 
 export function columnHeader(c) {
-  return c === 0 ? 'Entry Page' : `Step ${c + 1}`;
+  return c === 0 ? t('userFlow.explorer.entryPage') : t('userFlow.step', { step: c + 1 });
 }
+
+// A page as shown: the plugin's exit marker in the user's language.
+const shownPage = (page) => (page === EXIT ? t('userFlow.exit') : page);
 
 export function columnHtml(model, c) {
   let html = '';
@@ -240,8 +244,8 @@ export function columnHtml(model, c) {
     if (it.leadsOn) cls += ' is-clickable';
     html += `<div class="${cls}" data-i="${i}">`
       + `<div class="tgl-explorer-item-bar" data-tgl-share="${it.share}"></div>`
-      + `<span class="tgl-explorer-item-label" title="${esc(it.page)}">${esc(it.page)}</span>`
-      + `<span class="tgl-explorer-item-meta">${it.meta}</span>`
+      + `<span class="tgl-explorer-item-label" title="${esc(shownPage(it.page))}">${esc(shownPage(it.page))}</span>`
+      + `<span class="tgl-explorer-item-meta">${esc(it.meta)}</span>`
       + (it.leadsOn ? '<span class="tgl-explorer-item-arrow">\u203a</span>' : '')
       + '</div>';
   }
@@ -252,9 +256,9 @@ export function funnelHtml(steps) {
   if (!steps) return '';
   return '<div class="tgl-funnel">' + steps.map((s) => '<div class="tgl-funnel-step">'
     + `<div class="tgl-funnel-step-bg" data-tgl-share="${s.height}"></div>`
-    + `<div class="tgl-funnel-step-label">${s.label}</div>`
+    + `<div class="tgl-funnel-step-label">${esc(s.label)}</div>`
     + `<div class="tgl-funnel-step-count">${s.count}</div>`
-    + `<div class="tgl-funnel-step-pct${s.drop ? ' is-drop' : ''}">${s.pct}</div>`
+    + `<div class="tgl-funnel-step-pct${s.drop ? ' is-drop' : ''}">${esc(s.pct)}</div>`
     + '</div>').join('') + '</div>';
 }
 
@@ -262,14 +266,14 @@ const entryValue = (p) => (p && typeof p === 'object' ? p.value : p);
 const entryLabel = (p) => (p && typeof p === 'object' ? p.label : p);
 
 export function sourceOptionsHtml(sources, current) {
-  return '<option value="">All Sources</option>' + sources.map((s) => {
+  return `<option value="">${esc(t('userFlow.filter.allSources'))}</option>` + sources.map((s) => {
     const sel = s === current ? ' selected' : '';
     return `<option value="${esc(s)}"${sel}>${esc(s)}</option>`;
   }).join('');
 }
 
 export function pageOptionsHtml(pages, current) {
-  return '<option value="">All Pages</option>' + pages.map((p) => {
+  return `<option value="">${esc(t('userFlow.filter.allPages'))}</option>` + pages.map((p) => {
     const v = entryValue(p);
     const sel = v === current ? ' selected' : '';
     return `<option value="${esc(v)}"${sel}>${esc(entryLabel(p))}</option>`;
@@ -278,11 +282,12 @@ export function pageOptionsHtml(pages, current) {
 
 export function journeyHtml(rows) {
   if (!Array.isArray(rows) || !rows.length) {
-    return '<p class="tgl-empty">No journey data for this period.</p>';
+    return `<p class="tgl-empty">${esc(t('userFlow.journey.empty'))}</p>`;
   }
-  const body = rows.map((r) => `<tr>${textCell(r && r.from_page)}${textCell(r && r.to_page)}`
+  const body = rows.map((r) => `<tr>${textCell(r && r.from_page)}${textCell(r && shownPage(r.to_page))}`
     + `<td>${fmt(r && r.count)}</td></tr>`).join('');
   return '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr>'
-    + '<th>From Page</th><th>To Page</th><th>Transitions</th></tr></thead>'
+    + `<th>${esc(t('userFlow.journey.from'))}</th><th>${esc(t('userFlow.journey.to'))}</th>`
+    + `<th>${esc(t('userFlow.journey.transitions'))}</th></tr></thead>`
     + `<tbody>${body}</tbody></table></div>`;
 }

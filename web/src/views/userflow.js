@@ -1,7 +1,8 @@
 // The user-flow view: filter bar, KPI row, and either the path explorer or
 // the journey table. The working data and all markup come from
 // userflow-model.js; this module owns the DOM and the requests.
-import { tmplKpiGrid } from '../format.js';
+import { tmplKpiGrid, esc } from '../format.js';
+import { t, plural } from '../i18n.js';
 import { paintShares } from '../dom.js';
 import {
   UF_DEFAULT_FILTERS, flowParams, parseMinSessions, parseSteps, stepList, stepTotals, funnel,
@@ -9,21 +10,23 @@ import {
   sourceOptionsHtml, pageOptionsHtml, journeyHtml,
 } from './userflow-model.js';
 
-const WAIT = '<p class="tgl-field-hint tgl-waiting">Loading\u2026</p>';
+const waiting = () => `<p class="tgl-field-hint tgl-waiting">${esc(t('common.loading'))}</p>`;
+const empty = (key) => `<p class="tgl-empty">${esc(t(key))}</p>`;
 
 function filterBarHtml(sources, pages, filters) {
   let html = '<div class="tgl-filter-bar">';
   if (sources.length) {
-    html += `<select id="tgl-uf-source" aria-label="Entry source">${sourceOptionsHtml(sources, filters.entry_source)}</select>`;
+    html += `<select id="tgl-uf-source" aria-label="${esc(t('userFlow.filter.source'))}">${sourceOptionsHtml(sources, filters.entry_source)}</select>`;
   }
   if (pages.length) {
-    html += `<select id="tgl-uf-focus" aria-label="Focus page">${pageOptionsHtml(pages, filters.focus_page)}</select>`;
+    html += `<select id="tgl-uf-focus" aria-label="${esc(t('userFlow.filter.focus'))}">${pageOptionsHtml(pages, filters.focus_page)}</select>`;
   }
-  html += '<label class="tgl-uf-min-label">Min sessions'
+  const steps = [2, 3, 4, 5].map((n) =>
+    `<option value="${n}"${n === 4 ? ' selected' : ''}>${esc(plural('userFlow.filter.stepCount', n))}</option>`).join('');
+  html += `<label class="tgl-uf-min-label">${esc(t('userFlow.filter.minSessions'))}`
     + '<input type="number" id="tgl-uf-min" value="1" min="1" max="999"></label>'
-    + '<select id="tgl-uf-steps" aria-label="Steps"><option value="2">2 steps</option><option value="3">3 steps</option>'
-    + '<option value="4" selected>4 steps</option><option value="5">5 steps</option></select>'
-    + '<button type="button" id="tgl-uf-filter-btn" class="tgl-btn tgl-btn-primary">Filter</button>'
+    + `<select id="tgl-uf-steps" aria-label="${esc(t('userFlow.filter.steps'))}">${steps}</select>`
+    + `<button type="button" id="tgl-uf-filter-btn" class="tgl-btn tgl-btn-primary">${esc(t('userFlow.filter.apply'))}</button>`
     + '</div>';
   return html;
 }
@@ -39,7 +42,7 @@ const pathExtra = (ctx, flow) => flowParams(ctx.range.period, flow.filters);
 
 function loadPathFlow(ctx, flow) {
   const content = flow.content;
-  content.innerHTML = WAIT;
+  content.innerHTML = waiting();
   return ctx.read('user-flow', pathExtra(ctx, flow)).then((data) => {
     flow.shown = JSON.stringify(data ?? null);
     const journey = renderUFContent(ctx, flow, data);
@@ -65,13 +68,13 @@ function refreshFlow(ctx, flow) {
 function renderUFContent(ctx, flow, data) {
   const content = flow.content;
   if (!stepList(data && data.steps).length) {
-    content.innerHTML = '<p class="tgl-empty">No path data for the selected filters.</p>';
+    content.innerHTML = empty('userFlow.empty');
     return;
   }
   content.innerHTML = tmplKpiGrid(ufKpis(data))
     + '<div class="tgl-view-toggle">'
-    + '<button type="button" id="tgl-uf-btn-explorer" class="tgl-btn tgl-btn-primary">Path Explorer</button>'
-    + '<button type="button" id="tgl-uf-btn-journey" class="tgl-btn tgl-btn-ghost">Journey Table</button>'
+    + `<button type="button" id="tgl-uf-btn-explorer" class="tgl-btn tgl-btn-primary">${esc(t('userFlow.display.explorer'))}</button>`
+    + `<button type="button" id="tgl-uf-btn-journey" class="tgl-btn tgl-btn-ghost">${esc(t('userFlow.display.journey'))}</button>`
     + '</div><div id="tgl-uf-view"></div>';
   for (const display of ['explorer', 'journey']) {
     content.querySelector(`#tgl-uf-btn-${display}`).addEventListener('click', () => {
@@ -95,13 +98,13 @@ function showView(ctx, flow, data) {
     initPathExplorer(view, data);
     return;
   }
-  view.innerHTML = WAIT;
+  view.innerHTML = waiting();
   // A journey answer that arrives after the user went back to the explorer
   // belongs to a drawing no longer current, and is dropped.
   return ctx.read('user-flow/journey', { limit: 100 }).then((d) => {
     view.innerHTML = journeyHtml(d && d.rows);
   }, () => {
-    if (ctx.current()) view.innerHTML = '<p class="tgl-empty">Could not load journey data.</p>';
+    if (ctx.current()) view.innerHTML = empty('userFlow.journey.failed');
   });
 }
 
@@ -112,8 +115,8 @@ function initPathExplorer(view, data) {
   let html = funnelHtml(funnel(stepTotals(data.steps, model.steps)));
   html += '<div class="tgl-explorer">';
   for (let c = 0; c < model.steps.length; c++) {
-    html += `<div class="tgl-explorer-col"><div class="tgl-explorer-col-hdr">${columnHeader(c)}</div>`
-      + `<div class="tgl-explorer-col-list" tabindex="0" role="region" aria-label="Step ${c + 1}"></div></div>`;
+    html += `<div class="tgl-explorer-col"><div class="tgl-explorer-col-hdr">${esc(columnHeader(c))}</div>`
+      + `<div class="tgl-explorer-col-list" tabindex="0" role="region" aria-label="${esc(t('userFlow.step', { step: c + 1 }))}"></div></div>`;
   }
   chart.innerHTML = html + '</div>';
   paintShares(chart);
