@@ -11,7 +11,7 @@
 // sent, what the user typed, commands and keys) and passes whole. Anything
 // else is an unmarked text. aria-label, title, placeholder and alt follow the
 // same rule.
-import { describe, it } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -21,13 +21,14 @@ import {
   freshPages, appStarted, seedStorage, waitShown, openView, verifyCode, setPassphrase, unlock, viewSettled,
   demoSiteItems, skipPassphrase, drawingCount,
 } from './flows.mjs';
+import { startAiProvider } from '../../tools/ai-provider/server.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 // Modules whose texts do not go through the catalogue yet. The list only
 // shrinks: a module that no longer shows an unmarked text must leave it.
 const UNCONVERTED = [
-  'ai/chat.js', 'ai/session.js', 'ai/settings.js', 'charts.js', 'compare-model.js', 'report-model.js',
+  'charts.js', 'compare-model.js', 'report-model.js',
   'tables-model.js', 'view-table.js', 'views/summary.js',
   // Its own texts are converted; what shows under it is tables-model.js's
   // sort links and options and charts.js's table toggle, built from pieces.
@@ -37,6 +38,9 @@ const UNCONVERTED = [
 const EXEMPT = [
   '#tgl-language-select option', // each language named in its own language
   '.tgl-env-marker', 'code', 'kbd', 'pre', 'textarea',
+  // What the AI provider answered (an answer with its sources), and what the
+  // user asked it; the greeting and the app's own notices are read.
+  '.tgl-ai-bubble:has(> .tgl-ai-sources) > .tgl-ai-msg-text', '.tgl-ai-msg--user .tgl-ai-msg-text',
   // What a site sent: its label, the rows of its tables (a cell across the
   // whole table is the app's own empty or error text and is read).
   '#tgl-active-label', '.tgl-site-menu-label', '.tgl-site-menu-host', 'tbody td:not([colspan])',
@@ -154,7 +158,12 @@ function moduleOf(item, files) {
   const near = region ? found.filter((file) => file !== 'page.template.html') : found;
   if (region && near.includes(region)) return region;
   const folder = region?.includes('/') ? region.split('/')[0] + '/' : '';
-  return near.find((file) => folder && file.startsWith(folder)) || near[0] || region || 'page.template.html';
+  // A word such as "Page" is held by many modules; one whose texts go
+  // through the catalogue does not show it, so of the others holding it the
+  // text is one not converted yet. A text that only converted modules hold
+  // is still theirs.
+  const likely = near.find((file) => UNCONVERTED.includes(file)) || near[0];
+  return near.find((file) => folder && file.startsWith(folder)) || likely || region || 'page.template.html';
 }
 
 let stack;
@@ -162,6 +171,8 @@ const app = freshPages({ demo: { now: DEMO_NOW }, ready: (fx) => ({ stack } = fx
 
 async function pageIn(options) {
   const page = await app.openPage({ url: stack.appUrl, ...options });
+  // The settings view's default provider is a cloud one: no test reaches it.
+  await page.route('https://api.openai.com/**', (route) => route.abort());
   page.setDefaultTimeout(60000);
   await appStarted(page);
   return page;
@@ -206,6 +217,16 @@ describe('language', () => {
 });
 
 describe('pseudo-language', () => {
+  // The stand-in provider, on a port no local preset claims (":1234",
+  // ":8080" or ":11434" in an address picks one).
+  let ai;
+  before(async () => {
+    for (ai = await startAiProvider(); /:(1234|8080|11434)/.test(ai.url); ai = await startAiProvider()) await ai.close();
+  });
+  after(async () => {
+    await ai?.close();
+  });
+
   it('every view and overlay it reaches shows only marked texts, but for the modules not converted yet', async () => {
     let page = await pageIn();
     await seedStorage(page, { tgl_language: 'en-XA' });
@@ -249,6 +270,33 @@ describe('pseudo-language', () => {
     await waitShown(page, '#tgl-shortcuts');
     await look('shortcuts');
     await page.click('#tgl-shortcuts-close');
+
+    // The assistant set up through its form, then a question and its answer.
+    await openView(page, 'ai-settings');
+    await page.selectOption('#tgl-ai-provider', 'custom');
+    await page.fill('#tgl-ai-endpoint', ai.endpoint);
+    await page.fill('#tgl-ai-key', 'sk-test-123');
+    await page.click('#tgl-ai-refresh-models');
+    await page.waitForFunction(() => document.getElementById('tgl-ai-model-status').dataset.tglTone === 'good');
+    await page.click('#tgl-ai-test-connection');
+    await page.waitForFunction(() => document.getElementById('tgl-ai-test-status').dataset.tglTone === 'good');
+    await page.selectOption('#tgl-ai-model', '__custom__');
+    await waitShown(page, '#tgl-ai-model-custom-row');
+    await look('AI settings, models found and the connection tested');
+    await page.selectOption('#tgl-ai-model', 'tally-mini');
+    const saveText = await page.textContent('#tgl-ai-save');
+    await page.click('#tgl-ai-save');
+    await page.waitForFunction((before) => document.getElementById('tgl-ai-save').textContent !== before, saveText);
+    await look('AI settings saved');
+    await openView(page, 'ai-chat');
+    await page.waitForFunction(() => document.querySelectorAll('#tgl-ai-insights .tgl-ai-snap-item').length > 0
+      && document.querySelectorAll('#tgl-ai-messages .tgl-ai-msg').length === 1);
+    await look('AI chat with its greeting');
+    await page.click('.tgl-ai-chip');
+    await waitShown(page, '#tgl-ai-messages .tgl-ai-sources');
+    await page.click('#tgl-ai-messages .tgl-ai-sources summary');
+    await waitShown(page, '#tgl-ai-messages .tgl-ai-sources-table');
+    await look('AI chat, an answer and the data it used');
     await page.reload();
     await waitShown(page, '#tgl-unlock');
     await look('unlock');

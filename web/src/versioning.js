@@ -2,6 +2,7 @@
 // active site's plugin, the verdict per site, and the two warning banners.
 import { state, KEYS, storeGet, storeSet } from './state.js';
 import { esc } from './format.js';
+import { t, onLanguageChange } from './i18n.js';
 import { isDesktopShell } from './platform.js';
 import { showAlertBanner, removeBanner, bannerShown } from './screens.js';
 import { siteRequest } from './site-client.js';
@@ -112,44 +113,65 @@ export function setCompatState(siteId, status, info) {
   }
 }
 
+// A banner's text as markup: the catalogue's text with < > & escaped (it is
+// element content, so its apostrophes stay as they are) and each value
+// escaped where its placeholder stands.
+function bannerMarkup(key, values) {
+  const names = Object.keys(values);
+  const marks = Object.fromEntries(names.map((name, i) => [name, String.fromCharCode(0xE100 + i)]));
+  let html = t(key, marks).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+  names.forEach((name, i) => { html = html.split(String.fromCharCode(0xE100 + i)).join(esc(values[name])); });
+  return html;
+}
+
 export function compatMessage(status, info, appVersion) {
-  const app = esc(appVersion || 'this');
-  const plugin = esc(info.version);
+  const plugin = info.version;
   switch (status) {
     case 'appTooNew':
-      return 'Your app (v' + app + ") is newer than this site's plugin (v" + plugin +
-        '). Some features may not work. Use the app matching the plugin version for best compatibility.';
+      return appVersion ? bannerMarkup('versioning.appTooNew', { app: appVersion, plugin })
+        : bannerMarkup('versioning.appTooNewUnknown', { plugin });
     case 'pluginTooNew':
-      return "This site's plugin (v" + plugin + ') is newer than your app (v' + app +
-        '). Update your app for full compatibility.';
+      return appVersion ? bannerMarkup('versioning.pluginTooNew', { plugin, app: appVersion })
+        : bannerMarkup('versioning.pluginTooNewUnknown', { plugin });
     case 'envMismatch':
-      return 'This is a ' + esc(info.env) + ' site. For best compatibility, use the matching ' +
-        esc(info.env) + ' app at ' + esc(info.app_url) + '.';
+      return bannerMarkup('versioning.envMismatch', { env: info.env, url: info.app_url });
     case 'versionChanging':
-      return 'The site reports changing plugin versions (v' + esc(info.startVersion) + ', now v' + plugin +
-        '). The app stays as it is until its next start.';
+      return bannerMarkup('versioning.versionChanging', { first: info.startVersion, plugin });
     default:
       return '';
   }
 }
 
+// The banners shown, with what they were drawn from, so a language change
+// writes them again in place (their place in the page and dismiss button kept).
+const shownBanners = new Map();
+
+onLanguageChange(() => {
+  for (const [id, message] of shownBanners) {
+    const text = document.getElementById(id)?.querySelector('.tgl-compat-message');
+    if (text) text.innerHTML = message();
+    else shownBanners.delete(id);
+  }
+});
+
 export function showCompatBanner(status, info) {
   removeBanner('tgl-compat-banner');
-  const message = compatMessage(status, info || {}, getAppVersion());
-  if (!message) return;
-  showAlertBanner('tgl-compat-banner', 'tgl-compat-icon', 'tgl-compat-dismiss', message);
+  const message = () => compatMessage(status, info || {}, getAppVersion());
+  if (!message()) return;
+  showAlertBanner('tgl-compat-banner', 'tgl-compat-icon', 'tgl-compat-dismiss', message());
+  shownBanners.set('tgl-compat-banner', message);
 }
 
 export function desktopUpdateMessage(pluginVersion, versions) {
   const newest = [...versions].map(String).sort(semverDesc)[0] ?? '?';
-  return 'Plugin v' + esc(pluginVersion) + ' requires a newer desktop app (you have bundles up to v' +
-    esc(newest) + '). An update is available via your system package manager.';
+  return bannerMarkup('versioning.desktopUpdate', { plugin: pluginVersion, newest });
 }
 
 export function showDesktopUpdateBanner(pluginVersion, versions) {
   if (bannerShown('tgl-desktop-update-banner')) return;
-  showAlertBanner('tgl-desktop-update-banner', 'tgl-desktop-update-icon', 'tgl-desktop-update-dismiss',
-    desktopUpdateMessage(pluginVersion, versions));
+  const message = () => desktopUpdateMessage(pluginVersion, versions);
+  showAlertBanner('tgl-desktop-update-banner', 'tgl-desktop-update-icon', 'tgl-desktop-update-dismiss', message());
+  shownBanners.set('tgl-desktop-update-banner', message);
 }
 
 // A move to another build (or the check's reload) continues the same start:

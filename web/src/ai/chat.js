@@ -3,6 +3,7 @@
 // digest, provider) and voice live in their own modules.
 import { state, storeRemove } from '../state.js';
 import { esc } from '../format.js';
+import { t, tHtml, plural } from '../i18n.js';
 import { destroyCharts } from '../charts.js';
 import { requestView, requestRedraw } from '../view-requests.js';
 import { addAiMessage, extractChartBlocks } from './messages.js';
@@ -16,17 +17,15 @@ import {
   getChatHistoryKey, loadChatHistory, showDrawing, recordMessage, askProvider, loadSnapshotItems,
 } from './session.js';
 import {
-  PLACEHOLDER, recognitionCtor, canSpeak, createSpeaker, listenForReadRequests, createDictation,
+  placeholder, recognitionCtor, canSpeak, createSpeaker, listenForReadRequests, createDictation,
 } from './voice.js';
 
-const QUICK_QUESTIONS = [
-  ['Traffic overview', 'What is my traffic overview?'],
-  ['Top pages', 'Show me my top pages'],
-  ['Browsers', 'What browsers do my visitors use?'],
-  ['Referrers', 'Where is my traffic coming from?'],
-  ['Pageviews chart', 'Show me a chart of daily pageviews'],
-  ['Bounce rate', 'What is my bounce rate trend?'],
-];
+// Each quick question's chip and the question it sends, in the user's language.
+// i18n-keys: ai.chat.quick.overviewLabel ai.chat.quick.overviewQuestion ai.chat.quick.topPagesLabel
+// i18n-keys: ai.chat.quick.topPagesQuestion ai.chat.quick.browsersLabel ai.chat.quick.browsersQuestion
+// i18n-keys: ai.chat.quick.referrersLabel ai.chat.quick.referrersQuestion ai.chat.quick.pageviewsChartLabel
+// i18n-keys: ai.chat.quick.pageviewsChartQuestion ai.chat.quick.bounceRateLabel ai.chat.quick.bounceRateQuestion
+const QUICK_QUESTIONS = ['overview', 'topPages', 'browsers', 'referrers', 'pageviewsChart', 'bounceRate'];
 
 // A question put into the input when the view is next drawn (an alert's
 // "Ask the assistant"); the user sends it.
@@ -36,17 +35,14 @@ export function offerQuestion(question) {
   offered = typeof question === 'string' ? question : '';
 }
 
-const GREETING = 'Hello! I can analyze your Tallyglass data. Ask me anything \u2014 or pick a quick question above.';
-const CLEARED = 'Conversation cleared. How can I help?';
-const CONNECTION_ERROR = 'Connection error. Check your AI provider endpoint and network.';
 const INPUT_MAX_PX = 120;
 const FOCUS_DELAY_MS = 200;
 
 function headerMarkup(rec, configured) {
   const model = configured
-    ? `<div class="tgl-ai-chat-model tgl-ai-chat-model--set">Model: ${esc(rec.model || 'No model selected')}</div>`
-    : '<div class="tgl-ai-chat-model tgl-ai-chat-model--none">No AI provider configured</div>';
-  const settingsLink = configured ? '<a href="#" data-view="ai-settings" class="tgl-ai-settings-link">Settings</a>' : '';
+    ? `<div class="tgl-ai-chat-model tgl-ai-chat-model--set">${esc(t('ai.chat.model', { model: rec.model || t('ai.chat.noModel') }))}</div>`
+    : `<div class="tgl-ai-chat-model tgl-ai-chat-model--none">${esc(t('ai.chat.noProvider'))}</div>`;
+  const settingsLink = configured ? `<a href="#" data-view="ai-settings" class="tgl-ai-settings-link">${esc(t('ai.chat.settingsLink'))}</a>` : '';
   // Where every question goes, always in sight.
   const badge = configured
     ? `<span id="tgl-ai-where" class="tgl-ai-where${whereAsked(rec.endpoint).local ? ' tgl-ai-where--local' : ''}">${esc(whereBadge(rec.endpoint))}</span>`
@@ -56,17 +52,18 @@ function headerMarkup(rec, configured) {
   const keyNote = configured && keyWithheld(rec)
     ? `<p id="tgl-ai-key-note" class="tgl-ai-key-note" role="status">${esc(withheldText(rec.endpoint))}</p>` : '';
   const notice = configured ? keyNote : `
-  <div class="tgl-ai-notice"><strong>AI provider not configured.</strong> Go to
-    <a href="#" data-view="ai-settings">AI Settings</a> to connect OpenAI, Ollama, or another LLM for conversational analytics.
+  <div class="tgl-ai-notice"><strong>${esc(t('ai.chat.notice.title'))}</strong> ${tHtml('ai.chat.notice.text', {
+    link: `<a href="#" data-view="ai-settings">${esc(t('ai.chat.notice.link'))}</a>`,
+  })}
     <div id="tgl-ai-local" class="tgl-ai-local" hidden>
-      <button type="button" id="tgl-ai-use-local" class="tgl-btn tgl-btn-primary">Use a local model</button>
+      <button type="button" id="tgl-ai-use-local" class="tgl-btn tgl-btn-primary">${esc(t('ai.chat.useLocal'))}</button>
       <span id="tgl-ai-local-status" class="tgl-ai-status"></span>
     </div></div>`;
   return `
   <div class="tgl-ai-chat-header">
-    <div><h2>AI Analytics Assistant${badge}</h2>${model}</div>
+    <div><h2>${esc(t('ai.chat.title'))}${badge}</h2>${model}</div>
     <div class="tgl-ai-chat-tools">
-      <button type="button" id="tgl-ai-clear-chat" class="tgl-btn tgl-btn-ghost" title="Clear conversation">Clear</button>
+      <button type="button" id="tgl-ai-clear-chat" class="tgl-btn tgl-btn-ghost" title="${esc(t('ai.chat.clearTitle'))}">${esc(t('ai.chat.clear'))}</button>
       ${settingsLink}
     </div>
   </div>${notice}`;
@@ -74,20 +71,20 @@ function headerMarkup(rec, configured) {
 
 function quickQuestionsMarkup(configured) {
   if (!configured) return '';
-  return `<div id="tgl-ai-quick-actions" class="tgl-ai-quick"><span class="tgl-ai-quick-label">Ask:</span>${QUICK_QUESTIONS
-    .map(([label, q]) => `<button type="button" class="tgl-ai-chip" data-q="${esc(q)}">${esc(label)}</button>`).join('')}</div>`;
+  return `<div id="tgl-ai-quick-actions" class="tgl-ai-quick"><span class="tgl-ai-quick-label">${esc(t('ai.chat.ask'))}</span>${QUICK_QUESTIONS
+    .map((id) => `<button type="button" class="tgl-ai-chip" data-q="${esc(t(`ai.chat.quick.${id}Question`))}">${esc(t(`ai.chat.quick.${id}Label`))}</button>`).join('')}</div>`;
 }
 
 function inputRowMarkup(rec, configured, canListen, speaks) {
   const mic = rec.voiceInput && canListen
-    ? '<button type="button" id="tgl-ai-mic" class="tgl-ai-mic" title="Speak your question">\u{1F3A4}</button>' : '';
+    ? `<button type="button" id="tgl-ai-mic" class="tgl-ai-mic" title="${esc(t('ai.chat.mic'))}">\u{1F3A4}</button>` : '';
   const stop = rec.voiceOutput && speaks
-    ? '<button type="button" id="tgl-ai-stop-speech" class="tgl-ai-stop" hidden>\u{1F50A} Stop</button>' : '';
+    ? `<button type="button" id="tgl-ai-stop-speech" class="tgl-ai-stop" hidden>\u{1F50A} ${esc(t('ai.chat.stopSpeech'))}</button>` : '';
   return `
   <div class="tgl-ai-input-row">
     ${mic}
-    <textarea id="tgl-ai-input" class="tgl-ai-input" rows="1" placeholder="${configured ? PLACEHOLDER : 'Configure AI Settings first\u2026'}"${configured ? '' : ' disabled'}></textarea>
-    <button type="button" id="tgl-ai-send" class="tgl-btn tgl-btn-primary"${configured ? '' : ' disabled'}>Send</button>
+    <textarea id="tgl-ai-input" class="tgl-ai-input" rows="1" placeholder="${esc(configured ? placeholder() : t('ai.chat.placeholderUnconfigured'))}"${configured ? '' : ' disabled'}></textarea>
+    <button type="button" id="tgl-ai-send" class="tgl-btn tgl-btn-primary"${configured ? '' : ' disabled'}>${esc(t('ai.chat.send'))}</button>
   </div>
   <div class="tgl-ai-status-row">
     ${stop}<span id="tgl-ai-voice-status" class="tgl-ai-voice-status"></span>
@@ -96,18 +93,18 @@ function inputRowMarkup(rec, configured, canListen, speaks) {
 }
 
 function viewMarkup(rec, configured, canListen, speaks) {
-  const emptyNote = configured ? '' : '<div class="tgl-ai-empty">Configure an AI provider to start chatting with your data.</div>';
+  const emptyNote = configured ? '' : `<div class="tgl-ai-empty">${esc(t('ai.chat.empty'))}</div>`;
   return `
 <div class="tgl-ai-chat">${headerMarkup(rec, configured)}
   <div id="tgl-ai-insights-wrap" class="tgl-ai-insights-wrap">
-    <button type="button" id="tgl-ai-toggle-insights" class="tgl-ai-insights-toggle"><span id="tgl-ai-insights-chevron">\u25bc</span> Data Snapshot</button>
-    <div id="tgl-ai-insights" class="tgl-ai-insights"><span class="tgl-ai-snap-loading">Loading snapshot\u2026</span></div>
+    <button type="button" id="tgl-ai-toggle-insights" class="tgl-ai-insights-toggle"><span id="tgl-ai-insights-chevron">\u25bc</span> ${esc(t('ai.chat.snapshot'))}</button>
+    <div id="tgl-ai-insights" class="tgl-ai-insights"><span class="tgl-ai-snap-loading">${esc(t('ai.chat.snapshotLoading'))}</span></div>
   </div>
   ${quickQuestionsMarkup(configured)}
   <div id="tgl-ai-messages" class="tgl-ai-messages">${emptyNote}</div>
   <div id="tgl-ai-typing" class="tgl-ai-typing" hidden>
     <span class="tgl-ai-dot"></span><span class="tgl-ai-dot"></span><span class="tgl-ai-dot"></span>
-    <span class="tgl-ai-typing-text">Thinking\u2026</span>
+    <span class="tgl-ai-typing-text">${esc(t('ai.chat.thinking'))}</span>
   </div>${inputRowMarkup(rec, configured, canListen, speaks)}
 </div>`;
 }
@@ -116,9 +113,9 @@ function loadSnapshot(ctx, panel) {
   loadSnapshotItems(ctx.site, ctx.range.period).then((items) => {
     panel.innerHTML = items.length
       ? items.map((it) => `<span class="tgl-ai-snap-item">${it}</span>`).join('')
-      : '<span class="tgl-ai-snap-empty">No data for this period.</span>';
+      : `<span class="tgl-ai-snap-empty">${esc(t('ai.chat.snapshotEmpty'))}</span>`;
   }, () => {
-    panel.innerHTML = '<span class="tgl-ai-snap-empty">Could not load snapshot.</span>';
+    panel.innerHTML = `<span class="tgl-ai-snap-empty">${esc(t('ai.chat.snapshotFailed'))}</span>`;
   });
 }
 
@@ -148,7 +145,7 @@ function openDrawing(q, configured) {
   const drawing = { key: getChatHistoryKey(), history: loadChatHistory() };
   drawing.updateCount = () => {
     const n = drawing.history.length;
-    countEl.textContent = n + ' message' + (n === 1 ? '' : 's');
+    countEl.textContent = plural('ai.chat.messages', n);
   };
   drawing.onMessage = (message) => {
     if (list.isConnected) addAiMessage(message.role, message.text, false, message.sources, message.cut);
@@ -159,14 +156,14 @@ function openDrawing(q, configured) {
     drawing.history = [];
     destroyCharts();
     list.innerHTML = '';
-    addAiMessage('ai', CLEARED, false);
+    addAiMessage('ai', t('ai.chat.cleared'), false);
     drawing.updateCount();
   };
   showDrawing(drawing);
   if (drawing.history.length) {
     for (const m of drawing.history) addAiMessage(m.role, m.text, true, m.sources, m.cut);
   } else if (configured) {
-    addAiMessage('ai', GREETING, false);
+    addAiMessage('ai', t('ai.chat.greeting'), false);
   }
   drawing.updateCount();
   return drawing;
@@ -241,7 +238,7 @@ function bindComposer(ctx, q, drawing) {
     } catch (err) {
       setBusy(false);
       // A time limit or size ceiling missed says so; anything else is the connection.
-      recordMessage(key, { role: 'ai', text: err && err.plain ? err.message : CONNECTION_ERROR });
+      recordMessage(key, { role: 'ai', text: err && err.plain ? err.message : t('ai.chat.connectionError') });
       return;
     }
     setBusy(false);
@@ -281,7 +278,7 @@ function localStatus(q, text) {
 }
 
 async function adoptModel(q, model) {
-  localStatus(q, 'Saving…');
+  localStatus(q, t('ai.chat.local.saving'));
   await saveLocalProvider(model);
   requestRedraw('ai-chat');
 }
@@ -289,12 +286,12 @@ async function adoptModel(q, model) {
 // No model installed yet: offer a small one, downloaded with progress.
 function offerDownload(q) {
   const box = q('tgl-ai-local');
-  localStatus(q, 'Ollama runs but has no model yet.');
+  localStatus(q, t('ai.chat.local.noModel'));
   const btn = document.createElement('button');
   btn.type = 'button';
   btn.id = 'tgl-ai-pull-small';
   btn.className = 'tgl-btn tgl-btn-ghost';
-  btn.textContent = `Download ${SMALL_MODEL.name} (${SMALL_MODEL.size})`;
+  btn.textContent = t('ai.chat.local.download', { model: SMALL_MODEL.name });
   box.appendChild(btn);
   btn.addEventListener('click', async () => {
     btn.disabled = true;
@@ -306,7 +303,9 @@ function offerDownload(q) {
       await pullModel(SMALL_MODEL.name, (share, what) => {
         if (share === null) bar.removeAttribute('value');
         else bar.value = share;
-        localStatus(q, `Downloading ${SMALL_MODEL.name}: ${what}${share === null ? '' : ' ' + Math.round(share * 100) + '%'}`);
+        localStatus(q, share === null
+          ? t('ai.chat.local.downloading', { model: SMALL_MODEL.name, what })
+          : t('ai.chat.local.downloadingShare', { model: SMALL_MODEL.name, what, percent: Math.round(share * 100) }));
       });
       await adoptModel(q, SMALL_MODEL.name);
     } catch (err) {
@@ -318,16 +317,16 @@ function offerDownload(q) {
 
 function failureText(err) {
   if (typeof err === 'string' && err) return err;
-  return err instanceof Error && err.message ? err.message : 'Could not reach Ollama.';
+  return err instanceof Error && err.message ? err.message : t('ai.chat.local.unreachable');
 }
 
 async function useLocalModel(q) {
   const btn = q('tgl-ai-use-local');
   btn.disabled = true;
-  localStatus(q, 'Starting Ollama…');
+  localStatus(q, t('ai.chat.local.starting'));
   try {
     const status = await localOllama();
-    if (!status) throw new Error('Ollama is not installed on this computer.');
+    if (!status) throw new Error(t('ai.chat.local.notInstalled'));
     const names = await startAndList(status);
     if (names.length) await adoptModel(q, names[0]);
     else offerDownload(q);
@@ -362,7 +361,7 @@ export function renderAiChat(container, ctx) {
     return;
   }
   q('tgl-ai-clear-chat').addEventListener('click', () => {
-    if (window.confirm('Clear this conversation?')) drawing.clear();
+    if (window.confirm(t('ai.chat.clearConfirm'))) drawing.clear();
   });
   bindComposer(ctx, q, drawing);
 }

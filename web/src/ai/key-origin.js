@@ -1,6 +1,8 @@
 // An API key belongs to the origin it was entered for. The provider record
 // stores that origin beside the key, and a key is sent only there: an endpoint
-// moved elsewhere after the key was typed never receives it. Pure.
+// moved elsewhere after the key was typed never receives it. Pure but for the
+// catalogue its notice comes from.
+import { t } from '../i18n.js';
 
 export function originOf(address) {
   try {
@@ -36,6 +38,5 @@ export function keyWithheld(record) {
 // What the user is told about a key that was not sent or saved.
 export function withheldText(endpoint) {
   const origin = originOf(endpoint);
-  return 'The API key was entered for another address and is not sent to '
-    + (origin || 'this endpoint') + '. Enter the key for this endpoint and save.';
+  return origin ? t('ai.key.withheld', { origin }) : t('ai.key.withheldHere');
 }

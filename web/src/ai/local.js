@@ -4,9 +4,12 @@
 // the provider so that questions and site data stay on this computer.
 import { saveAiProvider } from '../vault/seal.js';
 import { shellInvoke as invoke, SHELL_COMMANDS as CMD } from '../platform.js';
+import { t, currentLanguage } from '../i18n.js';
+import { voiceLangFor } from './voice.js';
 
 const OLLAMA_ENDPOINT = 'http://localhost:11434/v1/chat/completions';
-export const SMALL_MODEL = { name: 'llama3.2:1b', size: 'about 1.3 GB' };
+// Its size (about 1.3 GB) is written into the download button's text.
+export const SMALL_MODEL = { name: 'llama3.2:1b' };
 
 function serverOrigin(endpoint) {
   try {
@@ -19,9 +22,9 @@ function serverOrigin(endpoint) {
 // The model names a running server lists itself (GET /api/tags).
 async function serverModels(endpoint = OLLAMA_ENDPOINT) {
   const origin = serverOrigin(endpoint);
-  if (!origin) throw new Error('Not an Ollama address');
+  if (!origin) throw new Error(t('ai.local.notAddress'));
   const res = await fetch(origin + '/api/tags');
-  if (!res.ok) throw new Error('Ollama answered ' + res.status);
+  if (!res.ok) throw new Error(t('ai.local.answered', { status: res.status }));
   const body = await res.json();
   const models = body && Array.isArray(body.models) ? body.models : [];
   return models.map((m) => (m && (m.name || m.model)) || '').filter((n) => typeof n === 'string' && n !== '');
@@ -57,7 +60,7 @@ export async function startAndList(status, endpoint = OLLAMA_ENDPOINT) {
 // is installed and not running; 'Ollama not installed' when there is none.
 export async function detectAndList(endpoint = OLLAMA_ENDPOINT) {
   const status = await localOllama();
-  if (!status) throw new Error('Ollama not installed');
+  if (!status) throw new Error(t('ai.local.notInstalled'));
   return startAndList(status, endpoint);
 }
 
@@ -84,7 +87,7 @@ async function readPull(res, onProgress) {
     lines.forEach(take);
   }
   take(buffered);
-  if (!last || last.status !== 'success') throw new Error('The download did not finish.');
+  if (!last || last.status !== 'success') throw new Error(t('ai.local.unfinished'));
 }
 
 // Downloads a model through the server, with progress; where the server
@@ -98,11 +101,11 @@ export async function pullModel(name, onProgress, endpoint = OLLAMA_ENDPOINT) {
       body: JSON.stringify({ model: name, stream: true }),
     });
   } catch {
-    onProgress(null, 'downloading');
+    onProgress(null, t('ai.local.downloading'));
     await invoke(CMD.pullModel, { model: name });
     return;
   }
-  if (!res.ok || !res.body) throw new Error('Ollama refused the download (' + res.status + ').');
+  if (!res.ok || !res.body) throw new Error(t('ai.local.refused', { status: res.status }));
   await readPull(res, onProgress);
 }
 
@@ -115,7 +118,7 @@ export async function saveLocalProvider(model) {
     model,
     voiceInput: false,
     voiceOutput: false,
-    voiceLang: 'en-US',
+    voiceLang: voiceLangFor(currentLanguage()),
     voiceSpeed: 1.0,
     autoSpeak: false,
     tglKeyOrigin: '',

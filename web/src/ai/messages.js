@@ -2,9 +2,10 @@
 // and, under a new answer, the Copy and Read buttons.
 import { PALETTE, resolveCanvas, registerChart, describeChart, chartLibrary } from '../charts.js';
 import { parseAiMarkdown, chartBlocks, replaceBlocks } from './markdown.js';
-import { cutAnswer, CUT_LINE } from './provider-answer.js';
+import { t } from '../i18n.js';
+import { cutAnswer, cutLine } from './provider-answer.js';
 import {
-  readSources, markFigures, unverifiedSpans, unverifiedLine, chartNote, sourcesMarkup, UNCHECKED_LINE,
+  readSources, markFigures, unverifiedSpans, unverifiedLine, chartNote, sourcesMarkup, uncheckedLine,
 } from './sources.js';
 
 const CHART_DRAW_DELAY_MS = 50;
@@ -115,19 +116,19 @@ function actionButton(label) {
 function addAnswerActions(bubble, text) {
   const bar = document.createElement('div');
   bar.className = 'tgl-ai-msg-actions';
-  const copy = actionButton('Copy');
+  const copy = actionButton(t('ai.message.copy'));
   copy.addEventListener('click', () => {
     const clip = navigator.clipboard;
     if (!clip || !clip.writeText) return;
-    clip.writeText(replaceChartBlocks(text, '[Chart]')).then(() => {
-      copy.textContent = 'Copied!';
-      setTimeout(() => { copy.textContent = 'Copy'; }, COPIED_MS);
+    clip.writeText(replaceChartBlocks(text, t('ai.message.chartCopied'))).then(() => {
+      copy.textContent = t('ai.message.copied');
+      setTimeout(() => { copy.textContent = t('ai.message.copy'); }, COPIED_MS);
     }, () => {});
   });
-  const read = actionButton('\u{1F50A} Read');
+  const read = actionButton('\u{1F50A} ' + t('ai.message.read'));
   read.addEventListener('click', () => {
     document.dispatchEvent(new CustomEvent('tgl-speak-text', {
-      detail: { text: replaceChartBlocks(text, 'Chart shown.') },
+      detail: { text: replaceChartBlocks(text, t('ai.message.chartSpoken')) },
     }));
   });
   bar.append(copy, read);
@@ -156,7 +157,7 @@ export function addAiMessage(role, sent, fromHistory, sources = null, cut = fals
   row.className = 'tgl-ai-msg' + (isUser ? ' tgl-ai-msg--user' : '');
   const avatar = document.createElement('div');
   avatar.className = 'tgl-ai-avatar' + (isUser ? ' tgl-ai-avatar--user' : '');
-  avatar.textContent = isUser ? 'You' : '\u{1F916}';
+  avatar.textContent = isUser ? t('ai.message.you') : '\u{1F916}';
   const bubble = document.createElement('div');
   bubble.className = 'tgl-ai-bubble' + (isUser ? ' tgl-ai-bubble--user' : '');
 
@@ -184,9 +185,9 @@ export function addAiMessage(role, sent, fromHistory, sources = null, cut = fals
     }
   });
 
-  if (wasCut && role === 'ai') bubble.appendChild(note('tgl-ai-cut-note', CUT_LINE));
+  if (wasCut && role === 'ai') bubble.appendChild(note('tgl-ai-cut-note', cutLine()));
   if (checked) {
-    if (checked.unchecked) bubble.appendChild(note('tgl-ai-unchecked-note', UNCHECKED_LINE));
+    if (checked.unchecked) bubble.appendChild(note('tgl-ai-unchecked-note', uncheckedLine()));
     else if (unverified > 0) bubble.appendChild(note('tgl-ai-unverified-count', unverifiedLine(unverified)));
     const details = document.createElement('details');
     details.className = 'tgl-ai-sources';

@@ -2,6 +2,8 @@
 // size ceiling, its text cut to what one message may hold. A provider is
 // outside input: one that never answers, or answers without end, must not
 // hold the chat or fill the page's memory and storage.
+import { t, plural } from '../i18n.js';
+import { groupedCount } from '../format.js';
 
 // How long a question may take, from sending it to the answer's last byte;
 // data arriving does not extend it. Answers are not streamed, so nothing
@@ -22,7 +24,7 @@ export const ANSWER_MAX_CHARS = 32000;
 
 export class ProviderTimeoutError extends Error {
   constructor(ms) {
-    super('The AI provider did not answer within ' + Math.round(ms / 60000) + ' minutes.');
+    super(plural('ai.provider.timeout', Math.round(ms / 60000)));
     this.name = 'ProviderTimeoutError';
     this.plain = true;
   }
@@ -30,7 +32,7 @@ export class ProviderTimeoutError extends Error {
 
 export class ProviderTooLargeError extends Error {
   constructor() {
-    super('The AI provider sent more than ' + BODY_MAX_CHARS / 1e6 + ' MB; its answer was not read.');
+    super(t('ai.provider.tooLarge', { size: BODY_MAX_CHARS / 1e6 }));
     this.name = 'ProviderTooLargeError';
     this.plain = true;
   }
@@ -115,5 +117,4 @@ export function cutAnswer(text) {
   return { text: s.slice(0, end), cut: true };
 }
 
-export const CUT_LINE = 'The AI provider sent a longer answer: only its first ' +
-  ANSWER_MAX_CHARS.toLocaleString('en-US') + ' characters are shown and kept.';
+export const cutLine = () => t('ai.provider.cut', { count: groupedCount(ANSWER_MAX_CHARS) });

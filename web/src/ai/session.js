@@ -2,7 +2,7 @@
 // digest read from the site, the provider request and its answer, and the
 // drawing on screen that late answers are added to.
 import { state, storeGet, storeSet } from '../state.js';
-import { esc, fmt } from '../format.js';
+import { esc, fmt, fmtPct } from '../format.js';
 import { localToday, currentWindow, comparison } from '../period.js';
 import { siteRequest } from '../site-client.js';
 import { readWindow } from '../figures.js';
@@ -11,13 +11,13 @@ import { periodNotes, digestNoteLines } from '../notes.js';
 import { fetchProviderJson, cutAnswer } from './provider-answer.js';
 import { siteAlerts } from '../alerts/feed.js';
 import { subjectWords } from '../alerts/text.js';
+import { t, tHtml, plural, currentLanguage, isPseudo } from '../i18n.js';
 
 export const TOOLS = ['overview', 'pages', 'audience', 'referrers', 'behavior'];
 const SNAPSHOT_LIMIT = 5;
 const QUESTION_LIMIT = 10;
 const HISTORY_LIMIT = 100;
 const DEFAULT_MODEL = 'gpt-4o-mini';
-const NO_ANSWER = 'Unable to generate a response. Check your AI provider settings.';
 
 export const SYSTEM_PROMPT = [
   'You are a privacy-first analytics assistant. Answer based ONLY on the provided data. Never invent numbers. Be concise but helpful.',
@@ -32,6 +32,18 @@ export const SYSTEM_PROMPT = [
   '',
   'If asked for a specific chart (e.g. "pageviews chart"), generate the chart from the data and include it.',
 ].join('\n');
+
+// The line that asks the model to answer in the user's language, in English
+// (models follow instructions in English best); English and the test
+// language add none, so their prompt stays as it is.
+const ANSWER_LANGUAGES = {
+  de: 'German', fr: 'French', es: 'Spanish', 'pt-BR': 'Brazilian Portuguese', it: 'Italian', ja: 'Japanese',
+};
+
+export function languageLine(language = currentLanguage()) {
+  const name = Object.prototype.hasOwnProperty.call(ANSWER_LANGUAGES, language) ? ANSWER_LANGUAGES[language] : '';
+  return name ? `\n\nAnswer in ${name}, the user's language.` : '';
+}
 
 // ---- History -------------------------------------------------------------
 
@@ -224,7 +236,7 @@ export function buildProviderRequest(record, digest, question) {
   const body = {
     model: record.model || DEFAULT_MODEL,
     messages: [
-      { role: 'system', content: SYSTEM_PROMPT + '\n\nData:\n' + JSON.stringify(digest, null, 2) },
+      { role: 'system', content: SYSTEM_PROMPT + languageLine() + '\n\nData:\n' + JSON.stringify(digest, null, 2) },
       { role: 'user', content: question },
     ],
     max_tokens: 800,
@@ -237,7 +249,7 @@ export function answerText(json) {
   if (typeof content === 'string' && content !== '') return content;
   const message = json?.error?.message;
   if (typeof message === 'string' && message !== '') return message;
-  return NO_ANSWER;
+  return t('ai.session.noAnswer');
 }
 
 // Where the digest carries the user's notes of the period, as "YYYY-MM-DD: text" lines.
@@ -304,25 +316,39 @@ function firstRecord(list) {
   return list[0] && typeof list[0] === 'object' ? list[0] : {};
 }
 
+// English shows the bounce rate exactly as the site sent it; another
+// language writes it as a share its own way ("41,5 %").
+function bounceText(rate) {
+  return currentLanguage() === 'en' || isPseudo() ? String(rate ?? '') + '%' : fmtPct(rate);
+}
+
+const strong = (text) => '<strong>' + esc(text) + '</strong>';
+
+// A plural as markup, its count in bold: the catalogue text escaped around it.
+function boldCount(key, count, params) {
+  const mark = '\u0001';
+  return esc(plural(key, Number(count), { ...params, count: mark })).replace(mark, strong(fmt(count)));
+}
+
 // The snapshot line of one tool's data, as markup; every site text escaped.
 const SNAPSHOT_ITEMS = {
   overview: (d) => {
     const items = [];
-    if (d.pageviews > 0) items.push('<strong>' + fmt(d.pageviews) + '</strong> pageviews');
+    if (d.pageviews > 0) items.push(boldCount('ai.session.snapshot.pageviews', d.pageviews));
     // The bounce rate is shown as the site sent it, but escaped: it is
     // still a site value going into markup.
-    if (d.sessions > 0) items.push('<strong>' + fmt(d.sessions) + '</strong> sessions, ' + esc(String(d.bounce_rate ?? '')) + '% bounce');
+    if (d.sessions > 0) items.push(boldCount('ai.session.snapshot.sessions', d.sessions, { rate: bounceText(d.bounce_rate) }));
     return items;
   },
   pages: (d) => (Array.isArray(d) && d.length > 0
-    ? ['Top page: <strong>' + esc(firstRecord(d).page) + '</strong> (' + fmt(firstRecord(d).views) + ')'] : []),
+    ? [tHtml('ai.session.snapshot.topPage', { page: strong(firstRecord(d).page), views: esc(fmt(firstRecord(d).views)) })] : []),
   audience: (d) => {
     if (!Array.isArray(d.browser_labels) || d.browser_labels.length === 0) return [];
     const top = firstRecord(d.browser_labels);
-    return ['Top browser: <strong>' + esc(top.label) + '</strong> (' + fmt(top.count) + ')'];
+    return [tHtml('ai.session.snapshot.topBrowser', { browser: strong(top.label), views: esc(fmt(top.count)) })];
   },
   referrers: (d) => (Array.isArray(d) && d.length > 0
-    ? ['Top referrer: <strong>' + esc(firstRecord(d).domain) + '</strong>'] : []),
+    ? [tHtml('ai.session.snapshot.topReferrer', { referrer: strong(firstRecord(d).domain) })] : []),
   behavior: () => [],
 };
 

@@ -4,8 +4,10 @@ import { state } from '../state.js';
 import { saveAiProvider, forgetAiProvider } from '../vault/seal.js';
 import { isDesktopShell } from '../platform.js';
 import { esc } from '../format.js';
+import { t, tHtml, plural, currentLanguage } from '../i18n.js';
 import { byId } from '../dom.js';
 import { detectAndList, localOllama } from './local.js';
+import { VOICE_LANGS, voiceLangFor } from './voice.js';
 import { originOf, sendableKey, keyWithheld, withheldText } from './key-origin.js';
 
 const OPENAI_ENDPOINT = 'https://api.openai.com/v1/chat/completions';
@@ -28,6 +30,11 @@ export const providerPresets = {
   custom: { endpoint: '', defaultModel: '', needsKey: true, label: 'Custom', shellOnly: false },
 };
 
+// A preset's name as shown: the product's own, or the catalogue's for Custom.
+function presetLabel(key, preset) {
+  return key === 'custom' ? t('ai.settings.preset.custom') : preset.label;
+}
+
 const fallbackModels = {
   openai: ['gpt-4o', 'gpt-4o-mini', 'gpt-4-turbo', 'gpt-3.5-turbo'],
   ollama: ['llama3.2', 'llama3.1', 'llama3', 'mistral', 'qwen2.5'],
@@ -36,13 +43,6 @@ const fallbackModels = {
   custom: [],
 };
 
-const VOICE_LANGS = [
-  ['en-US', 'English (US)'],
-  ['en-GB', 'English (UK)'],
-  ['es-ES', 'Spanish'],
-  ['fr-FR', 'French'],
-  ['de-DE', 'German'],
-];
 
 function presetFor(key) {
   return Object.prototype.hasOwnProperty.call(providerPresets, key) ? providerPresets[key] : providerPresets.custom;
@@ -114,10 +114,10 @@ export function modelOptions(names, currentModel, providerKey) {
     seen.add(value);
     options.push({ value, text, selected });
   };
-  if (currentModel && currentModel !== CUSTOM_MODEL) add(currentModel, currentModel + ' (current)', true);
+  if (currentModel && currentModel !== CUSTOM_MODEL) add(currentModel, t('ai.settings.currentModel', { model: currentModel }), true);
   for (const n of names || []) add(n, n);
   for (const n of fallbackModels[providerKey] || []) add(n, n);
-  add(CUSTOM_MODEL, 'Custom model\u2026');
+  add(CUSTOM_MODEL, t('ai.settings.customModelOption'));
   return options;
 }
 
@@ -158,7 +158,7 @@ function nextDiscovery() {
 function resetModelSelect() {
   nextDiscovery();
   const select = byId('tgl-ai-model');
-  if (select) select.innerHTML = `<option value="">Select a model\u2026</option><option value="${CUSTOM_MODEL}">Custom model\u2026</option>`;
+  if (select) select.innerHTML = `<option value="">${esc(t('ai.settings.selectModel'))}</option><option value="${CUSTOM_MODEL}">${esc(t('ai.settings.customModelOption'))}</option>`;
   const row = byId('tgl-ai-model-custom-row');
   if (row) row.hidden = true;
 }
@@ -249,15 +249,15 @@ export async function onRefreshModels() {
   const abort = new AbortController();
   discoveryAbort = abort;
   const limit = setTimeout(() => abort.abort(), DISCOVERY_LIMIT_MS);
-  setStatus(byId('tgl-ai-model-status'), 'Fetching models\u2026', GREY);
+  setStatus(byId('tgl-ai-model-status'), t('ai.settings.fetchingModels'), GREY);
   const names = await fetchAvailableModels(endpoint, providerKey, apiKey, abort.signal);
   clearTimeout(limit);
   if (run !== discoveryRun) return;
   discoveryAbort = null;
   populateModelSelect(names, chosenModel(), providerKey);
   const status = byId('tgl-ai-model-status');
-  if (names.length > 0) setStatus(status, names.length + ' model' + (names.length > 1 ? 's' : '') + ' found', GOOD);
-  else setStatus(status, 'No models discovered. Using defaults.', GREY);
+  if (names.length > 0) setStatus(status, plural('ai.settings.modelsFound', names.length), GOOD);
+  else setStatus(status, t('ai.settings.noModelsFound'), GREY);
 }
 
 // ---- Test connection: one models request, its outcome in words -------------
@@ -273,17 +273,17 @@ function originText(url) {
 // What one models request came to; outcome is { status, names } for an
 // answer, { error } for none.
 export function connectionText(url, outcome) {
-  const where = originText(url);
+  const origin = originText(url);
   if ('error' in outcome) {
     return outcome.error && outcome.error.name === 'AbortError'
-      ? ['No answer from ' + where + ' within ' + DISCOVERY_LIMIT_MS / 1000 + ' seconds.', BAD]
-      : ['Could not reach ' + where + '.', BAD];
+      ? [t('ai.settings.test.noAnswer', { origin, seconds: DISCOVERY_LIMIT_MS / 1000 }), BAD]
+      : [t('ai.settings.test.unreachable', { origin }), BAD];
   }
   const { status, names } = outcome;
-  if (status === 401 || status === 403) return [where + ' refused the API key (HTTP ' + status + ').', BAD];
-  if (status < 200 || status > 299) return [where + ' answered with an error (HTTP ' + status + ').', BAD];
-  if (!names.length) return ['Connected to ' + where + ', but it lists no models.', GREY];
-  return ['Connected to ' + where + ': it lists ' + names.length + (names.length === 1 ? ' model.' : ' models.'), GOOD];
+  if (status === 401 || status === 403) return [t('ai.settings.test.keyRefused', { origin, status }), BAD];
+  if (status < 200 || status > 299) return [t('ai.settings.test.httpError', { origin, status }), BAD];
+  if (!names.length) return [t('ai.settings.test.noModels', { origin }), GREY];
+  return [plural('ai.settings.test.models', names.length, { origin }), GOOD];
 }
 
 async function onTestConnection() {
@@ -291,14 +291,14 @@ async function onTestConnection() {
   const endpoint = fieldValue('tgl-ai-endpoint');
   const url = getModelsUrl(endpoint);
   if (!url) {
-    setStatus(status, 'Enter the API endpoint first.', BAD);
+    setStatus(status, t('ai.settings.test.noEndpoint'), BAD);
     return;
   }
   const apiKey = keyFor(url);
   const headers = apiKey ? { Authorization: 'Bearer ' + apiKey } : {};
   const abort = new AbortController();
   const limit = setTimeout(() => abort.abort(), DISCOVERY_LIMIT_MS);
-  setStatus(status, 'Testing the connection\u2026', GREY);
+  setStatus(status, t('ai.settings.test.testing'), GREY);
   let outcome;
   try {
     const res = await fetch(url, { headers, signal: abort.signal, cache: 'no-store' });
@@ -315,10 +315,6 @@ async function onTestConnection() {
 
 // ---- A local runtime first ------------------------------------------------
 
-const LOCAL_FOUND = 'Ollama runs on this computer: it is chosen, so questions and site data stay here.';
-const LOCAL_NONE_SHELL = 'No local model runtime found. To keep questions on this computer, install Ollama from ollama.com and open this view again.';
-const LOCAL_NONE_BROWSER = 'To keep questions on this computer, install Ollama from ollama.com and use the Tallyglass desktop program.';
-
 // With nothing saved yet, a local Ollama the shell finds is chosen before any
 // cloud provider; a form the user has changed meanwhile is left alone.
 async function preferLocal() {
@@ -332,12 +328,12 @@ async function preferLocal() {
   }
   if (!note || byId('tgl-ai-local-note') !== note || byId('tgl-ai-provider') !== select || select.value !== 'openai') return;
   if (!found) {
-    setStatus(note, LOCAL_NONE_SHELL, GREY);
+    setStatus(note, t('ai.settings.local.noneShell'), GREY);
     return;
   }
   select.value = 'ollama';
   applyProviderPreset('ollama');
-  setStatus(note, LOCAL_FOUND, GOOD);
+  setStatus(note, t('ai.settings.local.found'), GOOD);
 }
 
 // A server that runs is used even when its command-line tool is not found:
@@ -358,14 +354,16 @@ function shellDetectDone(run, outcome) {
     setStatus(status, '', GREY);
   } else if ('error' in outcome) {
     const { error } = outcome;
-    const message = error instanceof Error && error.message ? error.message : 'Could not reach Ollama. Make sure it is installed.';
+    const message = error instanceof Error && error.message ? error.message : t('ai.settings.ollama.unreachable');
     setStatus(status, message, BAD);
   } else if (outcome.names.length > 0) {
     const { names } = outcome;
-    setStatus(status, 'Found ' + names.length + ' model' + (names.length > 1 ? 's' : '') + ': ' + names.join(', '), GOOD);
+    setStatus(status, plural('ai.settings.ollama.found', names.length, { names: names.join(', ') }), GOOD);
     populateModelSelect(names, byId('tgl-ai-model')?.value || '', 'ollama');
   } else {
-    status.innerHTML = 'Ollama is running but no models found. <a id="tgl-ai-pull-link" href="#">Pull a model</a>';
+    status.innerHTML = tHtml('ai.settings.ollama.noModels', {
+      link: `<a id="tgl-ai-pull-link" href="#">${esc(t('ai.settings.ollama.pull'))}</a>`,
+    });
     status.dataset.tglTone = BAD;
   }
 }
@@ -375,7 +373,7 @@ async function onShellDetect() {
   const status = byId('tgl-ai-shell-status');
   if (!btn || !status) return;
   btn.disabled = true;
-  setStatus(status, 'Checking for Ollama\u2026', GREY);
+  setStatus(status, t('ai.settings.ollama.checking'), GREY);
   const run = nextDiscovery();
   let outcome;
   try {
@@ -440,52 +438,54 @@ export function renderAiSettings(container, { opened, painted }) {
 
   const providerOptions = Object.entries(providerPresets)
     .filter(([, p]) => inShell || !p.shellOnly)
-    .map(([key, p]) => `<option value="${key}"${key === inferred ? ' selected' : ''}>${esc(p.label)}</option>`)
+    .map(([key, p]) => `<option value="${key}"${key === inferred ? ' selected' : ''}>${esc(presetLabel(key, p))}</option>`)
     .join('');
-  const modelOpts = `<option value="">Select a model\u2026</option>`
+  const modelOpts = `<option value="">${esc(t('ai.settings.selectModel'))}</option>`
     + (model ? `<option value="${esc(model)}" selected>${esc(model)}</option>` : '')
-    + `<option value="${CUSTOM_MODEL}">Custom model\u2026</option>`;
+    + `<option value="${CUSTOM_MODEL}">${esc(t('ai.settings.customModelOption'))}</option>`;
+  const voiceLang = rec.voiceLang || voiceLangFor(currentLanguage());
   const langOptions = VOICE_LANGS
-    .map(([tag, name]) => `<option value="${tag}"${rec.voiceLang === tag ? ' selected' : ''}>${name}</option>`)
+    .map(([tag, key]) => `<option value="${tag}"${voiceLang === tag ? ' selected' : ''}>${esc(t(key))}</option>`)
     .join('');
   const speed = rec.voiceSpeed ? rec.voiceSpeed : '1.0';
 
   const shellRow = inShell
     ? `<div class="tgl-ai-form-row" id="tgl-ai-shell-row"${inferred === 'ollama' ? '' : ' hidden'}>`
-      + '<button type="button" id="tgl-ai-shell-detect" class="tgl-btn tgl-btn-ghost">Find &amp; Connect Local Ollama</button>'
+      + `<button type="button" id="tgl-ai-shell-detect" class="tgl-btn tgl-btn-ghost">${esc(t('ai.settings.findOllama'))}</button>`
       + '<span id="tgl-ai-shell-status" class="tgl-ai-status"></span></div>'
     : '';
 
+  const L = (key) => esc(t(key));
   container.innerHTML = `
 <div class="tgl-ai-settings">
-  <h2>AI Assistant Provider</h2>
-  <p class="tgl-ai-note">Configure which LLM the AI assistant uses. Pick a provider, then choose a model from the dropdown (or enter a custom name).</p>
+  <h2>${L('ai.settings.title')}</h2>
+  <p class="tgl-ai-note">${L('ai.settings.intro')}</p>
   <div class="tgl-card">
-    <div class="tgl-card-header">Provider</div>
+    <div class="tgl-card-header">${L('ai.settings.providerCard')}</div>
     <div class="tgl-ai-card-body">
-      ${row('Provider', `<select id="tgl-ai-provider">${providerOptions}</select>`
-        + `<div id="tgl-ai-local-note" class="tgl-ai-status" role="status"${fresh ? '' : ' hidden'}>${fresh && !inShell ? LOCAL_NONE_BROWSER : ''}</div>`)}
-      ${row('API Endpoint', `<input type="url" id="tgl-ai-endpoint" value="${esc(endpoint)}" placeholder="${esc(OPENAI_ENDPOINT)}"${isCustom ? '' : ` class="${FIXED_ENDPOINT}" readonly`}>`)}
-      ${row('API Key', `<input type="password" id="tgl-ai-key" value="${esc(sendableKey(rec))}" data-tgl-key-origin="${esc(originOf(endpoint))}" placeholder="sk-..." autocomplete="off">`
+      ${row(L('ai.settings.provider'), `<select id="tgl-ai-provider">${providerOptions}</select>`
+        + `<div id="tgl-ai-local-note" class="tgl-ai-status" role="status"${fresh ? '' : ' hidden'}>${fresh && !inShell ? L('ai.settings.local.noneBrowser') : ''}</div>`)}
+      ${row(L('ai.settings.endpoint'), `<input type="url" id="tgl-ai-endpoint" value="${esc(endpoint)}" placeholder="${esc(OPENAI_ENDPOINT)}"${isCustom ? '' : ` class="${FIXED_ENDPOINT}" readonly`}>`)}
+      ${row(L('ai.settings.key'), `<input type="password" id="tgl-ai-key" value="${esc(sendableKey(rec))}" data-tgl-key-origin="${esc(originOf(endpoint))}" placeholder="${L('ai.settings.keyPlaceholder')}" autocomplete="off">`
         + `<div id="tgl-ai-key-status" class="tgl-ai-status" role="status">${keyWithheld(rec) ? esc(withheldText(endpoint)) : ''}</div>`, ` id="tgl-ai-key-row"${preset.needsKey ? '' : ' hidden'}`)}
-      ${row('Model', `<div class="tgl-ai-model-line"><select id="tgl-ai-model">${modelOpts}</select>`
-        + '<button type="button" id="tgl-ai-refresh-models" class="tgl-btn tgl-btn-ghost">\u21bb Refresh</button>'
-        + '<button type="button" id="tgl-ai-test-connection" class="tgl-btn tgl-btn-ghost">Test connection</button></div>'
+      ${row(L('ai.settings.model'), `<div class="tgl-ai-model-line"><select id="tgl-ai-model">${modelOpts}</select>`
+        + `<button type="button" id="tgl-ai-refresh-models" class="tgl-btn tgl-btn-ghost">\u21bb ${L('ai.settings.refresh')}</button>`
+        + `<button type="button" id="tgl-ai-test-connection" class="tgl-btn tgl-btn-ghost">${L('ai.settings.testConnection')}</button></div>`
         + '<div id="tgl-ai-model-status" class="tgl-ai-status"></div>'
         + '<div id="tgl-ai-test-status" class="tgl-ai-status" role="status"></div>')}
-      ${row('Custom Model Name', `<input type="text" id="tgl-ai-model-custom" placeholder="e.g. ${esc(preset.defaultModel || 'gpt-4o-mini')}">`, ' id="tgl-ai-model-custom-row" hidden')}
+      ${row(L('ai.settings.customModel'), `<input type="text" id="tgl-ai-model-custom" placeholder="${esc(t('ai.settings.customModelExample', { model: preset.defaultModel || 'gpt-4o-mini' }))}">`, ' id="tgl-ai-model-custom-row" hidden')}
       ${shellRow}
       <div class="tgl-ai-voice">
-        <h3>Voice &amp; Speech</h3>
-        ${checkbox('tgl-ai-voice-input', 'Voice input (microphone) \u2014 speak your questions', rec.voiceInput)}
-        ${checkbox('tgl-ai-voice-output', 'Voice output (speaker) \u2014 hear answers read aloud', rec.voiceOutput)}
-        ${checkbox('tgl-ai-auto-speak', 'Auto-speak new answers', rec.autoSpeak)}
-        ${row('Language', `<select id="tgl-ai-voice-lang">${langOptions}</select>`)}
-        ${row(`Speed: <span id="tgl-ai-speed-val">${esc(String(speed))}</span>`, `<input type="range" id="tgl-ai-voice-speed" min="0.5" max="2.0" step="0.1" value="${esc(String(speed))}">`)}
+        <h3>${L('ai.settings.voice.title')}</h3>
+        ${checkbox('tgl-ai-voice-input', L('ai.settings.voice.input'), rec.voiceInput)}
+        ${checkbox('tgl-ai-voice-output', L('ai.settings.voice.output'), rec.voiceOutput)}
+        ${checkbox('tgl-ai-auto-speak', L('ai.settings.voice.autoSpeak'), rec.autoSpeak)}
+        ${row(L('ai.settings.voice.language'), `<select id="tgl-ai-voice-lang">${langOptions}</select>`)}
+        ${row(tHtml('ai.settings.voice.speed', { speed: `<span id="tgl-ai-speed-val">${esc(String(speed))}</span>` }), `<input type="range" id="tgl-ai-voice-speed" min="0.5" max="2.0" step="0.1" value="${esc(String(speed))}">`)}
       </div>
       <div class="tgl-ai-actions">
-        <button type="button" id="tgl-ai-save" class="tgl-btn tgl-btn-primary">Save AI Settings</button>
-        <button type="button" id="tgl-ai-clear" class="tgl-btn tgl-btn-ghost">Clear</button>
+        <button type="button" id="tgl-ai-save" class="tgl-btn tgl-btn-primary">${L('ai.settings.save')}</button>
+        <button type="button" id="tgl-ai-clear" class="tgl-btn tgl-btn-ghost">${L('ai.settings.clear')}</button>
       </div>
     </div>
   </div>
@@ -520,7 +520,7 @@ async function onSave(btn) {
     model,
     voiceInput: checked('tgl-ai-voice-input'),
     voiceOutput: checked('tgl-ai-voice-output'),
-    voiceLang: lang ? lang.value : 'en-US',
+    voiceLang: lang ? lang.value : voiceLangFor(currentLanguage()),
     voiceSpeed: speed ? parseFloat(speed.value) : 1.0,
     autoSpeak: checked('tgl-ai-auto-speak'),
     tglKeyOrigin: keyOrigin,
@@ -531,8 +531,8 @@ async function onSave(btn) {
     // The record stays in memory; the button keeps its text so nothing claims a save.
     return;
   }
-  btn.textContent = 'Saved!';
-  setTimeout(() => { btn.textContent = 'Save AI Settings'; }, 2000);
+  btn.textContent = t('ai.settings.saved');
+  setTimeout(() => { btn.textContent = t('ai.settings.save'); }, 2000);
 }
 
 function onClear() {

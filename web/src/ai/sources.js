@@ -9,8 +9,8 @@ import {
 import { NOTES_FIELD } from './session.js';
 import { PERIOD_NAMES } from '../period.js';
 import { whereAsked } from './provider-answer.js';
+import { t, plural } from '../i18n.js';
 
-const UNVERIFIED_TITLE = 'Not found in the data sent to the assistant';
 const TABLE_ROWS = 10;
 const CELL_CHARS = 80;
 const MAX_TABLES = 8;
@@ -22,7 +22,7 @@ const CLOSE = '\uE002';
 
 export function whereBadge(endpoint) {
   const where = whereAsked(endpoint);
-  return where.local ? 'Local' : 'Cloud: ' + where.host;
+  return where.local ? t('ai.sources.local') : t('ai.sources.cloud', { host: where.host });
 }
 
 // Which figures of an answer, and which values of its charts, the digest
@@ -51,20 +51,22 @@ const LABEL_FIELDS = ['page', 'label', 'domain', 'name', 'title', 'path', 'url']
 // The digest's fields as the dashboard names and writes them: the overview's
 // tiles, the top lists' columns. A field not named here reads as words.
 const FIELDS = {
-  pageviews: ['Pageviews', fmt],
-  sessions: ['Sessions', fmt],
-  avg_time: ['Avg. Time', fmtSecs],
-  bounce_rate: ['Bounce Rate', fmtPct],
-  page: ['Page'],
-  views: ['Views', fmt],
-  domain: ['Domain'],
-  label: ['Name'],
-  count: ['Count', fmt],
-  visitors: ['Visitors', fmt],
+  pageviews: ['ai.sources.field.pageviews', fmt],
+  sessions: ['ai.sources.field.sessions', fmt],
+  avg_time: ['ai.sources.field.avgTime', fmtSecs],
+  bounce_rate: ['ai.sources.field.bounceRate', fmtPct],
+  page: ['ai.sources.field.page'],
+  views: ['ai.sources.field.views', fmt],
+  domain: ['ai.sources.field.domain'],
+  label: ['ai.sources.field.label'],
+  count: ['ai.sources.field.count', fmt],
+  visitors: ['ai.sources.field.visitors', fmt],
 };
 
+// The tables are built in the language of the moment the question is asked
+// and kept so in the history, as the record of what was sent.
 function fieldLabel(key) {
-  if (Object.prototype.hasOwnProperty.call(FIELDS, key)) return FIELDS[key][0];
+  if (Object.prototype.hasOwnProperty.call(FIELDS, key)) return t(FIELDS[key][0]);
   const words = String(key).replace(/_/g, ' ').trim();
   return words.charAt(0).toUpperCase() + words.slice(1);
 }
@@ -94,14 +96,14 @@ function recordTable(title, record) {
   if (!isRecord(record)) return null;
   const rows = Object.entries(record).filter(([, v]) => isNumber(v) || (typeof v === 'string' && /^\d/.test(v)))
     .slice(0, TABLE_ROWS).map(([k, v]) => [cell(fieldLabel(k)), cell(fieldText(k, v))]);
-  return rows.length ? { title, head: ['Figure', 'Value'], rows } : null;
+  return rows.length ? { title, head: [t('ai.sources.head.figure'), t('ai.sources.head.value')], rows } : null;
 }
 
 // The compared window's overview, titled with what it is and its days.
 function previousTable(previous) {
   if (!isRecord(previous) || typeof previous.from !== 'string' || typeof previous.to !== 'string') return null;
-  const name = previous.compared_with === 'year' ? 'Same dates last year ' : 'Previous period ';
-  return recordTable(name + previous.from + ' \u2013 ' + previous.to, previous.overview);
+  const key = previous.compared_with === 'year' ? 'ai.sources.lastYear' : 'ai.sources.previous';
+  return recordTable(t(key, { from: previous.from, to: previous.to }), previous.overview);
 }
 
 // The user's notes sent with the question ("YYYY-MM-DD: text" lines), as day and note.
@@ -111,7 +113,7 @@ function notesTable(lines) {
     const at = l.indexOf(': ');
     return at < 0 ? ['', cell(l)] : [cell(l.slice(0, at)), cell(l.slice(at + 2))];
   });
-  return rows.length ? { title: NOTES_FIELD, head: ['Day', 'Note'], rows } : null;
+  return rows.length ? { title: t('ai.sources.table.notes'), head: [t('ai.sources.head.day'), t('ai.sources.head.note')], rows } : null;
 }
 
 // The digest as the tables the disclosure shows.
@@ -120,13 +122,13 @@ export function sourceTables(digest) {
   const audience = isRecord(d.audience) ? d.audience : {};
   const behavior = isRecord(d.behavior) ? d.behavior : {};
   return [
-    recordTable('Overview', d.overview),
+    recordTable(t('ai.sources.table.overview'), d.overview),
     previousTable(d.previous_period),
-    listTable('Top pages', d.pages),
-    listTable('Browsers', audience.browser_labels),
-    listTable('Systems', audience.os_labels),
-    listTable('Referrers', d.referrers, '(direct)'),
-    listTable('Entry pages', behavior.entry_pages),
+    listTable(t('ai.sources.table.topPages'), d.pages),
+    listTable(t('ai.sources.table.browsers'), audience.browser_labels),
+    listTable(t('ai.sources.table.systems'), audience.os_labels),
+    listTable(t('ai.sources.table.referrers'), d.referrers, t('ai.sources.direct')),
+    listTable(t('ai.sources.table.entryPages'), behavior.entry_pages),
     notesTable(d[NOTES_FIELD]),
   ].filter(Boolean);
 }
@@ -193,18 +195,18 @@ export function markFigures(text, marks) {
 // Formatted answer markup with the marks turned into their spans.
 export function unverifiedSpans(html) {
   return String(html)
-    .split(OPEN).join(`<span class="tgl-ai-unverified" title="${UNVERIFIED_TITLE}">`)
+    .split(OPEN).join(`<span class="tgl-ai-unverified" title="${esc(t('ai.sources.unverifiedTitle'))}">`)
     .split(CLOSE).join('</span>');
 }
 
 export function unverifiedLine(count) {
-  return `${count} ${count === 1 ? 'figure' : 'figures'} could not be found in the data sent to the assistant.`;
+  return plural('ai.sources.unverified', count);
 }
 
-export const UNCHECKED_LINE = 'The figures of this answer could not be checked against the data sent to the assistant.';
+export const uncheckedLine = () => t('ai.sources.unchecked');
 
 export function chartNote(count) {
-  return `${count} ${count === 1 ? 'value' : 'values'} of this chart could not be found in the data sent to the assistant.`;
+  return plural('ai.sources.chartNote', count);
 }
 
 function tableMarkup(t) {
@@ -215,12 +217,12 @@ function tableMarkup(t) {
 
 export function sourcesMarkup(sources) {
   const period = PERIOD_NAMES[sources.period] || sources.period;
-  const to = sources.to.local ? 'this computer' : sources.to.host;
+  const to = sources.to.local ? t('ai.sources.thisComputer') : sources.to.host;
   const tables = sources.tables.length
     ? sources.tables.map(tableMarkup).join('')
-    : '<p class="tgl-ai-sources-none">No figures came back from the site.</p>';
-  return '<summary>Data used</summary>'
-    + `<p class="tgl-ai-sources-meta"><span class="tgl-ai-sources-period">Period: ${esc(period)}</span>`
-    + ` \u00b7 <span class="tgl-ai-sources-to">Sent to: ${esc(to)}</span></p>`
+    : `<p class="tgl-ai-sources-none">${esc(t('ai.sources.none'))}</p>`;
+  return `<summary>${esc(t('ai.sources.summary'))}</summary>`
+    + `<p class="tgl-ai-sources-meta"><span class="tgl-ai-sources-period">${esc(t('ai.sources.period', { period }))}</span>`
+    + ` \u00b7 <span class="tgl-ai-sources-to">${esc(t('ai.sources.sentTo', { to }))}</span></p>`
     + `<div class="tgl-ai-sources-tables">${tables}</div>`;
 }

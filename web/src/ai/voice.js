@@ -2,10 +2,31 @@
 // spoken into the input (speech recognition), each with its button and the
 // status line of one drawing of the chat view.
 import { state } from '../state.js';
+import { t, currentLanguage } from '../i18n.js';
 
-export const PLACEHOLDER = 'Ask about your analytics\u2026';
+// The input's hint while no one speaks.
+export const placeholder = () => t('ai.voice.placeholder');
 const MIC = '\u{1F3A4}';
 const MIC_STOP = '\u23f9';
+
+// Speech languages and their names' keys; with none saved, the one of the
+// app's language is chosen (English: the first).
+export const VOICE_LANGS = [
+  ['en-US', 'ai.settings.voice.langEnUs'],
+  ['en-GB', 'ai.settings.voice.langEnGb'],
+  ['es-ES', 'ai.settings.voice.langEs'],
+  ['fr-FR', 'ai.settings.voice.langFr'],
+  ['de-DE', 'ai.settings.voice.langDe'],
+  ['pt-BR', 'ai.settings.voice.langPtBr'],
+  ['it-IT', 'ai.settings.voice.langIt'],
+  ['ja-JP', 'ai.settings.voice.langJa'],
+];
+
+// The speech language for an app language: its own main subtag's, else English (US).
+export function voiceLangFor(language) {
+  const main = String(language || '').split('-')[0];
+  return VOICE_LANGS.find(([tag]) => tag === language || tag.split('-')[0] === main)?.[0] ?? 'en-US';
+}
 
 export function recognitionCtor() {
   return window.SpeechRecognition || window.webkitSpeechRecognition || null;
@@ -29,11 +50,11 @@ export function createSpeaker({ stopBtn, setStatus }) {
     synth.cancel();
     const plain = String(text).replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').trim();
     const utterance = new SpeechSynthesisUtterance(plain);
-    utterance.lang = current.voiceLang || 'en-US';
+    utterance.lang = current.voiceLang || voiceLangFor(currentLanguage());
     utterance.rate = current.voiceSpeed || 1.0;
-    utterance.onstart = () => { showStop(true); setStatus('Speaking\u2026'); };
+    utterance.onstart = () => { showStop(true); setStatus(t('ai.voice.speaking')); };
     utterance.onend = () => { showStop(false); setStatus(''); };
-    utterance.onerror = () => { showStop(false); setStatus('Speech error.'); };
+    utterance.onerror = () => { showStop(false); setStatus(t('ai.voice.speechError')); };
     synth.speak(utterance);
   }
   function stop() {
@@ -95,29 +116,29 @@ export function createDictation({ input, micBtn, setStatus, autoResize, send }) 
   function start() {
     const Ctor = recognitionCtor();
     if (!Ctor) {
-      setStatus('Voice input not supported.');
+      setStatus(t('ai.voice.unsupported'));
       return;
     }
     recognizer = new Ctor();
-    recognizer.lang = voiceSettings().voiceLang || 'en-US';
+    recognizer.lang = voiceSettings().voiceLang || voiceLangFor(currentLanguage());
     recognizer.interimResults = true;
     recognizer.continuous = false;
     recognizer.onresult = onResult;
     recognizer.onend = () => {
       listening = false;
       resetMic();
-      input.placeholder = PLACEHOLDER;
+      input.placeholder = placeholder();
     };
     recognizer.onerror = (event) => {
       listening = false;
       resetMic();
-      setStatus('Mic error: ' + (event && event.error));
+      setStatus(t('ai.voice.micError', { error: String(event && event.error) }));
     };
     listening = true;
     micBtn.classList.add('tgl-ai-mic--listening');
     micBtn.textContent = MIC_STOP;
-    input.placeholder = 'Listening\u2026 speak now';
-    setStatus('Listening\u2026');
+    input.placeholder = t('ai.voice.listeningPlaceholder');
+    setStatus(t('ai.voice.listening'));
     recognizer.start();
   }
 
@@ -125,7 +146,7 @@ export function createDictation({ input, micBtn, setStatus, autoResize, send }) 
     listening = false;
     if (recognizer) recognizer.stop();
     resetMic();
-    input.placeholder = PLACEHOLDER;
+    input.placeholder = placeholder();
     setStatus('');
   }
 

@@ -1,0 +1,90 @@
+// The assistant in the user's language: the line that asks the model to
+// answer in it (none for English), the speech language it starts with, and
+// texts that mix the catalogue with site values (escaped, plural, formatted).
+import { describe, it, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { useCatalogue, pseudoText } from '../src/i18n.js';
+import { buildProviderRequest, SYSTEM_PROMPT, snapshotItems } from '../src/ai/session.js';
+import { voiceLangFor } from '../src/ai/voice.js';
+import { connectionText } from '../src/ai/settings.js';
+import { compatMessage } from '../src/versioning.js';
+
+const LOCALES = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'locales');
+const load = (lang) => JSON.parse(fs.readFileSync(path.join(LOCALES, lang + '.json'), 'utf8'));
+const use = (lang) => useCatalogue(lang, lang === 'en-XA'
+  ? Object.fromEntries(Object.entries(load('en')).map(([k, v]) => [k, pseudoText(v)]))
+  : load(lang));
+
+afterEach(() => use('en'));
+
+describe('the assistant in the user\'s language', () => {
+  it('asks the model to answer in the language, in English; English and the test language add nothing', () => {
+    const digest = { overview: { pageviews: 3 } };
+    const data = '\n\nData:\n' + JSON.stringify(digest, null, 2);
+    // language | what comes between the prompt and the data
+    const cases = [
+      ['en', ''],
+      ['en-XA', ''],
+      ['de', "\n\nAnswer in German, the user's language."],
+      ['fr', "\n\nAnswer in French, the user's language."],
+      ['es', "\n\nAnswer in Spanish, the user's language."],
+      ['pt-BR', "\n\nAnswer in Brazilian Portuguese, the user's language."],
+      ['it', "\n\nAnswer in Italian, the user's language."],
+      ['ja', "\n\nAnswer in Japanese, the user's language."],
+    ];
+    for (const [lang, line] of cases) {
+      use(lang);
+      const body = JSON.parse(buildProviderRequest({ endpoint: 'http://127.0.0.1:1/v1', model: 'm' }, digest, 'Wie viele?').body);
+      assert.equal(body.messages[0].content, SYSTEM_PROMPT + line + data, lang);
+      assert.deepEqual(body.messages[1], { role: 'user', content: 'Wie viele?' }, lang);
+    }
+  });
+
+  it('starts speech in the app\'s language where it has one', () => {
+    const cases = [['en', 'en-US'], ['en-XA', 'en-US'], ['de', 'de-DE'], ['fr', 'fr-FR'], ['es', 'es-ES'],
+      ['pt-BR', 'pt-BR'], ['it', 'it-IT'], ['ja', 'ja-JP'], ['', 'en-US'], ['nl', 'en-US']];
+    for (const [lang, tag] of cases) assert.equal(voiceLangFor(lang), tag, lang);
+  });
+
+  it('writes the snapshot in German: plural forms, German figures, site values escaped', () => {
+    use('de');
+    const answers = [
+      { ok: true, data: { data: { pageviews: 12345, sessions: 1, bounce_rate: 41.5 } } },
+      { ok: true, data: { data: [{ page: '/<b>x</b>', views: 1500 }] } },
+      { ok: true, data: { data: { browser_labels: [{ label: 'Chrome"', count: 90 }] } } },
+      { ok: true, data: { data: [{ domain: '<i>news.test</i>' }] } },
+      { ok: true, data: { data: {} } },
+    ];
+    assert.deepEqual(snapshotItems(answers), [
+      '<strong>12.345</strong> Seitenaufrufe',
+      '<strong>1</strong> Sitzung, 41,5\u00a0% Absprungrate',
+      'Top-Seite: <strong>/&lt;b&gt;x&lt;/b&gt;</strong> (1500)',
+      'Häufigster Browser: <strong>Chrome&quot;</strong> (90)',
+      'Wichtigste Verweisquelle: <strong>&lt;i&gt;news.test&lt;/i&gt;</strong>',
+    ]);
+  });
+
+  it('says a connection test\'s outcome with the plural of the language', () => {
+    const url = 'http://127.0.0.1:4001/v1/models';
+    use('fr');
+    assert.deepEqual(connectionText(url, { status: 200, names: ['a'] }),
+      ['Connecté à http://127.0.0.1:4001\u00a0: 1 modèle disponible.', 'good']);
+    use('ja');
+    assert.deepEqual(connectionText(url, { status: 200, names: ['a', 'b'] }),
+      ['http://127.0.0.1:4001 に接続しました: 2 個のモデルがあります。', 'good']);
+    use('de');
+    assert.deepEqual(connectionText(url, { status: 401, names: [] }),
+      ['http://127.0.0.1:4001 hat den API-Schlüssel abgelehnt (HTTP 401).', 'bad']);
+  });
+
+  it('writes the compatibility banner in German with every value escaped', () => {
+    use('de');
+    assert.equal(compatMessage('envMismatch', { version: '1', env: '<b>staging</b>', app_url: 'https://s.test/?a="1"&b' }, null),
+      'Dies ist eine Website der Umgebung „&lt;b&gt;staging&lt;/b&gt;“. Verwenden Sie am besten die passende App dieser Umgebung unter https://s.test/?a=&quot;1&quot;&amp;b.');
+    assert.equal(compatMessage('pluginTooNew', { version: '2.4.30' }, null),
+      'Das Plugin dieser Website (v2.4.30) ist neuer als Ihre App. Aktualisieren Sie die App für volle Kompatibilität.');
+  });
+});
