@@ -21,17 +21,11 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 // The versions come from release.json (tallyglass_release.h); the layout of a folder is this test's own.
 const std::vector<std::string> kVersions(tg::release::kVersions.begin(), tg::release::kVersions.end());
 const std::vector<std::string> kFolderFiles = {
-    "index.html",
-    "config.js",
-    "app.js",
-    "app.css",
-    "chart.min.js",
-    "sw.js",
-    "sw-init.js",
-    "manifest.json",
-    "icons/icon-64.png",
-    "icons/icon-192.png",
-    "icons/icon-512.png"};
+    "index.html", "config.js", "app.js", "app.css", "chart.min.js", "sw.js", "sw-init.js", "manifest.json",
+    "icons/icon-64.png", "icons/icon-192.png", "icons/icon-512.png",
+    // English is inside app.js; the other languages are fetched when chosen.
+    "locales/de.json", "locales/es.json", "locales/fr.json", "locales/it.json", "locales/ja.json",
+    "locales/pt-BR.json"};
 const std::vector<std::string> kDevFiles = {
     "index-dev.html", "index-test.html", "config-dev.js", "config-test.js"};
 
