@@ -166,6 +166,16 @@ function moduleOf(item, files) {
   return near.find((file) => folder && file.startsWith(folder)) || likely || region || 'page.template.html';
 }
 
+// The stand-in AI provider, on a port no local preset claims (":1234",
+// ":8080" or ":11434" in an address picks one).
+let ai;
+before(async () => {
+  for (ai = await startAiProvider(); /:(1234|8080|11434)/.test(ai.url); ai = await startAiProvider()) await ai.close();
+});
+after(async () => {
+  await ai?.close();
+});
+
 let stack;
 const app = freshPages({ demo: { now: DEMO_NOW }, ready: (fx) => ({ stack } = fx) });
 
@@ -207,6 +217,46 @@ describe('language', () => {
     assert.equal(await page.evaluate(() => document.body.innerText), english);
   });
 
+  it('the assistant speaks the new language at once and keeps what the user typed', async () => {
+    const page = await pageIn({ contextOptions: { locale: 'en-US' } });
+    const provider = {
+      endpoint: ai.endpoint, apiKey: 'sk-test-123', model: 'tally-mini', voiceInput: false, voiceOutput: false,
+      voiceLang: 'en-US', voiceSpeed: 1, autoSpeak: false, tglKeyOrigin: ai.url,
+    };
+    await seedStorage(page, { ...demoSiteItems(stack.demo), tgl_ai_provider: JSON.stringify(provider) });
+    await skipPassphrase(page);
+    await viewSettled(page, 'overview');
+
+    // Settings: another endpoint and key typed, not saved.
+    await openView(page, 'ai-settings');
+    await page.fill('#tgl-ai-endpoint', 'http://127.0.0.1:9/v1/chat/completions');
+    await page.dispatchEvent('#tgl-ai-endpoint', 'change');
+    await page.fill('#tgl-ai-key', 'sk-typed');
+    await page.check('#tgl-ai-auto-speak');
+    let drawn = await drawingCount(page, 'ai-settings');
+    await page.selectOption('#tgl-language-select', 'de');
+    await viewSettled(page, 'ai-settings', { after: drawn });
+    assert.deepEqual(await page.evaluate(() => [
+      document.querySelector('#tgl-view-ai-settings h2').textContent, document.getElementById('tgl-ai-save').textContent,
+      document.getElementById('tgl-ai-endpoint').value, document.getElementById('tgl-ai-key').value,
+      document.getElementById('tgl-ai-auto-speak').checked, document.getElementById('tgl-ai-provider').value,
+    ]), ['Anbieter des KI-Assistenten', 'KI-Einstellungen speichern', 'http://127.0.0.1:9/v1/chat/completions', 'sk-typed', true, 'custom']);
+
+    // Chat: German greeting and quick questions, a half-typed question kept.
+    await openView(page, 'ai-chat');
+    await page.fill('#tgl-ai-input', 'Wie viele Besucher');
+    drawn = await drawingCount(page, 'ai-chat');
+    await page.selectOption('#tgl-language-select', 'ja');
+    await viewSettled(page, 'ai-chat', { after: drawn });
+    assert.deepEqual(await page.evaluate(() => [
+      document.getElementById('tgl-ai-input').value, document.getElementById('tgl-ai-send').textContent,
+      document.querySelector('#tgl-ai-messages .tgl-ai-msg-text').textContent,
+      document.querySelector('.tgl-ai-chip').textContent, document.querySelector('.tgl-ai-chip').dataset.q,
+    ]), ['Wie viele Besucher', '送信',
+      'こんにちは。Tallyglass のデータを分析できます。何でも質問してください。上のクイック質問から選ぶこともできます。',
+      'トラフィックの概要', 'トラフィックの概要を教えてください。']);
+  });
+
   it('the stored choice wins over the browser\'s languages after a reload', async () => {
     const page = await pageIn({ contextOptions: { locale: 'fr-FR' } });
     await seedStorage(page, { tgl_language: 'ja' });
@@ -217,16 +267,6 @@ describe('language', () => {
 });
 
 describe('pseudo-language', () => {
-  // The stand-in provider, on a port no local preset claims (":1234",
-  // ":8080" or ":11434" in an address picks one).
-  let ai;
-  before(async () => {
-    for (ai = await startAiProvider(); /:(1234|8080|11434)/.test(ai.url); ai = await startAiProvider()) await ai.close();
-  });
-  after(async () => {
-    await ai?.close();
-  });
-
   it('every view and overlay it reaches shows only marked texts, but for the modules not converted yet', async () => {
     let page = await pageIn();
     await seedStorage(page, { tgl_language: 'en-XA' });

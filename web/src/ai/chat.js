@@ -194,7 +194,7 @@ export function recordAnswer(key, answer, { question, period, endpoint }, verify
 }
 
 // The input row of a configured chat: typing, sending, quick questions, voice.
-function bindComposer(ctx, q, drawing) {
+function bindComposer(ctx, q, drawing, typed) {
   const container = ctx.container;
   const list = q('tgl-ai-messages');
   const input = q('tgl-ai-input');
@@ -262,8 +262,8 @@ function bindComposer(ctx, q, drawing) {
     });
   }
   listenForReadRequests(speaker.speak);
-  if (offered) {
-    input.value = offered;
+  if (offered || typed) {
+    input.value = offered || typed;
     offered = '';
     autoResize();
   }
@@ -348,6 +348,8 @@ function offerLocalModel(q) {
 }
 
 export function renderAiChat(container, ctx) {
+  // A question half typed stays through a redraw (a language or period change).
+  const typed = container.querySelector('#tgl-ai-input')?.value || '';
   ctx.painted();
   const rec = state.aiProvider || {};
   const configured = Boolean(state.aiProvider && state.aiProvider.endpoint);
@@ -363,5 +365,5 @@ export function renderAiChat(container, ctx) {
   q('tgl-ai-clear-chat').addEventListener('click', () => {
     if (window.confirm(t('ai.chat.clearConfirm'))) drawing.clear();
   });
-  bindComposer(ctx, q, drawing);
+  bindComposer(ctx, q, drawing, typed);
 }

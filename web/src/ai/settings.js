@@ -423,9 +423,67 @@ function checkbox(id, label, checked) {
   return `<label class="tgl-ai-check"><input type="checkbox" id="${id}"${checked ? ' checked' : ''}> ${label}</label>`;
 }
 
+// ---- What the user has typed, kept through a redraw ------------------------
+// A redraw of the view on screen (a language or period change) draws the form
+// from the saved record; what the user changed and has not saved yet is put
+// back, so it is not lost to a change of language.
+
+const CHECKS = ['tgl-ai-voice-input', 'tgl-ai-voice-output', 'tgl-ai-auto-speak'];
+
+function formState() {
+  const provider = byId('tgl-ai-provider');
+  const model = byId('tgl-ai-model');
+  const key = keyField();
+  if (!provider || !model || !key) return null;
+  return {
+    provider: provider.value,
+    endpoint: byId('tgl-ai-endpoint')?.value ?? '',
+    key: key.value,
+    keyOrigin: key.getAttribute('data-tgl-key-origin') || '',
+    models: [...model.options].map((o) => o.value).filter((v) => v !== '' && v !== CUSTOM_MODEL),
+    model: model.value,
+    custom: byId('tgl-ai-model-custom')?.value ?? '',
+    checks: CHECKS.map((id) => Boolean(byId(id)?.checked)),
+    voiceLang: byId('tgl-ai-voice-lang')?.value ?? '',
+    speed: byId('tgl-ai-voice-speed')?.value ?? '',
+  };
+}
+
+// The fields the user edits, to tell a changed form from one as drawn.
+const edited = (a, b) => ['provider', 'endpoint', 'key', 'model', 'custom', 'voiceLang', 'speed']
+  .some((k) => a[k] !== b[k]) || a.checks.some((c, i) => c !== b.checks[i]);
+
+function restoreForm(saved) {
+  const provider = byId('tgl-ai-provider');
+  if (![...provider.options].some((o) => o.value === saved.provider)) return;
+  provider.value = saved.provider;
+  const preset = presetFor(saved.provider);
+  const endpoint = byId('tgl-ai-endpoint');
+  endpoint.value = saved.endpoint;
+  setEndpointReadOnly(endpoint, preset !== providerPresets.custom);
+  byId('tgl-ai-key-row').hidden = !preset.needsKey;
+  keyField().value = saved.key;
+  setKeyOrigin(keyField(), saved.keyOrigin);
+  const shellRow = byId('tgl-ai-shell-row');
+  if (shellRow) shellRow.hidden = saved.provider !== 'ollama';
+  populateModelSelect(saved.models, saved.model, saved.provider);
+  byId('tgl-ai-model').value = saved.model;
+  showCustomRowFor(byId('tgl-ai-model'));
+  byId('tgl-ai-model-custom').value = saved.custom;
+  CHECKS.forEach((id, i) => { byId(id).checked = saved.checks[i]; });
+  if ([...byId('tgl-ai-voice-lang').options].some((o) => o.value === saved.voiceLang)) byId('tgl-ai-voice-lang').value = saved.voiceLang;
+  byId('tgl-ai-voice-speed').value = saved.speed;
+  byId('tgl-ai-speed-val').textContent = byId('tgl-ai-voice-speed').value;
+}
+
+// The form as the last drawing drew it, before the user changed anything.
+let drawnForm = null;
+
 // opened: the user opened the view; false for a redraw of the
 // view already shown.
 export function renderAiSettings(container, { opened, painted }) {
+  const before = opened ? null : formState();
+  const typed = before && drawnForm && edited(before, drawnForm) ? before : null;
   const rec = state.aiProvider || {};
   const endpoint = rec.endpoint || OPENAI_ENDPOINT;
   const model = rec.model || '';
@@ -493,11 +551,14 @@ export function renderAiSettings(container, { opened, painted }) {
 
   // A discovery still out belongs to the form just replaced.
   nextDiscovery();
+  drawnForm = formState();
+  if (typed) restoreForm(typed);
   painted();
   // In the shell, finding a local Ollama's models starts its server: that is
   // for the user opening the view or asking, never for a redraw.
-  const startsLocal = inShell && inferred === 'ollama';
-  if (!isCustom && (opened || !startsLocal)) setTimeout(onRefreshModels, 0);
+  const shown = typed ? typed.provider : inferred;
+  const startsLocal = inShell && shown === 'ollama';
+  if (shown !== 'custom' && (opened || !startsLocal)) setTimeout(onRefreshModels, 0);
   if (fresh && inShell && opened) preferLocal();
 }
 
