@@ -50,9 +50,9 @@ void DesktopNotifications::attach(GtkApplication* app, GtkWindow* window, WebKit
   if (!bus) return;
   std::lock_guard lock(mutex_);
   bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
-  // Delivered on this thread's main loop, the UI thread's.
-  subscription_ = g_dbus_connection_signal_subscribe(
-      bus_, nullptr, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, signal_cb, this, nullptr);
+  // From the notification service only, delivered on this thread's main loop (the UI thread's).
+  subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, nullptr, kPath, nullptr,
+                                                     G_DBUS_SIGNAL_FLAGS_NONE, signal_cb, this, nullptr);
 }
 
 bool DesktopNotifications::reads_markup(GDBusConnection* bus) {

@@ -34,8 +34,10 @@ if (!location.pathname.startsWith('/v/')) return { step: 'moving', href: locatio
 await until(() => document.documentElement.dataset.tglKeepRunning === 'on');
 console.log('TG-STEP listening');
 if (PHASE === 'quit') {
+  // The program's own page may use the Notification API too: the shell allows it.
+  const permission = await Notification.requestPermission();
   console.log('TG-STEP ready');
-  return { step: 'done' };
+  return { step: 'done', permission };
 }
 
 const marked = () => {
@@ -66,6 +68,4 @@ console.log('TG-STEP opened');
 const second = await nthOpen(2);
 await alertShown(second.drawing);
 await nowVisible();
-// The program's own page may use the Notification API too: the shell allows it.
-const permission = await Notification.requestPermission();
-return { step: 'done', permission, first: { id: first.id, ...firstShown }, second: { id: second.id, visibility: second.visibility, ...marked() }, visibility };
+return { step: 'done', first: { id: first.id, ...firstShown }, second: { id: second.id, visibility: second.visibility, ...marked() }, visibility };

@@ -49,13 +49,14 @@ check "closing the window hid it and the program kept running" \
 check "a click while hidden shows the window on the alert again" \
   'is ".second == {id: \"demo:stopped:pageviews:2025-03-14\", visibility: \"hidden\", view: \"overview\", period: \"30d\", day: \"2025-03-14\", text: \"$text\"}" &&
    is ".visibility[-1] == \"visible\"" && [ "$(grep -c "^TG-TEST-PRESENTED$" "$WORK/alert/shell.out")" = 2 ]'
-check "the shell grants its own page the notification permission" 'is ".permission == \"granted\""'
 check "the notification's Quit ends the program with status 0" '[ "$(cat "$WORK/alert/shell.rc")" = 0 ]'
 check "at the next start the page tells the shell again: closing hides the window" \
   'grep -qx hidden "$WORK/quit/steps.log"'
 check "a second launch shows the hidden window and ends with status 0" \
   'grep -qx "second launch 0" "$WORK/quit/steps.log" && grep -qx "TG-TEST-PRESENTED" "$WORK/quit/shell.out"'
 check "Ctrl+Q ends the program with status 0" '[ "$(cat "$WORK/quit/shell.rc")" = 0 ]'
+check "the shell grants its own page the notification permission" \
+  '[ "$(sed -n "s/^TG-TEST-RESULT //p" "$WORK/quit/shell.out" | jq -sc "map(select(.step == \"done\")) | .[0].permission")" = "\"granted\"" ]'
 
 if [ "$failures" -ne 0 ]; then
   echo "$result" >&2
