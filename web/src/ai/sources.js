@@ -7,7 +7,7 @@ import {
   figuresInText, questionValues, digestFigures, candidates, isFound, chartFigures,
 } from './figures.js';
 import { NOTES_FIELD } from './session.js';
-import { PERIOD_NAMES } from '../period.js';
+import { periodName } from '../period.js';
 import { whereAsked } from './provider-answer.js';
 import { t, plural } from '../i18n.js';
 
@@ -216,7 +216,7 @@ function tableMarkup(t) {
 }
 
 export function sourcesMarkup(sources) {
-  const period = PERIOD_NAMES[sources.period] || sources.period;
+  const period = periodName(sources.period);
   const to = sources.to.local ? t('ai.sources.thisComputer') : sources.to.host;
   const tables = sources.tables.length
     ? sources.tables.map(tableMarkup).join('')
