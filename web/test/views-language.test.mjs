@@ -31,11 +31,11 @@ const CASES = [
   ['de', 'total of one site', () => totalLabel({ counted: 0, of: 1 }), 'Gesamt (0 von 1 Website)'],
   ['ja', 'total, counts reordered', () => totalLabel({ counted: 2, of: 3 }), '合計（3 サイト中 2 サイト）'],
   ['de', 'column heading, soft hyphen kept', () => /Seiten\u00adaufrufe/.test(sitesHeadHtml(null)), true],
-  ['de', 'funnel step share', () => funnel([200, 113]).map((s) => [s.label, s.pct]), [['Einstieg', '100 %'], ['Schritt 2', '57 % des Einstiegs']]],
+  ['de', 'funnel step share', () => funnel([200, 113]).map((s) => [s.label, s.pct]), [['Einstieg', '100\u00a0%'], ['Schritt 2', '57\u00a0% des Einstiegs']]],
   ['de', 'exit rate with a decimal comma', () => ufKpis(flow)[3], { value: '6,3\u00a0%', label: 'Ausstiegsrate' }],
   ['fr', 'explorer column heading', () => [columnHeader(0), columnHeader(2)], ['Page d’entrée', 'Étape 3']],
   ['es', 'the plugin’s exit marker in the journey', () => journeyHtml([{ from_page: '/', to_page: '(exit)', count: 2 }]).includes('>(salida)</td>'), true],
-  ['de', 'one click in a hotspot', () => buildTip({ weight: 1, x: 10, y: 20 }), '<div class="tgl-hm-tip-head">1 Klick \u00b7 (10%, 20%)</div>'],
+  ['de', 'one click in a hotspot', () => buildTip({ weight: 1, x: 10, y: 20 }), '<div class="tgl-hm-tip-head">1 Klick \u00b7 (10\u00a0%, 20\u00a0%)</div>'],
   ['it', 'interactions in the canvas label', () => /aria-label="Mappa di calore dei clic di \/a: 2 interazioni in 1 punto"/.test(
     heatmapCardHtml('/a', [{ x: 1, y: 1, weight: 2 }], [])), true],
   ['fr', 'drawing progress', () => paintProgress(1, 4).text, 'Tracé des zones chaudes… 25\u00a0%'],

@@ -253,8 +253,9 @@ function cut(text, max) {
 const trimmed = (v) => (v === null || v === undefined ? '' : String(v).trim());
 
 export function buildTip(h) {
-  const head = `<div class="tgl-hm-tip-head">${esc(counted('heatmap.tip.clicks', h.weight))}`
-    + ` \u00b7 (${Math.round(coord(h.x))}%, ${Math.round(coord(h.y))}%)</div>`;
+  const head = `<div class="tgl-hm-tip-head">${esc(t('heatmap.tip.head', {
+    clicks: counted('heatmap.tip.clicks', h.weight), x: Math.round(coord(h.x)), y: Math.round(coord(h.y)),
+  }))}</div>`;
   const elements = Array.isArray(h.elements) ? h.elements : [];
   if (!elements.length) return head;
   const rows = elements.map((e) => {
