@@ -22,7 +22,7 @@ run_until_done 'case $line in
 esac'
 
 shown() { jq -r "$1" "$WORK/question.json" 2>/dev/null; }
-check "the dialog showed and Return answered it" '[ "$(jq -c . <<<"${result:-null}")" = "{\"step\":\"done\",\"answer\":true}" ]'
+check "the dialog showed and Return answered it" '[ "$(jq -cS . <<<"${result:-null}")" = "{\"answer\":true,\"step\":\"done\"}" ]'
 check "the dialog holds at most 4096 bytes" '[ -s "$WORK/question.json" ] && [ "$(shown ". | utf8bytelength")" -le 4096 ]'
 check "it begins as the question does" '[ "$(shown ".[0:24]")" = "Sites offered:
 My Shop —" ]'
