@@ -2,7 +2,8 @@
 // fixed at DEMO_NOW (Sat 15 Mar 2025, noon): North Shop (seed 42) with its
 // series stopped yesterday and tripled ten days back (the demo site's
 // `anomalies` switch), South Blog (seed 7) as it comes, whose 24 Feb stands
-// out by itself. The list, the start line and All Sites' marks, a click to
+// out by itself; with the `movers` switch North Shop's cold-brew post and a
+// link from Hacker News take a large share of its last 7 days. The list, the start line and All Sites' marks, a click to
 // the overview with the day marked, dismissal, the empty list, a broken
 // second site, the settings and the assistant.
 import { describe, test, before, after, afterEach } from 'node:test';
@@ -12,6 +13,7 @@ import {
   seedStorage, readStorage, skipPassphrase, setPassphrase, unlock, answerDialogs, waitShown, viewSettled, openView, isShown,
 } from './flows.mjs';
 import { digestFrom } from '../../tools/ai-provider/server.mjs';
+import { ALERT_DEMO_MOVERS } from '../../tools/demo-site/anomalies.mjs';
 
 let stack;
 let north;
@@ -44,6 +46,10 @@ const NORTH_STOPPED = ['2025-03-14', 'stopped', 'pageviews', 'd1', 'North Shop',
   'Pageviews 0 on Fri 14 Mar, usually about 65: tracking may have stopped'];
 const NORTH_SPIKE = ['2025-03-05', 'spike', 'pageviews', 'd1', 'North Shop', 'Pageviews 270 on Wed 5 Mar, usually about 92'];
 const SOUTH_SPIKE = ['2025-02-24', 'spike', 'pageviews', 'd2', 'South Blog', 'Pageviews 140 on Mon 24 Feb, usually about 68'];
+const NORTH_PAGE_MOVER = ['2025-03-08', 'mover', 'page', 'd1', 'North Shop',
+  'Page /blog/cold-brew-recipe/: 168 views in the 7 days from Sat 8 Mar, usually about 12 at the site\'s traffic (31.4 % of pageviews, was 2.3 %)'];
+const NORTH_REFERRER_MOVER = ['2025-03-08', 'mover', 'referrer', 'd1', 'North Shop',
+  'Referrer news.ycombinator.com: 66 pageviews in the 7 days from Sat 8 Mar, usually about 2 at the site\'s traffic (12.3 % of pageviews, was 0.4 %)'];
 
 const record = (id, label, demo) => ({
   id, label, siteUrl: demo.url, credentials: Buffer.from(`${demo.user}:${demo.appPassword}`).toString('base64'),
@@ -129,6 +135,24 @@ describe('alerts', () => {
     // Back to the list from the line over the chart.
     await viewSettled(page, 'alerts', { by: () => page.click('#tgl-view-overview .tgl-alert-mark-back') });
     assert.deepEqual(await listedAlerts(page), [SOUTH_SPIKE]);
+  });
+
+  test('a page and a referrer far above their share are listed as movers; a click opens the overview of their 7 days', async () => {
+    north.setSwitches({ movers: ALERT_DEMO_MOVERS });
+    const page = await dashboard({ items: { tgl_period: '30d' } });
+    await openView(page, 'alerts');
+    assert.deepEqual(await listedAlerts(page), [NORTH_PAGE_MOVER, NORTH_REFERRER_MOVER]);
+    const mover = '#tgl-view-alerts .tgl-alert-item[data-alert-kind="mover"][data-alert-metric="referrer"]';
+    await viewSettled(page, 'overview', { by: () => page.click(mover + ' .tgl-alert-open') });
+    assert.deepEqual([await page.inputValue('#tgl-period-select'), await page.inputValue('#tgl-date-from'),
+      await page.inputValue('#tgl-date-to')], ['custom', '2025-03-08', '2025-03-14']);
+    assert.equal(await page.textContent('#tgl-view-overview .tgl-alert-mark-text'), NORTH_REFERRER_MOVER[5]);
+    const chart = await page.evaluate(() => {
+      const c = Chart.getChart(document.getElementById('c-overview-daily'));
+      const mark = c.options.plugins.annotation.annotations.tglAlertMark;
+      return { first: c.data.labels[0], last: c.data.labels.at(-1), marked: c.data.labels[mark.value] };
+    });
+    assert.deepEqual(chart, { first: '2025-03-08', last: '2025-03-14', marked: '2025-03-08' });
   });
 
   test('a dismissed alert stays dismissed across a reload', async () => {

@@ -16,7 +16,8 @@
 //          [--sites N [--fail K]] [--slow MS]   N sites (up to 200) on ports counting up from --port;
 //          the K-th answers 500; every answer of every site delayed by MS
 //          [--same-log]   every site with the log of --seed (starts quickly)
-//          [--alert-demo]   the first site's series with a spike, a drop, a shift and a stop (anomalies.mjs)
+//          [--alert-demo]   the first site's series with a spike, a drop, a shift and a stop, and a page
+//                           and a referrer far above their share in the last 7 days (anomalies.mjs)
 //          [--label TEXT]   the site's name (one site)
 // prints the address, app code, user name and application password, then one line
 // "DEMO_SITE_JSON {...}" with the same for scripts.
@@ -46,6 +47,10 @@
 //   anomalies: [{kind: 'spike'|'drop'|'shift'|'stop', day: 'YYYY-MM-DD' | days back (1 = yesterday),
 //               days?, factor?}]   the overview's daily pageviews (and total) changed on those days
 //                      (anomalies.mjs: ×3, ×0.1, ×0.4 for 7 days, 0), for the app's alerts
+//   movers: [{metric: 'page'|'referrer', subject, share?, days?}]   the log changed so that the
+//                      page (path) or referrer (domain) takes `share` (0.3 unless told) of the
+//                      pageviews or visits of the last `days` complete days (7): every endpoint
+//                      answers from that log, the site's totals unchanged
 //   version, channel, min, max, env, appUrl   what `info` reports
 //   flipVersions: [..] `info` reports these versions in turn, one per read (from the first,
 //                      again each time the switch is set), as sites behind a rolling upgrade do
@@ -70,7 +75,7 @@ import {
   AI_TOOLS, EXPORT_COLUMNS, EXPORT_TYPES, STAT_ENDPOINTS, aiTool, computeStat, exportRows,
   periodRange, sessionsIn, toCsv,
 } from './aggregate.mjs';
-import { ALERT_DEMO, withAnomalies } from './anomalies.mjs';
+import { ALERT_DEMO, ALERT_DEMO_MOVERS, withAnomalies, withMovers } from './anomalies.mjs';
 
 const PREFIX = '/wp-json/tgl/v1/';
 const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
@@ -209,9 +214,12 @@ export async function startDemoSite(opts = {}) {
     if (s.only == null || s.only === '') return true;
     return [].concat(s.only).includes(endpoint);
   };
+  // The log as the movers switch leaves it, made once per setting.
+  let movedLog = null;
+  const plainLog = () => (switches.movers ? (movedLog ||= withMovers(baseLog, switches.movers, now)) : baseLog);
   const logFor = (endpoint) => {
     if (applies('evil', endpoint)) return (harshLog ||= hostileLog(baseLog, { evil: true }));
-    return applies('hostile', endpoint) ? (evilLog ||= hostileLog(baseLog)) : baseLog;
+    return applies('hostile', endpoint) ? (evilLog ||= hostileLog(baseLog)) : plainLog();
   };
   const labelFor = (endpoint) => {
     if (applies('evil', endpoint)) return evilText;
@@ -451,9 +459,10 @@ export async function startDemoSite(opts = {}) {
   function setSwitches(obj) {
     switches = { ...switches, ...obj };
     if ('flipVersions' in obj) infoReads = 0;
+    if ('movers' in obj) movedLog = null;
     for (const k of Object.keys(switches)) if (switches[k] === undefined) delete switches[k];
   }
-  function resetSwitches() { switches = {}; }
+  function resetSwitches() { switches = {}; movedLog = null; }
 
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
@@ -586,7 +595,7 @@ export async function startDemoSites({ sites = 1, fail, slow, sameLog = false, a
       const site = await startDemoSite(one);
       if (fail === i + 1) site.setSwitches({ status500: true });
       if (slow) site.setSwitches({ slow });
-      if (alertDemo && i === 0) site.setSwitches({ anomalies: ALERT_DEMO });
+      if (alertDemo && i === 0) site.setSwitches({ anomalies: ALERT_DEMO, movers: ALERT_DEMO_MOVERS });
       started.push(site);
     }
   } catch (err) {
@@ -608,7 +617,9 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
   for (const site of sites) {
     const info = { url: site.url, appCode: site.appCode, user: site.user, appPassword: site.appPassword };
     const failing = site.switches.status500 ? ' It answers HTTP 500 to every read (--fail).' : '';
-    const alerts = site.switches.anomalies ? ' Its daily pageviews spike, drop, shift and stop on chosen days (--alert-demo).' : '';
+    const alerts = site.switches.anomalies
+      ? ' Its daily pageviews spike, drop, shift and stop on chosen days, and a page and a referrer take a large share of the last 7 days (--alert-demo).'
+      : '';
     process.stdout.write([
       `Demo site (${site.siteLabel || SITE_LABEL}) is running.${failing}${alerts}`,
       `  Site address:          ${site.url}`,

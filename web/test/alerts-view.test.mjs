@@ -12,7 +12,7 @@ import { withAlerts, ALERTS_FIELD } from '../../web/src/ai/session.js';
 
 describe('the period an alert is shown in', () => {
   const today = '2025-03-15';
-  it('keeps the period in force when it holds the day, else the shortest preset, else four weeks either side', () => {
+  it('a mover\'s own days; else the period in force when it holds the day, else the shortest preset, else four weeks either side', () => {
     const cases = [
       ['30 days hold yesterday', '2025-03-14', { period: '30d' }, { period: '30d', from: '', to: '' }],
       ['this month holds the 2nd', '2025-03-02', { period: 'thismonth' }, { period: 'thismonth', from: '', to: '' }],
@@ -22,9 +22,15 @@ describe('the period an alert is shown in', () => {
       ['last month does not hold yesterday: 7 days do', '2025-03-14', { period: 'lastmonth' }, { period: '7d', from: '', to: '' }],
       ['a day 100 back: its own weeks', '2024-12-05', { period: '30d' }, { period: 'custom', from: '2024-11-07', to: '2025-01-02' }],
       ['a day just before 90 days', '2024-12-14', { period: '7d' }, { period: 'custom', from: '2024-11-16', to: '2025-01-11' }],
+      ['a mover: its own 7 days, though 30 days hold them', '2025-03-08', { period: '30d' },
+        { period: 'custom', from: '2025-03-08', to: '2025-03-14' }, { kind: 'mover', days: 7 }],
+      ['a mover across a month\'s end', '2025-02-26', { period: '7d' },
+        { period: 'custom', from: '2025-02-26', to: '2025-03-04' }, { kind: 'mover', days: 7 }],
+      ['a shift of 7 days: the period in force that holds its first day', '2025-03-08', { period: '30d' },
+        { period: '30d', from: '', to: '' }, { kind: 'shift', days: 7 }],
     ];
-    for (const [name, date, range, want] of cases) {
-      assert.deepEqual(periodFor({ date }, { from: '', to: '', ...range }, today), want, name);
+    for (const [name, date, range, want, alert = {}] of cases) {
+      assert.deepEqual(periodFor({ date, ...alert }, { from: '', to: '', ...range }, today), want, name);
     }
   });
 });

@@ -3,7 +3,7 @@
 import test, { after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDemoSite, startDemoSites } from '../server.mjs';
-import { ALERT_DEMO } from '../anomalies.mjs';
+import { ALERT_DEMO, ALERT_DEMO_MOVERS } from '../anomalies.mjs';
 
 const NOW = new Date('2025-03-15T12:00:00Z');
 const site = await startDemoSite({ now: NOW });
@@ -52,11 +52,53 @@ test('over HTTP: the control route sets it, the overview carries it, other endpo
   site.resetSwitches();
 });
 
+test('movers: the subject takes its share of the last days, every endpoint agrees, the totals stay', () => {
+  const WEEK = { period: 'custom', date_from: '2025-03-08', date_to: '2025-03-14', limit: 1000 };
+  const BEFORE = { period: 'custom', date_from: '2025-02-08', date_to: '2025-03-07', limit: 1000 };
+  const TODAY = { period: 'custom', date_from: '2025-03-15', date_to: '2025-03-15', limit: 1000 };
+  const count = (endpoint, params, name) => {
+    const rows = site.expected(endpoint, params)[endpoint];
+    const row = rows.find((r) => (endpoint === 'pages' ? r.page : r.domain) === name);
+    return row ? (endpoint === 'pages' ? row.views : row.pageviews) : 0;
+  };
+  const sum = (endpoint, params) => site.expected(endpoint, params)[endpoint]
+    .reduce((n, r) => n + (endpoint === 'pages' ? r.views : r.pageviews), 0);
+  site.resetSwitches();
+  const plain = Object.fromEntries([WEEK, BEFORE, TODAY].map((p) => [p.date_from, site.expected('overview', p)]));
+  const cases = [
+    ['a page: 30 % of the week\'s pageviews', { metric: 'page', subject: '/blog/cold-brew-recipe/' }, 'pages', 0.3, WEEK],
+    ['a referrer: 30 % of the week\'s visits', { metric: 'referrer', subject: 'news.ycombinator.com' }, 'referrers', 0.3, WEEK],
+    ['a share and a length of its own', { metric: 'page', subject: '/about/', share: 0.5, days: 3 }, 'pages', 0.5,
+      { ...WEEK, date_from: '2025-03-12' }],
+  ];
+  for (const [name, mover, endpoint, share, window] of cases) {
+    site.setSwitches({ movers: [mover, { metric: 'nonsense', subject: '/' }, { metric: 'page', subject: 7 }] });
+    const all = endpoint === 'pages' ? sum('pages', window) : site.expected('overview', window).sessions;
+    assert.ok(Math.abs(count(endpoint, window, mover.subject) / all - share) < 0.05, `${name}: ${count(endpoint, window, mover.subject)} of ${all}`);
+    // Before the window and on the day in progress: as the log was.
+    for (const outside of [BEFORE, TODAY]) {
+      site.setSwitches({ movers: [] });
+      const was = count(endpoint, outside, mover.subject);
+      site.setSwitches({ movers: [mover] });
+      assert.equal(count(endpoint, outside, mover.subject), was, `${name}: ${outside.date_from} unchanged`);
+    }
+    for (const p of [WEEK, BEFORE, TODAY]) {
+      const overview = site.expected('overview', p);
+      assert.deepEqual(overview, plain[p.date_from], `${name}: the overview of ${p.date_from} unchanged`);
+      assert.equal(sum('pages', p), overview.pageviews, `${name}: the pages add up to the overview's total`);
+      assert.equal(sum('referrers', p), overview.sessions, `${name}: the referrers' visits add up to the sessions`);
+    }
+  }
+  site.resetSwitches();
+});
+
 test('--alert-demo gives the first site one of each kind', async () => {
   const [first, second] = await startDemoSites({ sites: 2, alertDemo: true, now: NOW, sameLog: true });
   try {
     assert.deepEqual(first.switches.anomalies, ALERT_DEMO);
+    assert.deepEqual(first.switches.movers, ALERT_DEMO_MOVERS);
     assert.equal(second.switches.anomalies, undefined);
+    assert.equal(second.switches.movers, undefined);
   } finally {
     await Promise.all([first.close(), second.close()]);
   }

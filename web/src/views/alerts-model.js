@@ -153,10 +153,15 @@ const DAY_MS = 86400000;
 const dayMs = (text) => Date.parse(text + 'T00:00:00Z');
 const isoDay = (ms) => new Date(ms).toISOString().slice(0, 10);
 
-// The period an alert is shown in: the one in force when it holds the
-// alert's first day, else the shortest preset that does, else four weeks
-// either side of it (up to yesterday). → {period, from, to}.
+// The period an alert is shown in: a mover's own days (the week its share
+// was measured in, so the overview's figures are the ones it compares);
+// else the one in force when it holds the alert's first day, else the
+// shortest preset that does, else four weeks either side of it (up to
+// yesterday). → {period, from, to}.
 export function periodFor(alert, range, today) {
+  if (alert.kind === 'mover' && Number.isInteger(alert.days) && alert.days > 0) {
+    return { period: 'custom', from: alert.date, to: isoDay(dayMs(alert.date) + (alert.days - 1) * DAY_MS) };
+  }
   const holds = (win) => Boolean(win) && win.from <= alert.date && alert.date <= win.to;
   const window = (period) => currentWindow({ period, dateFrom: range.from, dateTo: range.to, today });
   if (holds(window(range.period))) return { period: range.period, from: range.from, to: range.to };
