@@ -1,7 +1,8 @@
 // The `anomalies` switch: a site's daily pageviews made to spike, drop, shift
 // or stop on chosen days, so the app's alerts have something to find. Applied
 // to the overview answer only (its daily series and its total); the other
-// endpoints keep the log's figures. The `movers` switch: a page or a referrer
+// endpoints keep the log's figures, but for a stop: a day with no tracking
+// has nothing anywhere, so its sessions leave the log. The `movers` switch: a page or a referrer
 // made to take a large share of the last days, by changing the log itself
 // (views moved to the page, visits to the referrer), so every endpoint
 // answers from the same figures and the site's totals stay as they were.
@@ -97,6 +98,14 @@ export function withMovers(log, list, now) {
     }
   }
   return { ...log, sessions };
+}
+
+// The log without the sessions of the days the anomalies stop (factor 0):
+// what a site whose tracking stopped has recorded.
+export function withoutStoppedDays(log, list, now) {
+  const stopped = new Set([...anomalyDays(list, now)].filter(([, factor]) => factor === 0).map(([day]) => day));
+  if (!stopped.size || !log || !Array.isArray(log.sessions)) return log;
+  return { ...log, sessions: log.sessions.filter((s) => !stopped.has(s.day)) };
 }
 
 // `--alert-demo`: one of each kind in the last weeks (a spike 40 days back, a

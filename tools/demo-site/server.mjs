@@ -46,7 +46,8 @@
 //   only: 'overview' | [...]   limit the switches above to these endpoints
 //   anomalies: [{kind: 'spike'|'drop'|'shift'|'stop', day: 'YYYY-MM-DD' | days back (1 = yesterday),
 //               days?, factor?}]   the overview's daily pageviews (and total) changed on those days
-//                      (anomalies.mjs: ×3, ×0.1, ×0.4 for 7 days, 0), for the app's alerts
+//                      (anomalies.mjs: ×3, ×0.1, ×0.4 for 7 days, 0), for the app's alerts; a stopped
+//                      day (factor 0) is empty in every endpoint
 //   movers: [{metric: 'page'|'referrer', subject, share?, days?}]   the log changed so that the
 //                      page (path) or referrer (domain) takes `share` (0.3 unless told) of the
 //                      pageviews or visits of the last `days` complete days (7): every endpoint
@@ -75,7 +76,7 @@ import {
   AI_TOOLS, EXPORT_COLUMNS, EXPORT_TYPES, STAT_ENDPOINTS, aiTool, computeStat, exportRows,
   periodRange, sessionsIn, toCsv,
 } from './aggregate.mjs';
-import { ALERT_DEMO, ALERT_DEMO_MOVERS, withAnomalies, withMovers } from './anomalies.mjs';
+import { ALERT_DEMO, ALERT_DEMO_MOVERS, withAnomalies, withMovers, withoutStoppedDays } from './anomalies.mjs';
 
 const PREFIX = '/wp-json/tgl/v1/';
 const PROTECTED = new Set([...STAT_ENDPOINTS, 'user-settings', 'export', 'ai/tool']);
@@ -214,9 +215,12 @@ export async function startDemoSite(opts = {}) {
     if (s.only == null || s.only === '') return true;
     return [].concat(s.only).includes(endpoint);
   };
-  // The log as the movers switch leaves it, made once per setting.
+  // The log as the anomalies' stops and the movers switch leave it, made once per setting.
   let movedLog = null;
-  const plainLog = () => (switches.movers ? (movedLog ||= withMovers(baseLog, switches.movers, now)) : baseLog);
+  const plainLog = () => {
+    if (!switches.movers && !switches.anomalies) return baseLog;
+    return (movedLog ||= withMovers(withoutStoppedDays(baseLog, switches.anomalies, now), switches.movers, now));
+  };
   const logFor = (endpoint) => {
     if (applies('evil', endpoint)) return (harshLog ||= hostileLog(baseLog, { evil: true }));
     return applies('hostile', endpoint) ? (evilLog ||= hostileLog(baseLog)) : plainLog();
@@ -459,7 +463,7 @@ export async function startDemoSite(opts = {}) {
   function setSwitches(obj) {
     switches = { ...switches, ...obj };
     if ('flipVersions' in obj) infoReads = 0;
-    if ('movers' in obj) movedLog = null;
+    if ('movers' in obj || 'anomalies' in obj) movedLog = null;
     for (const k of Object.keys(switches)) if (switches[k] === undefined) delete switches[k];
   }
   function resetSwitches() { switches = {}; movedLog = null; }

@@ -35,20 +35,28 @@ test('each kind changes its days, and only those', () => {
   site.resetSwitches();
 });
 
-test('over HTTP: the control route sets it, the overview carries it, other endpoints do not', async () => {
+test('over HTTP: the control route sets it, the overview carries it, other endpoints only a stop', async () => {
   const auth = 'Basic ' + Buffer.from(`${site.user}:${site.appPassword}`).toString('base64');
   const read = async (endpoint) => {
     const r = await fetch(`${site.url}/wp-json/tgl/v1/${endpoint}?${new URLSearchParams(RANGE)}`, { headers: { Authorization: auth } });
     return (await r.json()).data;
   };
+  const DAY = { period: 'custom', date_from: '2025-03-10', date_to: '2025-03-10' };
+  const SPIKED = { period: 'custom', date_from: '2025-03-11', date_to: '2025-03-11' };
   site.resetSwitches();
   const pagesBefore = await read('pages');
+  const spikedBefore = site.expected('pages', SPIKED);
   const set = await fetch(`${site.url}/__demo/switches`, {
-    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ anomalies: [{ kind: 'stop', day: '2025-03-10' }] }),
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ anomalies: [{ kind: 'stop', day: '2025-03-10' }, { kind: 'spike', day: '2025-03-11' }] }),
   });
   assert.equal(set.status, 200);
   assert.equal(views(await read('overview'))['2025-03-10'], 0);
-  assert.deepEqual(await read('pages'), pagesBefore);
+  // A spike is the overview's alone; a stopped day is empty in every endpoint.
+  assert.notDeepEqual(await read('pages'), pagesBefore);
+  assert.deepEqual(site.expected('pages', SPIKED), spikedBefore);
+  for (const endpoint of ['pages', 'referrers']) assert.deepEqual(site.expected(endpoint, DAY)[endpoint], [], endpoint);
+  assert.equal(site.expected('overview', DAY).sessions, 0);
   site.resetSwitches();
 });
 
