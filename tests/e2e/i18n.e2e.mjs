@@ -257,6 +257,26 @@ describe('language', () => {
       'トラフィックの概要', 'トラフィックの概要を教えてください。']);
   });
 
+  it('the compatibility banner is written again in the new language, where it stands', async () => {
+    stack.demo.setSwitches({ appUrl: 'https://staging-app.example.com/app/', env: 'staging' });
+    const page = await pageIn({ contextOptions: { locale: 'en-US' } });
+    await seedStorage(page, demoSiteItems(stack.demo));
+    await skipPassphrase(page);
+    const banner = () => page.evaluate(() => {
+      const el = document.getElementById('tgl-compat-banner');
+      return el && [document.body.firstElementChild === el, el.querySelector('.tgl-compat-message').textContent,
+        el.querySelector('button').getAttribute('aria-label')];
+    });
+    await page.waitForFunction(() => document.getElementById('tgl-compat-banner'));
+    assert.deepEqual(await banner(), [true,
+      'This is a staging site. For best compatibility, use the matching staging app at https://staging-app.example.com/app/.', 'Dismiss']);
+    await page.selectOption('#tgl-language-select', 'de');
+    await page.waitForFunction(() => document.documentElement.lang === 'de');
+    assert.deepEqual(await banner(), [true,
+      'Dies ist eine Website der Umgebung „staging“. Verwenden Sie am besten die passende App dieser Umgebung unter https://staging-app.example.com/app/.',
+      'Ausblenden']);
+  });
+
   it('the stored choice wins over the browser\'s languages after a reload', async () => {
     const page = await pageIn({ contextOptions: { locale: 'fr-FR' } });
     await seedStorage(page, { tgl_language: 'ja' });

@@ -148,9 +148,14 @@ const shownBanners = new Map();
 
 onLanguageChange(() => {
   for (const [id, message] of shownBanners) {
-    const text = document.getElementById(id)?.querySelector('.tgl-compat-message');
-    if (text) text.innerHTML = message();
-    else shownBanners.delete(id);
+    const banner = globalThis.document?.getElementById(id);
+    const text = banner?.querySelector('.tgl-compat-message');
+    if (!text) {
+      shownBanners.delete(id);
+      continue;
+    }
+    text.innerHTML = message();
+    banner.querySelector('button')?.setAttribute('aria-label', t('common.dismiss'));
   }
 });
 
