@@ -99,10 +99,12 @@ export function keptAnswer(url) {
 // memory and in storage). When the read fails, the stored answer stands in
 // for it if it still passes the check: on a dropped connection only
 // (fallback "network"), or on any failure (fallback "any"). `check` may
-// refuse a checked answer the caller cannot use (it throws).
+// refuse a checked answer the caller cannot use (it throws). `background`:
+// a read no view waits for, whose answer keeps to the storage cache's
+// background share and never takes a view's answer's place there.
 // Resolves to { data, fetchedAt, fromStorage, fromMemory, error }, where
 // error is the failure a kept answer stands in for.
-export async function readCached(site, endpoint, params, { fallback = 'network', check = asIs } = {}) {
+export async function readCached(site, endpoint, params, { fallback = 'network', check = asIs, background = false } = {}) {
   const url = siteAddress(site, endpoint, params);
   if (memoryNow().has(url)) return memoryHit(url);
   let data;
@@ -118,9 +120,9 @@ export async function readCached(site, endpoint, params, { fallback = 'network',
     noteSource(url, ts, true);
     return { data: stored.data, fetchedAt: ts, fromStorage: true, fromMemory: false, error: err };
   }
-  dcSet(url, data);
-  memoryNow().set(url, data);
   const ts = Date.now();
+  dcSet(url, data, ts, { background });
+  memoryNow().set(url, data);
   noteSource(url, ts, false);
   return { data, fetchedAt: ts, fromStorage: false, fromMemory: false, error: undefined };
 }

@@ -10,6 +10,8 @@ export const KEYS = {
   dateTo: 'tgl_date_to',
   aiProvider: 'tgl_ai_provider',
   dataCache: 'tgl_dc_',
+  // Which data cache entries background reads wrote (a list of their keys).
+  dataCacheBackground: 'tgl_background_answers',
   compat: 'tgl_compat_',
   pluginVersion: 'tgl_pv_',
   pluginChannel: 'tgl_channel_',
@@ -144,10 +146,11 @@ function isQuotaError(err) {
     err.code === 22 || err.code === 1014;
 }
 
-// Data cache keys, oldest entry first (the index below); entries whose time
-// cannot be read count as oldest.
+// Data cache keys, background reads' answers first, then oldest entry first
+// (the index below); entries whose time cannot be read count as oldest.
 function cacheKeysOldestFirst(ls) {
-  return [...cacheIndex(ls)].sort((a, b) => a[1].ts - b[1].ts).map(([key]) => key);
+  return [...cacheIndex(ls)].sort((a, b) => (a[1].background ? 0 : 1) - (b[1].background ? 0 : 1) || a[1].ts - b[1].ts)
+    .map(([key]) => key);
 }
 
 // The most text one origin's local storage holds in the engines the app runs
@@ -206,6 +209,14 @@ export function storeSet(key, value) {
 // ~7 MB) is never stored and never pushes other answers out.
 const DC_BUDGET_BYTES = 2.5 * 1024 * 1024;
 const DC_MAX_ANSWER_BYTES = 512 * 1024;
+// Reads no view waits for (the alerts' check of every site, every hour: about
+// 20 kB a site) keep at most a quarter of the budget, give up their place
+// before any view's answer does, and never take one's: with 200 sites they
+// would otherwise fill the budget and push out every answer the views need
+// offline. Beyond it their answers stay in memory only.
+const DC_BACKGROUND_BYTES = DC_BUDGET_BYTES / 4;
+// Keys of background answers remembered at most (far more than the quarter holds).
+const MAX_BACKGROUND_KEYS = 5000;
 
 function textBytes(key, value) {
   return 2 * (key.length + value.length);
@@ -224,12 +235,52 @@ function cacheSiteOf(key) {
   return at < 0 ? key : key.slice(0, at);
 }
 
+// The keys of the answers background reads stored, as the list beside the
+// cache has them (parsed again only when its text changed); junk reads as none.
+let marksRaw = null;
+let marks = new Set();
+
+function backgroundMarks(ls) {
+  const raw = ls.getItem(KEYS.dataCacheBackground);
+  if (raw === marksRaw) return marks;
+  marksRaw = raw;
+  marks = new Set();
+  try {
+    const list = JSON.parse(raw || '[]');
+    if (Array.isArray(list)) {
+      for (const k of list.slice(0, MAX_BACKGROUND_KEYS)) if (typeof k === 'string' && k.startsWith(KEYS.dataCache)) marks.add(k);
+    }
+  } catch {
+    // An unreadable list marks nothing: those answers count as the views'.
+  }
+  return marks;
+}
+
+// Writes the list of background answers the index holds; false when storage
+// refused it.
+function saveMarks(ls, index) {
+  const list = [];
+  for (const [k, e] of index) if (e.background) list.push(k);
+  const raw = list.length ? JSON.stringify(list) : null;
+  if (raw === (marksRaw || null)) return true;
+  try {
+    if (raw === null) ls.removeItem(KEYS.dataCacheBackground);
+    else ls.setItem(KEYS.dataCacheBackground, raw);
+  } catch {
+    return false;
+  }
+  marksRaw = raw;
+  marks = new Set(list);
+  return true;
+}
+
 // What the data cache holds, kept in step with storage by key: values are
 // read only for keys this page has not seen (another tab's writes).
 const dcIndex = new Map();
 
 function cacheIndex(ls) {
   const present = new Set();
+  const background = backgroundMarks(ls);
   for (let i = 0; i < ls.length; i++) {
     const key = ls.key(i);
     if (!key || !key.startsWith(KEYS.dataCache)) continue;
@@ -238,9 +289,19 @@ function cacheIndex(ls) {
       const raw = ls.getItem(key) || '';
       dcIndex.set(key, { ts: recordTime(raw), bytes: textBytes(key, raw), site: cacheSiteOf(key) });
     }
+    dcIndex.get(key).background = background.has(key);
   }
   for (const key of dcIndex.keys()) if (!present.has(key)) dcIndex.delete(key);
   return dcIndex;
+}
+
+// The oldest background answer but `key`, or null.
+function oldestBackground(index, key) {
+  let victim = null;
+  for (const [k, e] of index) {
+    if (k !== key && e.background && (!victim || e.ts < index.get(victim).ts)) victim = k;
+  }
+  return victim;
 }
 
 // The next answer to give up for a write of `site`'s answer under `key`: the
@@ -269,8 +330,10 @@ function sayNotStored(reason) {
 
 // Keeps one answer for offline use, within the budget. Best-effort: an answer
 // that cannot be kept is not kept (said once, on the console), and the other
-// answers stay as they were. Returns whether it was stored.
-export function dcSet(key, data, now = Date.now()) {
+// answers stay as they were. Returns whether it was stored. `background`: a
+// read no view waits for, kept within its own share and only in the place of
+// other background answers (an answer a view stored stays the view's).
+export function dcSet(key, data, now = Date.now(), { background = false } = {}) {
   const ls = storage();
   const full = KEYS.dataCache + key;
   let value;
@@ -292,24 +355,49 @@ export function dcSet(key, data, now = Date.now()) {
   } catch {
     return false;
   }
+  const old = index.get(full);
+  const asBackground = background && !(old && !old.background);
+  const stored = keepWithin(ls, index, { full, value, bytes, site, now, background, asBackground });
+  if (saveMarks(ls, index) || !stored || !asBackground) return stored;
+  // Unmarked, it would pass for a view's answer at the next start.
+  index.delete(full);
+  try {
+    ls.removeItem(full);
+  } catch {
+    // Left as it is: counted as a view's answer.
+  }
+  return false;
+}
+
+// dcSet's write: answers evicted (background ones first; for a background
+// read, only those) until it fits in the budget and, for a background
+// answer, in the background share.
+function keepWithin(ls, index, { full, value, bytes, site, now, background, asBackground }) {
   let total = 0;
-  for (const [k, e] of index) if (k !== full) total += e.bytes;
+  let backgroundTotal = 0;
+  for (const [k, e] of index) {
+    if (k === full) continue;
+    total += e.bytes;
+    if (e.background) backgroundTotal += e.bytes;
+  }
   for (;;) {
-    if (total + bytes <= DC_BUDGET_BYTES) {
+    if (total + bytes <= DC_BUDGET_BYTES && (!asBackground || backgroundTotal + bytes <= DC_BACKGROUND_BYTES)) {
       try {
         ls.setItem(full, value);
-        index.set(full, { ts: now, bytes, site });
+        index.set(full, { ts: now, bytes, site, background: asBackground });
         return true;
       } catch (err) {
         if (!isQuotaError(err)) return false;
       }
     }
-    const victim = nextVictim(index, full, site);
+    const victim = oldestBackground(index, full) || (background ? null : nextVictim(index, full, site));
     if (!victim) {
       sayNotStored('The offline copy is full.');
       return false;
     }
-    total -= index.get(victim).bytes;
+    const gone = index.get(victim);
+    total -= gone.bytes;
+    if (gone.background) backgroundTotal -= gone.bytes;
     index.delete(victim);
     try {
       ls.removeItem(victim);

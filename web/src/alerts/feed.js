@@ -24,7 +24,8 @@ import { siteAlertPrefs, alertMarks, setAlertMarks } from './prefs.js';
 export const SERIES_DAYS = 120;
 export const CHECK_EVERY_MS = 60 * 60 * 1000;
 const LIST_ROWS = 100;
-// The check's reads wait behind every read a view waits for.
+// The check's reads wait behind every read a view waits for, and their
+// answers never take the storage cache's place from a view's.
 const BACKGROUND = { background: true };
 
 const DAY_MS = 86400000;
@@ -52,7 +53,7 @@ function withDaily(data) {
 // cannot be had leaves that metric without movers, and the site its alerts.
 async function readLists(site, endpoint, win) {
   const params = (w) => custom(w.from, w.to, tableParams(endpoint));
-  const read = (w) => queued(() => readCached(site, endpoint, params(w)), BACKGROUND).then((got) => got.data && got.data[endpoint]);
+  const read = (w) => queued(() => readCached(site, endpoint, params(w), BACKGROUND), BACKGROUND).then((got) => got.data && got.data[endpoint]);
   try {
     const [recent, before] = await Promise.all([read(win.recent), read(win.before)]);
     return Array.isArray(recent) && Array.isArray(before) ? { recent, before, limit: LIST_ROWS } : null;
@@ -65,7 +66,7 @@ async function readLists(site, endpoint, win) {
 // read's error.
 async function checkSite(site, today) {
   const win = checkWindows(today);
-  const got = await queued(() => readCached(site, 'overview', win.series, { check: withDaily }), BACKGROUND);
+  const got = await queued(() => readCached(site, 'overview', win.series, { check: withDaily, background: true }), BACKGROUND);
   const [pages, referrers] = await Promise.all([readLists(site, 'pages', win), readLists(site, 'referrers', win)]);
   const { sensitivity } = siteAlertPrefs(site.id);
   return detectAlerts({ series: got.data.daily, today, sensitivity, pages, referrers })
