@@ -155,6 +155,27 @@ describe('alerts', () => {
     assert.deepEqual(chart, { first: '2025-03-08', last: '2025-03-14', marked: '2025-03-08' });
   });
 
+  test('the check\'s answers are kept as background answers in the storage cache, the views\' are not', async () => {
+    const page = await dashboard({ items: { tgl_period: '30d' } });
+    const prefix = 'tgl_dc_' + north.url + '/wp-json/tgl/v1/';
+    const stored = await page.evaluate(() => ({
+      background: JSON.parse(localStorage.getItem('tgl_background_answers')),
+      cached: Object.keys(localStorage).filter((k) => k.startsWith('tgl_dc_')),
+    }));
+    const rest = (keys) => keys.map((k) => k.slice(prefix.length)).sort();
+    assert.deepEqual(rest(stored.background), [
+      'overview?period=custom&date_from=2024-11-15&date_to=2025-03-14',
+      'pages?period=custom&date_from=2025-02-08&date_to=2025-03-07&limit=100&sort=views&sort_dir=desc',
+      'pages?period=custom&date_from=2025-03-08&date_to=2025-03-14&limit=100&sort=views&sort_dir=desc',
+      'referrers?period=custom&date_from=2025-02-08&date_to=2025-03-07&limit=100',
+      'referrers?period=custom&date_from=2025-03-08&date_to=2025-03-14&limit=100',
+    ]);
+    // The overview's own answers are stored as the view's.
+    for (const view of ['overview?period=30d', 'pages?period=30d&limit=5', 'referrers?period=30d&limit=5']) {
+      assert.ok(rest(stored.cached).includes(view), view);
+    }
+  });
+
   test('a dismissed alert stays dismissed across a reload', async () => {
     north.setSwitches({ anomalies: STOPPED_AND_SPIKE });
     const page = await dashboard();
