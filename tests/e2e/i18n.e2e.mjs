@@ -28,11 +28,7 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 // Modules whose texts do not go through the catalogue yet. The list only
 // shrinks: a module that no longer shows an unmarked text must leave it.
 const UNCONVERTED = [
-  'charts.js', 'compare-model.js', 'report-model.js',
-  'tables-model.js', 'view-table.js', 'views/summary.js',
-  // Its own texts are converted; what shows under it is tables-model.js's
-  // sort links and options and charts.js's table toggle, built from pieces.
-  'views/tables.js',
+  'charts.js',
 ];
 
 const EXEMPT = [

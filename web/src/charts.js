@@ -1,7 +1,8 @@
 // Chart.js configurations and the chart registry (canvas id → live chart).
 // Configurations come from pure builders so they can be checked without a
 // canvas; the draw functions only resolve the canvas and register.
-import { esc, shareText } from './format.js';
+import { esc, fmtShare, groupedCount } from './format.js';
+import { t, plural, intlLanguage } from './i18n.js';
 
 // ---- The library, loaded when first wanted ----
 
@@ -115,7 +116,7 @@ export function barConfig(labels, values, label, horizontal) {
     data: {
       labels,
       datasets: [{
-        label: label || 'Count',
+        label: label || t('charts.bar.count'),
         data: values,
         backgroundColor: PALETTE[0] + 'cc',
         borderColor: PALETTE[0],
@@ -138,7 +139,7 @@ export function barConfig(labels, values, label, horizontal) {
 // A slice's share of the whole, as its tooltip and table say it.
 function sliceShare(values, index) {
   const total = values.reduce((sum, v) => sum + (Number(v) > 0 ? Number(v) : 0), 0);
-  return shareText(values[index], total) + '%';
+  return fmtShare(values[index], total);
 }
 
 export function doughnutConfig(labels, values) {
@@ -162,7 +163,7 @@ export function doughnutConfig(labels, values) {
           // The slice's name heads the tooltip; its figure and share follow.
           callbacks: {
             title: (items) => (items.length ? String(items[0].label) : ''),
-            label: (item) => figure(item.raw) + ' (' + sliceShare(values, item.dataIndex) + ' of all)',
+            label: (item) => t('charts.slice.share', { figure: figure(item.raw), share: sliceShare(values, item.dataIndex) }),
           },
         },
       },
@@ -274,7 +275,7 @@ function markAnnotations(labels, mark) {
 // The tooltip's footer for a day: each of its notes.
 function noteFooter(labels, notes, dataIndex) {
   const texts = notesByDay(notes).get(String((labels || [])[dataIndex])) || [];
-  return texts.map((t) => 'Note: ' + t);
+  return texts.map((text) => t('charts.note.tooltip', { text }));
 }
 
 // A configuration with the notes on it: markers, tooltip footers, and the
@@ -345,9 +346,11 @@ export function onChartDayClick(id, handler) {
 
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
 
+// A chart's figure as the language writes it (counts: whole numbers grouped).
 function figure(n) {
   const v = Number(n);
-  return Number.isFinite(v) ? v.toLocaleString('en-US') : '\u2014';
+  if (!Number.isFinite(v)) return '\u2014';
+  return Number.isInteger(v) ? groupedCount(v) : v.toLocaleString(intlLanguage() === 'en' ? 'en-US' : intlLanguage());
 }
 
 function chartLabels(config) {
@@ -359,27 +362,29 @@ function chartLabels(config) {
 export function chartSummary(caption, config) {
   const labels = chartLabels(config);
   const sets = config.data.datasets || [];
-  if (!labels.length) return caption + ', no data';
+  if (!labels.length) return t('charts.summary.noData', { caption });
   if (config.type === 'line') {
-    const span = labels.length + (labels.every((l) => DAY.test(l)) ? (labels.length === 1 ? ' day' : ' days') : ' points');
+    const span = labels.every((l) => DAY.test(l)) ? plural('charts.summary.days', labels.length)
+      : t('charts.summary.points', { count: labels.length });
     const peaks = sets.map((ds) => {
       const values = (ds.data || []).map(Number);
       let best = 0;
       for (let i = 1; i < values.length; i++) if (values[i] > values[best]) best = i;
-      const name = sets.length > 1 ? ds.label + ' ' : '';
-      return values.length ? name + 'highest ' + figure(values[best]) + ' on ' + labels[best] : '';
+      if (!values.length) return '';
+      const peak = { figure: figure(values[best]), label: labels[best] };
+      return sets.length > 1 ? t('charts.summary.highestOf', { name: ds.label, ...peak }) : t('charts.summary.highest', peak);
     }).filter(Boolean);
     const shown = new Set(labels);
     const noted = Array.isArray(config.tglNotes) ? config.tglNotes.filter((n) => shown.has(n.date)).length : 0;
-    const notes = noted ? [noted + (noted === 1 ? ' note' : ' notes')] : [];
+    const notes = noted ? [plural('charts.summary.notes', noted)] : [];
     return [caption, span, ...peaks, ...notes].join(', ');
   }
   const values = ((sets[0] && sets[0].data) || []).map(Number);
   const order = labels.map((l, i) => [l, values[i]])
     .sort((a, b) => (Number(b[1]) || 0) - (Number(a[1]) || 0));
   const top = order.slice(0, 3).map(([l, v]) => l + ' ' + figure(v));
-  const more = order.length > 3 ? ', and ' + (order.length - 3) + ' more' : '';
-  return caption + ', ' + labels.length + (labels.length === 1 ? ' entry: ' : ' entries: ') + top.join(', ') + more;
+  const more = order.length > 3 ? t('charts.summary.more', { count: order.length - 3 }) : '';
+  return plural('charts.summary.entries', labels.length, { caption, top: top.join(', '), more });
 }
 
 // One row per label, one column per series, and a "Note" column on a chart
@@ -387,14 +392,15 @@ export function chartSummary(caption, config) {
 export function chartTableHtml(caption, config) {
   const labels = chartLabels(config);
   const sets = config.data.datasets || [];
-  const names = sets.map((ds, i) => ds.label || (sets.length > 1 ? 'Series ' + (i + 1) : 'Value'));
+  const names = sets.map((ds, i) => ds.label || (sets.length > 1 ? t('charts.table.series', { n: i + 1 }) : t('charts.table.value')));
   const days = Array.isArray(config.tglNotes) ? notesByDay(config.tglNotes) : null;
   // A daily chart's caption names its figures, not the labels, which are days.
-  const first = labels.length && labels.every((l) => DAY.test(l)) ? 'Day' : caption;
+  const first = labels.length && labels.every((l) => DAY.test(l)) ? t('charts.table.day') : caption;
   // Slices are read as parts of a whole, so their table says each one's share.
   const slices = config.type === 'doughnut' ? (sets[0] && sets[0].data) || [] : null;
   const head = '<th scope="col">' + esc(first) + '</th>' + names.map((n) => '<th scope="col">' + esc(n) + '</th>').join('') +
-    (slices ? '<th scope="col">Share</th>' : '') + (days ? '<th scope="col">Note</th>' : '');
+    (slices ? '<th scope="col">' + esc(t('charts.table.share')) + '</th>' : '') +
+    (days ? '<th scope="col">' + esc(t('charts.table.note')) + '</th>' : '');
   const noteCell = (l) => (days ? '<td>' + esc((days.get(l) || []).join('; ')) + '</td>' : '');
   const shareCell = (r) => (slices ? '<td>' + sliceShare(slices, r) + '</td>' : '');
   const rows = labels.map((l, r) => '<tr><th scope="row">' + esc(l) + '</th>' +
@@ -407,7 +413,7 @@ function captionOf(canvas, config) {
   const h3 = box && box.querySelector('h3');
   if (h3 && h3.textContent.trim()) return h3.textContent.trim();
   const names = (config.data.datasets || []).map((ds) => ds.label).filter(Boolean);
-  return names.length ? names.join(' and ') : 'Chart';
+  return names.length ? names.reduce((first, second) => t('charts.caption.and', { first, second })) : t('charts.caption.chart');
 }
 
 // The card's "Table" button swaps the canvas for a table of the same data and back;
@@ -429,22 +435,22 @@ function attachTableToggle(canvas, config, caption) {
       table.setAttribute('role', 'region');
       box.appendChild(table);
     }
-    table.setAttribute('aria-label', latest.caption + ', table');
+    table.setAttribute('aria-label', t('charts.table.label', { caption: latest.caption }));
     table.innerHTML = chartTableHtml(latest.caption, latest.config);
   };
   if (!button) {
     button = document.createElement('button');
     button.type = 'button';
     button.className = 'tgl-chart-table-toggle';
-    button.textContent = 'Table';
+    button.textContent = t('charts.toggle.table');
     button.setAttribute('aria-pressed', 'false');
-    button.setAttribute('aria-label', 'Table: ' + caption);
+    button.setAttribute('aria-label', t('charts.toggle.label', { caption }));
     box.insertBefore(button, box.firstChild);
     button.addEventListener('click', () => {
       const showTable = button.getAttribute('aria-pressed') !== 'true';
       button.setAttribute('aria-pressed', String(showTable));
       // The visible word names where a click leads; the pressed state says what shows.
-      button.textContent = showTable ? 'Chart' : 'Table';
+      button.textContent = showTable ? t('charts.toggle.chart') : t('charts.toggle.table');
       const current = box.querySelector(':scope > canvas');
       if (showTable) fill();
       if (table) table.hidden = !showTable;
@@ -456,12 +462,20 @@ function attachTableToggle(canvas, config, caption) {
   }
 }
 
+// The axes' and tooltips' figures in the language's own way (Chart.js
+// formats them with Intl): English as "1,234" whatever the browser's locale.
+export function withLocale(config) {
+  config.options.locale = intlLanguage() === 'en' ? 'en-US' : intlLanguage();
+  return config;
+}
+
 // Views draw once their reads are in, and a drawing's reads wait for the
 // library too (view-context.js), so it is loaded here.
 function draw(id, config) {
   const canvas = resolveCanvas(id);
   const ChartCtor = chartGlobal();
   if (!canvas || typeof ChartCtor !== 'function') return;
+  withLocale(config);
   const chart = new ChartCtor(canvas, config);
   configOf.set(chart, config);
   registerChart(id, chart);
@@ -479,7 +493,9 @@ export function describeChart(canvas, config) {
 }
 
 // What the last day of a daily series that ends today is called.
-export const TODAY_SO_FAR = 'today so far';
+export function todaySoFar() {
+  return t('charts.todaySoFar');
+}
 
 // A daily series whose last day is today: that day's segment dashed, its
 // axis label and tooltip saying it is not over. The previous line keeps its dash.
@@ -495,7 +511,7 @@ export function withPartialToday(config) {
   const ticks = x.ticks || (x.ticks = {});
   const shown = ticks.callback;
   ticks.callback = function tick(value, index, all) {
-    if (value === last) return TODAY_SO_FAR;
+    if (value === last) return todaySoFar();
     return shown ? shown.call(this, value, index, all) : this.getLabelForValue(value);
   };
   const plugins = config.options.plugins || (config.options.plugins = {});
@@ -503,7 +519,7 @@ export function withPartialToday(config) {
   tooltip.callbacks = {
     ...(tooltip.callbacks || {}),
     title: (items) => (items && items.length
-      ? String(items[0].label) + (items[0].dataIndex === last ? ' (' + TODAY_SO_FAR + ')' : '')
+      ? (items[0].dataIndex === last ? t('charts.todaySoFarDay', { day: String(items[0].label) }) : String(items[0].label))
       : ''),
   };
   config.tglPartialToday = true;
@@ -535,7 +551,7 @@ const MUTED_LINE = '#94a3b8';
 
 // The compared window's daily line as a dataset: by day index, dashed and
 // muted, its tooltip naming the compared window's day.
-export function previousLineDataset(previousDaily, length, label = 'Previous period') {
+export function previousLineDataset(previousDaily, length, label = t('period.name.previous')) {
   const days = previousDaily.slice(0, length).map((e) => (e && typeof e === 'object' ? e : {}));
   const data = days.map((e) => e.views);
   const dayOf = (i) => (days[i] && typeof days[i].day === 'string' ? days[i].day : '');
@@ -554,7 +570,7 @@ export function previousLineDataset(previousDaily, length, label = 'Previous per
       callbacks: {
         label: (item) => {
           const day = dayOf(item.dataIndex);
-          return label + (day ? ' ' + day : '') + ': ' + item.formattedValue;
+          return t('charts.previous.tooltip', { label: day ? label + ' ' + day : label, value: item.formattedValue });
         },
         // The line has no fill; its key in the tooltip takes the line's colour.
         labelColor: () => ({ borderColor: MUTED_LINE, backgroundColor: MUTED_LINE }),

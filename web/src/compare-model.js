@@ -1,13 +1,15 @@
 // Comparison with another window, pure: how a figure changed, whether chance
 // alone explains the change, whether the windows can be compared at all, and
 // how that is said (the days themselves are period.js's). No DOM, no state.
+import { t } from './i18n.js';
+import { fmtPct, fmtDecimal, groupedCount, fmtDay } from './format.js';
+import { compareName } from './period.js';
 
 function number(value) {
   if (value === null || value === undefined || value === '') return NaN;
   return Number(value);
 }
 
-const tenths = (n) => (n / 10).toFixed(1);
 
 // How a figure changed. kind: "count" (counts and times, relative change),
 // "rate" (a percentage, change in points); lowerIsBetter for figures such as
@@ -21,23 +23,23 @@ export function figureDelta(current, previous, { kind = 'count', lowerIsBetter =
   let text;
   let sign;
   if (kind === 'rate') {
-    const t = Math.round(Math.abs(cur - prev) * 10);
-    sign = t === 0 ? 0 : Math.sign(cur - prev);
-    text = (sign > 0 ? '+' : sign < 0 ? '-' : '') + tenths(t) + ' pp';
+    const tenths = Math.round(Math.abs(cur - prev) * 10);
+    sign = tenths === 0 ? 0 : Math.sign(cur - prev);
+    text = t('compare.delta.points', { change: (sign > 0 ? '+' : sign < 0 ? '-' : '') + fmtDecimal(tenths / 10, 1) });
   } else if (prev === 0) {
-    text = 'new';
+    text = t('compare.delta.new');
     sign = Math.sign(cur);
   } else {
-    const t = Math.round(Math.abs(cur - prev) * 1000 / Math.abs(prev));
-    sign = t === 0 ? 0 : Math.sign(cur - prev);
-    text = (sign > 0 ? '+' : sign < 0 ? '-' : '') + tenths(t) + '%';
+    const tenths = Math.round(Math.abs(cur - prev) * 1000 / Math.abs(prev));
+    sign = tenths === 0 ? 0 : Math.sign(cur - prev);
+    text = (sign > 0 ? '+' : sign < 0 ? '-' : '') + fmtPct(tenths / 10);
   }
   const trend = sign > 0 ? 'up' : sign < 0 ? 'down' : 'flat';
   const good = trend === 'flat' || (trend === 'up') !== lowerIsBetter;
   return { text, trend, good };
 }
 
-const grouped = (n) => Math.round(n).toLocaleString('en-US');
+const grouped = (n) => groupedCount(n);
 
 // Whether chance alone explains a change: {explained, why}, or null when no
 // test applies. test "count": two counts whose difference lies within twice
@@ -53,8 +55,7 @@ export function chanceExplains(test, cur, prev, curBase, prevBase) {
     const bound = 2 * Math.sqrt(a + b);
     return {
       explained: Math.abs(a - b) <= bound,
-      why: 'a difference of ' + grouped(Math.abs(a - b)) + ' against \u00b1' + grouped(bound) +
-        ' (twice the square root of the two counts\u2019 sum)',
+      why: t('compare.chance.count', { difference: grouped(Math.abs(a - b)), bound: grouped(bound) }),
     };
   }
   if (test === 'rate') {
@@ -68,20 +69,18 @@ export function chanceExplains(test, cur, prev, curBase, prevBase) {
     const z = se > 0 ? Math.abs(p1 - p2) / se : (p1 === p2 ? 0 : Infinity);
     return {
       explained: z < 1.96,
-      why: 'two-proportion test on ' + grouped(n1) + ' and ' + grouped(n2) + ' sessions, z = ' +
-        (Number.isFinite(z) ? z.toFixed(2) : '\u221e') + ' (1.96 needed)',
+      why: t('compare.chance.rate', {
+        current: grouped(n1), previous: grouped(n2),
+        z: Number.isFinite(z) ? fmtDecimal(z, 2) : '\u221e', needed: fmtDecimal(1.96, 2),
+      }),
     };
   }
   return null;
 }
 
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
-// "2024-12-03" → "3 Dec" (with the year when asked).
+// "2024-12-03" → "3 Dec" (with the year when asked), as the language writes it.
 export function shortDay(iso, withYear = false) {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(iso || ''));
-  if (!m || +m[2] < 1 || +m[2] > 12) return String(iso || '');
-  return +m[3] + ' ' + MONTHS[+m[2] - 1] + (withYear ? ' ' + m[1] : '');
+  return fmtDay(String(iso || ''), withYear);
 }
 
 // A window as "3 Dec – 1 Jan"; the year ends it when it is not the year of
@@ -95,16 +94,15 @@ export function windowText(win, near = null) {
 // The line under the tiles: what they are compared with.
 export function comparedLine(plan, win) {
   if (!plan) return '';
-  if (!plan.compared) return 'Only today so far: nothing to compare yet';
-  return 'vs ' + windowText(plan.compared, win) + (plan.partial ? ' (complete days only; today so far left out)' : '');
+  if (!plan.compared) return t('compare.line.todayOnly');
+  return t(plan.partial ? 'compare.line.versusPartial' : 'compare.line.versus', { window: windowText(plan.compared, win) });
 }
 
 // The compared window's line on a chart, named for what it is, and (when
 // the window is known) which days it holds: "Previous period (3 Dec – 1 Jan)".
-const LINE_NAMES = { previous: 'Previous period', year: 'Same dates last year' };
 export function comparedLabel(mode, plan = null, win = null) {
-  const name = LINE_NAMES[mode] || LINE_NAMES.previous;
-  return plan && plan.compared ? name + ' (' + windowText(plan.compared, win) + ')' : name;
+  const name = compareName(mode === 'year' ? 'year' : 'previous');
+  return plan && plan.compared ? t('compare.label.withWindow', { name, window: windowText(plan.compared, win) }) : name;
 }
 
 const views = (e) => (e && typeof e === 'object' ? number(e.views) : NaN);
@@ -127,7 +125,7 @@ export function notComparable(compared, prevDaily, curDaily) {
   while (empty < days.length && !(byDay.get(days[empty]) > 0)) empty++;
   if (!empty || (total / cur.length) * empty <= 3) return '';
   const first = empty < days.length ? days[empty] : (cur.find((e) => views(e) > 0) || {}).day;
-  return 'data starts on ' + shortDay(first);
+  return t('compare.notComparable.dataStarts', { day: shortDay(first) });
 }
 
 // A tile's change against the window compared with, as shown: {text, trend,
@@ -142,23 +140,24 @@ export function tileDelta(tile, cur, prev, plan, win) {
   const prevValue = tile.figure(prev);
   const delta = figureDelta(value, prevValue, tile);
   if (!delta) return null;
-  const against = 'Compared with ' + windowText(plan.compared, win) + ': ' + tile.text(prevValue);
-  const partial = plan.partial
-    ? '; complete days ' + windowText(plan.basis) + ' (' + tile.text(value) + ') against as many days before, today so far left out'
-    : '';
+  const against = plan.partial
+    ? t('compare.title.againstPartial', {
+      window: windowText(plan.compared, win), previous: tile.text(prevValue), days: windowText(plan.basis), current: tile.text(value),
+    })
+    : t('compare.title.against', { window: windowText(plan.compared, win), previous: tile.text(prevValue) });
   const why = notComparable(plan.compared, prev.daily, cur.daily);
   if (why) {
-    return { text: 'not comparable', trend: 'none', good: 'none', title: 'Not comparable: ' + why + '. ' + against + partial };
+    return { text: t('compare.delta.notComparable'), trend: 'none', good: 'none', title: t('compare.title.notComparable', { why, against }) };
   }
   const base = tile.base ? [tile.base(cur), tile.base(prev)] : [];
   const chance = chanceExplains(tile.test, value, prevValue, ...base);
   if (chance && chance.explained && delta.trend !== 'flat') {
     return {
-      text: 'no clear change', trend: 'none', good: 'none',
-      title: 'No clear change (' + delta.text + '): chance alone explains it, ' + chance.why + '. ' + against + partial,
+      text: t('compare.delta.noClearChange'), trend: 'none', good: 'none',
+      title: t('compare.title.noClearChange', { change: delta.text, why: chance.why, against }),
     };
   }
-  return { ...delta, title: against + partial + (chance ? '. Beyond chance: ' + chance.why : '') };
+  return { ...delta, title: chance ? t('compare.title.beyondChance', { against, why: chance.why }) : against };
 }
 
 function attr(text) {
@@ -169,5 +168,5 @@ function attr(text) {
 export function deltaHtml(delta) {
   if (!delta) return '';
   return '<span class="tgl-kpi-delta" data-trend="' + delta.trend + '" data-good="' +
-    delta.good + '" title="' + attr(delta.title) + '">' + delta.text + '</span>';
+    delta.good + '" title="' + attr(delta.title) + '">' + attr(delta.text) + '</span>';
 }

@@ -10,6 +10,7 @@ import { TimeoutError } from './site-client.js';
 import { periodNotes } from './notes.js';
 import { ageText, groupedCount, fmtSecs, fmtPct } from './format.js';
 import { historyWindow, projectMonth } from './projection.js';
+import { t } from './i18n.js';
 
 // ---- Tables ---------------------------------------------------------------
 
@@ -83,11 +84,11 @@ export async function readProjection(site, range, answer, today = localToday()) 
 // What a failed read says in its row, in the user's words.
 export function siteErrorText(err) {
   const name = err && err.name;
-  if (name === 'AuthError' || (err && (err.status === 401 || err.status === 403))) return 'The site refused the login';
-  if (name === 'HttpError' && err.status) return 'The site answered with an error (HTTP ' + err.status + ')';
+  if (name === 'AuthError' || (err && (err.status === 401 || err.status === 403))) return t('figures.error.refused');
+  if (name === 'HttpError' && err.status) return t('figures.error.http', { status: err.status });
   if (err instanceof TimeoutError || isPlainReadError(err)) return err.message;
-  if (err instanceof TypeError || name === 'AbortError' || name === 'TimeoutError') return 'The site could not be reached';
-  return 'The site\u2019s answer could not be read';
+  if (err instanceof TypeError || name === 'AbortError' || name === 'TimeoutError') return t('figures.error.unreachable');
+  return t('figures.error.unreadable');
 }
 
 // A queue that runs at most `limit` tasks at once, in the order given;

@@ -217,3 +217,20 @@ export function fmtDay(day, withYear = true) {
   if (!formats.has(key)) formats.set(key, new Intl.DateTimeFormat(intlLanguage(), options));
   return formats.get(key).format(Date.UTC(+m[1], +m[2] - 1, +m[3]));
 }
+
+// A number with a fixed count of decimals ("1.96", "×1.05"), as the language
+// writes it: English through toFixed, every other language through Intl.
+export function fmtDecimal(value, digits) {
+  const n = Number(value);
+  if (!Number.isFinite(n)) return String(n);
+  if (english()) return n.toFixed(digits);
+  return numberFormat(intlLanguage(), { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(n);
+}
+
+// A share as a table or a tooltip shows it: "33.3%", or a bare "0%" when
+// there is no total (English); "33,3 %" and "0 %" in German.
+export function fmtShare(part, total) {
+  if (english()) return shareText(part, total) + '%';
+  const options = { style: 'percent', maximumFractionDigits: 1, minimumFractionDigits: (Number(total) || 0) > 0 ? 1 : 0 };
+  return numberFormat(intlLanguage(), options).format(sharePct(part, total) / 100);
+}

@@ -26,6 +26,8 @@
 // spread). Measured on a synthetic suite
 // (bench/projection.mjs): 0–6.5 % of months outside the range at 300 a day
 // and more, hardly any at 10 a day, where the range is wider than it needs.
+import { t, plural } from './i18n.js';
+import { groupedCount, fmtDay, fmtDecimal } from './format.js';
 
 export const HISTORY_WEEKS = 8;
 const MIN_HISTORY_DAYS = 14;
@@ -169,32 +171,38 @@ export function roundProjection(total, half) {
   return { about: Math.round(total / unit) * unit, plusMinus: Math.round(half / unit) * unit };
 }
 
-const grouped = (n) => Math.round(n).toLocaleString('en-US');
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-const short = (iso) => +iso.slice(8, 10) + ' ' + MONTHS[+iso.slice(5, 7) - 1];
+const grouped = (n) => groupedCount(n);
+const short = (iso) => fmtDay(iso, false);
 
 // The projected figure with its range: "about 78,000 ± 4,000".
 export function projectionFigure(p) {
   if (!p) return '';
   const { about, plusMinus } = roundProjection(p.total, p.half);
-  return 'about ' + grouped(about) + (plusMinus > 0 ? ' \u00b1 ' + grouped(plusMinus) : '');
+  return plusMinus > 0
+    ? t('projection.figureRange', { about: grouped(about), plusMinus: grouped(plusMinus) })
+    : t('projection.figure', { about: grouped(about) });
 }
 
 // What the tile and the report say: "On course for about 78,000 ± 4,000".
-export const PROJECTION_LEAD = 'On course for ';
+// The tile puts the figure in an element of its own: projectionLead gives
+// the text before and after it.
 export function projectionText(p) {
-  return p ? PROJECTION_LEAD + projectionFigure(p) : '';
+  return p ? t('projection.onCourse', { figure: projectionFigure(p) }) : '';
+}
+
+export function projectionLead() {
+  const [before, after = ''] = t('projection.onCourse').split('{{figure}}');
+  return { before, after };
 }
 
 // The projection's title: how it was made, in words.
 export function projectionTitle(p) {
   if (!p) return '';
   const so = p.completeDays
-    ? grouped(p.soFar) + ' in the ' + p.completeDays + ' complete day' + (p.completeDays === 1 ? '' : 's') + ' so far'
-    : 'no complete day yet';
-  return 'A projection, not a count: ' + so + ', and the ' + p.leftDays + ' day' + (p.leftDays === 1 ? '' : 's') +
-    ' left (today included) from the same weekdays of ' + short(p.history.from) + ' \u2013 ' + short(p.history.to) +
-    ' at this month\u2019s pace (\u00d7' + p.pace.toFixed(2) + ' against those weeks). The range is about two standard' +
-    ' deviations: the day-to-day spread of those weeks (\u00b1' + Math.round(p.spread * 100) + ' % a day), the' +
-    ' uncertainty of the pace, and how far their level drifted from week to week.';
+    ? plural('projection.title.soFar', p.completeDays, { total: grouped(p.soFar) })
+    : t('projection.title.noCompleteDay');
+  return plural('projection.title.how', p.leftDays, {
+    so, from: short(p.history.from), to: short(p.history.to),
+    pace: fmtDecimal(p.pace, 2), spread: groupedCount(Math.round(p.spread * 100)),
+  });
 }

@@ -1,34 +1,32 @@
 // The printable report, pure: a site's figures for one period (or every
 // site's row) in, markup out. Deltas and totals come from the same models the
 // views use; every text a site sent goes through esc. No DOM, no state.
-import { esc, fmt, fmtSecs, shareText, truncate, hasControlChars } from './format.js';
+import { esc, fmt, fmtSecs, fmtShare, fmtDay, truncate, hasControlChars } from './format.js';
 import { tileDelta, deltaHtml, comparedLine } from './compare-model.js';
 import { SITE_COLUMNS, siteTotals, totalLabel, siteDelta } from './sites-model.js';
-import { PERIOD_NAMES, localToday } from './period.js';
+import { PERIOD_NAMES, periodName, localToday } from './period.js';
 import { listOf, listTotal } from './tables-model.js';
+import { t, currentLanguage, intlLanguage } from './i18n.js';
 
 const TOP_ROWS = 10;
 
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
-
-// "2025-03-09" → "9 Mar 2025"; anything else as given (escaped by the caller).
+// "2025-03-09" → "9 Mar 2025" as the language writes it; anything else as
+// given (escaped by the caller).
 export function dayText(iso) {
-  const m = ISO_DAY.exec(String(iso || ''));
-  if (!m || +m[2] < 1 || +m[2] > 12) return String(iso || '');
-  return +m[3] + ' ' + MONTHS[+m[2] - 1] + ' ' + m[1];
+  return fmtDay(String(iso || ''), true);
 }
 
 // The period in words and, when its days are known, in dates.
 export function periodText(period, win) {
-  const words = PERIOD_NAMES[period] || 'Custom range';
+  const words = periodName(Object.hasOwn(PERIOD_NAMES, period) ? period : 'custom');
   if (!win || !win.from || !win.to) return words;
-  return words + ': ' + dayText(win.from) + ' \u2013 ' + dayText(win.to);
+  return t('report.head.periodDays', { period: words, from: dayText(win.from), to: dayText(win.to) });
 }
 
 // A local date as "15 Mar 2025".
 export function generatedText(date, version) {
-  return 'Generated ' + dayText(localToday(date)) + ' with Tallyglass' + (version ? ' ' + version : '');
+  const day = dayText(localToday(date));
+  return version ? t('report.head.generatedVersion', { day, version }) : t('report.head.generated', { day });
 }
 
 // The part of a file name that names the site or the period: lower-case
@@ -56,12 +54,14 @@ export function asOfText(ts, now) {
   const at = new Date(ts);
   const pad = (n) => String(n).padStart(2, '0');
   const clock = pad(at.getHours()) + ':' + pad(at.getMinutes());
-  return localToday(at) === localToday(new Date(now)) ? clock : dayText(localToday(at)) + ', ' + clock;
+  return localToday(at) === localToday(new Date(now)) ? clock : t('report.asOf.dayClock', { day: dayText(localToday(at)), clock });
 }
 
 // A reason as the middle of a sentence: "The site …" → "the site …"; a
-// word in capitals ("HTTP …") stays.
-const lowerStart = (why) => (/^[A-Z][a-z ]/.test(why) ? why[0].toLowerCase() + why.slice(1) : why);
+// word in capitals ("HTTP …") stays. English only: other languages keep a
+// reason's capital (a German noun, a sentence after a colon).
+const english = () => currentLanguage() === 'en';
+const lowerStart = (why) => (english() && /^[A-Z][a-z ]/.test(why) ? why[0].toLowerCase() + why.slice(1) : why);
 
 // stale: what of the report is not the site's answer of now, or null:
 // {ages: {part: age text} of the parts printed from stored answers, missing:
@@ -70,15 +70,13 @@ function staleHtml(stale) {
   const stored = Boolean(stale && stale.ages && Object.keys(stale.ages).length);
   const missing = Boolean(stale && stale.missing && stale.missing.length);
   if (!stored && !missing) return '';
-  const what = stored
-    ? 'sections marked \u201cCached\u201d show the figures kept from an earlier read' + (missing ? ', and some are left out' : '')
-    : 'some sections are left out';
-  return '<p class="tgl-report-stale-note">' + esc((stale.why || 'The site could not be read') + ': ' + what + '.') + '</p>';
+  const what = stored ? t(missing ? 'report.stale.cachedSomeMissing' : 'report.stale.cached') : t('report.stale.someMissing');
+  return '<p class="tgl-report-stale-note">' + esc(t('report.stale.sentence', { why: stale.why || t('report.stale.noRead'), what })) + '</p>';
 }
 
 function headHtml({ title, address, period, generated, stale }) {
   return '<header class="tgl-report-head">' +
-    '<p class="tgl-report-brand">Tallyglass report</p>' +
+    '<p class="tgl-report-brand">' + esc(t('report.head.brand')) + '</p>' +
     '<h1 class="tgl-report-site">' + esc(title) + '</h1>' +
     (address ? '<p class="tgl-report-address">' + esc(address) + '</p>' : '') +
     '<p class="tgl-report-period">' + esc(period) + '</p>' +
@@ -118,10 +116,11 @@ export function tilesHtml(tiles, cur, compared, { age = '', noChanges = '', proj
   const line = prev ? comparedLine(plan, win) : '';
   const lines = ageLine(age) + (line ? '<p class="tgl-report-compared">' + esc(line) + '</p>' : '') +
     (noChanges ? '<p class="tgl-report-missing">' +
-    esc('Changes left out: ' + lowerStart(noChanges) + '.') + '</p>' : '');
+    esc(t('report.tiles.noChanges', { why: lowerStart(noChanges) })) + '</p>' : '');
   // How the projection was made stands under the row, not in its narrow tile.
-  const method = projection ? '<p class="tgl-report-projection-why">' + esc(tiles[0].label + ', ' +
-    projection.text.charAt(0).toLowerCase() + projection.text.slice(1) + '. ' + projection.title) + '</p>' : '';
+  const method = projection ? '<p class="tgl-report-projection-why">' + esc(t('report.tiles.projectionWhy', {
+    label: tiles[0].label, course: projection.text.charAt(0).toLowerCase() + projection.text.slice(1), how: projection.title,
+  })) + '</p>' : '';
   return (lines ? '<div class="tgl-report-tile-notes">' + lines + '</div>' : '') +
     '<section class="tgl-report-tiles">' + cards.join('') + '</section>' + method;
 }
@@ -131,7 +130,7 @@ export function notesHtml(notes) {
   const list = (Array.isArray(notes) ? notes : [])
     .filter((n) => n && typeof n === 'object' && typeof n.text === 'string' && n.text !== '');
   if (!list.length) return '';
-  return '<section class="tgl-report-notes"><h2>Notes</h2><ul>' +
+  return '<section class="tgl-report-notes"><h2>' + esc(t('report.notes.title')) + '</h2><ul>' +
     list.map((n) => '<li><span class="tgl-report-note-day">' + esc(dayText(n.date)) + '</span> <bdi>' +
       esc(n.text) + '</bdi></li>').join('') + '</ul></section>';
 }
@@ -143,9 +142,9 @@ function chartHtml(caption, notes) {
 }
 
 function tableHtml(caption, head, rows, cols, age) {
-  const body = rows.length ? rows.join('') : '<tr><td colspan="' + cols + '">No data.</td></tr>';
+  const body = rows.length ? rows.join('') : '<tr><td colspan="' + cols + '">' + esc(t('report.table.noData')) + '</td></tr>';
   return '<section class="tgl-report-table"><h2>' + esc(caption) + '</h2>' + ageLine(age) + '<table><thead><tr>' +
-    head.map((h) => '<th>' + h + '</th>').join('') + '</tr></thead><tbody>' + body + '</tbody></table></section>';
+    head.map((key) => '<th>' + (key === '#' ? '#' : esc(t(key))) + '</th>').join('') + '</tr></thead><tbody>' + body + '</tbody></table></section>';
 }
 
 const num = (v) => '<td class="tgl-report-num">' + v + '</td>';
@@ -159,31 +158,33 @@ const text = (v, fallback = '\u2014') => '<td class="tgl-report-text">' + esc(tr
 // age of a table's stored figures.
 export function topTablesHtml({ pages, referrers, campaigns, why = {}, ages = {} }) {
   const failed = (caption, key) => '<p class="tgl-report-missing">' +
-    esc(caption + ' left out: ' + lowerStart(why[key] || 'the site could not be read') + '.') + '</p>';
+    esc(t('report.table.leftOut', { caption: t(caption), why: lowerStart(why[key] || t('report.stale.noRead')) })) + '</p>';
   const out = [];
-  if (pages === null) out.push(failed('Top Pages', 'pages'));
+  if (pages === null) out.push(failed('report.table.topPages', 'pages'));
   else {
     const rows = listOf(pages, 'pages').slice(0, TOP_ROWS).map((e, i) =>
       '<tr>' + num(i + 1) + text(e.page) + num(fmt(e.views)) + num(fmtSecs(e.avg_time)) + '</tr>');
-    out.push(tableHtml('Top Pages', ['#', 'Page', 'Views', 'Avg Time'], rows, 4, ages.pages));
+    out.push(tableHtml(t('report.table.topPages'), ['#', 'tables.pages.page', 'tables.pages.views', 'tables.pages.avgTime'], rows, 4, ages.pages));
   }
-  if (referrers === null) out.push(failed('Top Referrers', 'referrers'));
+  if (referrers === null) out.push(failed('report.table.topReferrers', 'referrers'));
   else {
     const all = listOf(referrers, 'referrers');
     const total = listTotal(all, 'pageviews');
     const rows = all.slice(0, TOP_ROWS).map((e, i) =>
-      '<tr>' + num(i + 1) + text(e.domain, '(direct)') + text(e.top_page) + num(fmt(e.pageviews)) +
-      num(shareText(e.pageviews, total) + '%') + '</tr>');
-    out.push(tableHtml('Top Referrers', ['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'], rows, 5, ages.referrers));
+      '<tr>' + num(i + 1) + text(e.domain, t('tables.referrers.direct')) + text(e.top_page) + num(fmt(e.pageviews)) +
+      num(fmtShare(e.pageviews, total)) + '</tr>');
+    out.push(tableHtml(t('report.table.topReferrers'), ['#', 'tables.referrers.domain', 'tables.referrers.topPage',
+      'tables.referrers.visits', 'tables.referrers.share'], rows, 5, ages.referrers));
   }
-  if (campaigns === null) out.push(failed('Top Campaigns', 'campaigns'));
+  if (campaigns === null) out.push(failed('report.table.topCampaigns', 'campaigns'));
   else {
     const all = listOf(campaigns, 'campaigns');
     const total = listTotal(all, 'sessions');
     const rows = all.slice(0, TOP_ROWS).map((e, i) =>
       '<tr>' + num(i + 1) + text(e.campaign) + text(e.source) + text(e.medium) + num(fmt(e.sessions)) +
-      num(fmt(e.pageviews)) + num(shareText(e.sessions, total) + '%') + '</tr>');
-    out.push(tableHtml('Top Campaigns', ['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'], rows, 7, ages.campaigns));
+      num(fmt(e.pageviews)) + num(fmtShare(e.sessions, total)) + '</tr>');
+    out.push(tableHtml(t('report.table.topCampaigns'), ['#', 'tables.campaigns.campaign', 'tables.campaigns.source', 'tables.campaigns.medium',
+      'tables.campaigns.sessions', 'tables.campaigns.pageviews', 'tables.campaigns.share'], rows, 7, ages.campaigns));
   }
   return out.join('');
 }
@@ -197,7 +198,7 @@ export function siteReportHtml(p) {
   const ages = (p.stale && p.stale.ages) || {};
   const why = p.why || {};
   return headHtml(p) + tilesHtml(p.tiles, p.cur, p.compared, { age: ages.overview, noChanges: why.prev, projection: p.projection }) +
-    chartHtml(p.chartCaption || 'Pageviews per day', p.notes) +
+    chartHtml(p.chartCaption || t('report.chart.caption'), p.notes) +
     topTablesHtml({ pages: p.pages, referrers: p.referrers, campaigns: p.campaigns, why, ages });
 }
 
@@ -231,16 +232,26 @@ export function sitesReportHtml(p) {
 
 // What the notice adds when a report is not all the site's answer of now:
 // stale as staleHtml takes it, with `oldest` the oldest stored answer's age
-// ("Cached 12 min ago"). '' when the report is all current.
+// ("Cached 12 min ago"). '' when the report is all current. subject: "It"
+// (after the saved file's place) or "This report" (the notice alone).
+const SUBJECT_KEYS = {
+  it: { holds: 'report.notice.itHolds', leavesOut: 'report.notice.itLeavesOut' },
+  report: { holds: 'report.notice.reportHolds', leavesOut: 'report.notice.reportLeavesOut' },
+};
 export function staleSentence(stale, subject = 'It') {
   if (!stale) return '';
   const out = [];
-  const list = (items) => (items.length > 1 ? items.slice(0, -1).join(', ') + ' and ' + items.at(-1) : items[0]);
+  const own = SUBJECT_KEYS[subject === 'This report' ? 'report' : 'it'];
+  const list = (items) => (english()
+    ? (items.length > 1 ? items.slice(0, -1).join(', ') + ' and ' + items.at(-1) : items[0])
+    : new Intl.ListFormat(intlLanguage(), { type: 'conjunction' }).format(items));
   if (stale.oldest) {
-    out.push(subject + ' holds stored figures (' + lowerStart(stale.oldest.replace(/^Cached/, 'The oldest cached')) + '): ' +
-      lowerStart(stale.why || 'The site could not be read') + '.');
+    const oldest = english() ? lowerStart(stale.oldest.replace(/^Cached/, 'The oldest cached')) : t('report.notice.oldest', { age: stale.oldest });
+    out.push(t(own.holds, { oldest, why: lowerStart(stale.why || t('report.stale.noRead')) }));
   }
-  if (stale.missing && stale.missing.length) out.push((out.length ? 'It' : subject) + ' leaves out ' + list(stale.missing) + '.');
+  if (stale.missing && stale.missing.length) {
+    out.push(t((out.length ? SUBJECT_KEYS.it : own).leavesOut, { parts: list(stale.missing) }));
+  }
   return out.join(' ');
 }
 
@@ -250,11 +261,11 @@ export function staleSentence(stale, subject = 'It') {
 // takes it, said after where the file went.
 export function reportNotice(answer, reason, stale = null) {
   if (reason !== undefined) {
-    const why = typeof reason === 'string' && reason ? reason : 'the report could not be printed';
-    return { text: 'Could not save the report: ' + why, openFolder: false, failed: true };
+    const why = typeof reason === 'string' && reason ? reason : t('report.notice.notPrinted');
+    return { text: t('report.notice.saveFailed', { why }), openFolder: false, failed: true };
   }
   const shown = answer && typeof answer === 'object' ? answer.shown : undefined;
   if (typeof shown !== 'string' || !shown || shown.length > 4096 || hasControlChars(shown)) return null;
   const more = staleSentence(stale);
-  return { text: 'Saved report to ' + shown + (more ? '. ' + more : ''), openFolder: true, failed: false };
+  return { text: more ? t('report.notice.savedMore', { path: shown, more }) : t('report.notice.saved', { path: shown }), openFolder: true, failed: false };
 }

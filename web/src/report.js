@@ -7,7 +7,7 @@ import { state } from './state.js';
 import { byId } from './dom.js';
 import { rangeParams, localToday, rangeWindow } from './period.js';
 import { readCached } from './api.js';
-import { lineConfig, withNotes, withPartialToday, previousLineDataset, chartLibrary } from './charts.js';
+import { lineConfig, withNotes, withPartialToday, withLocale, previousLineDataset, chartLibrary } from './charts.js';
 import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
 import { fmt, fmtSecs, fmtPct, truncate, ageText } from './format.js';
 import {
@@ -21,6 +21,7 @@ import { showNotice } from './saved-notice.js';
 import {
   siteReportHtml, sitesReportHtml, periodText, generatedText, reportTitle, reportNotice, asOfText, staleSentence,
 } from './report-model.js';
+import { t, plural } from './i18n.js';
 
 // The picture's size in CSS pixels, drawn at twice the density for paper.
 const CHART_W = 720;
@@ -31,8 +32,9 @@ const PRINT_COLOURS = { text: '#475569', grid: 'rgba(0, 0, 0, 0.1)' };
 const APP_VERSION = typeof __TGL_APP_VERSION__ === 'string' ? __TGL_APP_VERSION__ : '';
 
 // What the overview's tiles show, beside the comparisons they make.
-const TILE_FACES = [['Pageviews', fmt], ['Sessions', fmt], ['Avg. Time', fmtSecs], ['Bounce Rate', fmtPct]];
-const REPORT_TILES = OVERVIEW_TILES.map((tile, i) => ({ ...tile, label: TILE_FACES[i][0], show: TILE_FACES[i][1] }));
+const TILE_FACES = [['overview.tiles.pageviews', fmt], ['overview.tiles.sessions', fmt], ['overview.tiles.avgTime', fmtSecs],
+  ['overview.tiles.bounceRate', fmtPct]];
+const reportTiles = () => OVERVIEW_TILES.map((tile, i) => ({ ...tile, label: t(TILE_FACES[i][0]), show: TILE_FACES[i][1] }));
 
 // One read of the report: its answer, when a stored answer stood in for a
 // failed read the time it was fetched, and the failure; a read that gave
@@ -51,10 +53,10 @@ function staleParts(parts, now) {
   for (const [key, caption, part] of parts) {
     if (!part) continue;
     if (part.data === null) {
-      if (caption) missing.push(caption);
+      if (caption) missing.push(t(caption));
       error = error || part.error;
     } else if (part.storedAt !== null) {
-      ages[key] = ageText(now - part.storedAt, true) + ' (as of ' + asOfText(part.storedAt, now) + ')';
+      ages[key] = t('report.age.asOf', { age: ageText(now - part.storedAt, true), time: asOfText(part.storedAt, now) });
       if (oldest === null || part.storedAt < oldest) oldest = part.storedAt;
       error = error || part.error;
     }
@@ -70,7 +72,7 @@ function staleParts(parts, now) {
 // fixed size.
 function reportChartConfig(daily, previous, notes = [], today = localToday()) {
   const days = daily.map((e) => e.day);
-  const config = lineConfig(days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }]);
+  const config = withLocale(lineConfig(days, [{ label: t('overview.chart.pageviews'), data: daily.map((e) => e.views) }]));
   if (previous) config.data.datasets.push(previousLineDataset(previous.daily, daily.length, previous.label));
   const axis = { ticks: { color: PRINT_COLOURS.text }, grid: { color: PRINT_COLOURS.grid }, border: { color: PRINT_COLOURS.grid } };
   Object.assign(config.options, {
@@ -150,8 +152,8 @@ async function siteReport(site, range) {
   ]);
   const prev = prevData ? prevData.data : null;
   const stale = staleParts([
-    ['overview', '', overview], ['pages', 'Top Pages', pages],
-    ['referrers', 'Top Referrers', referrers], ['campaigns', 'Top Campaigns', campaigns],
+    ['overview', '', overview], ['pages', 'report.table.topPages', pages],
+    ['referrers', 'report.table.topReferrers', referrers], ['campaigns', 'report.table.topCampaigns', campaigns],
   ], Date.now());
   const why = (part) => (part && part.data === null ? siteErrorText(part.error) : '');
   const label = siteLabel(record);
@@ -161,10 +163,10 @@ async function siteReport(site, range) {
     address: site.siteUrl,
     period: periodText(range.period, win),
     generated: generatedText(new Date(), APP_VERSION),
-    tiles: REPORT_TILES,
+    tiles: reportTiles(),
     cur, compared: { prev, base: prevData ? prevData.base : null, plan, win },
     projection: projection ? { text: projectionText(projection), title: projectionTitle(projection) } : null,
-    chartCaption: 'Pageviews per day',
+    chartCaption: t('report.chart.caption'),
     notes,
     pages: pages.data, referrers: referrers.data, campaigns: campaigns.data,
     stale,
@@ -186,12 +188,12 @@ async function sitesReport(range) {
   const stored = rows.filter((r) => r.cached && Number.isFinite(r.ts));
   const oldest = stored.length ? Math.min(...stored.map((r) => r.ts)) : null;
   const stale = oldest === null ? null
-    : { oldest: ageText(Date.now() - oldest, true), missing: [], why: 'Not every site could be read' };
+    : { oldest: ageText(Date.now() - oldest, true), missing: [], why: t('report.stale.notEverySite') };
   const win = rangeWindow(range, null, localToday());
   const shown = rows.find((r) => r.cur && Array.isArray(r.cur.daily) && r.cur.daily.length);
   const html = sitesReportHtml({
-    title: 'All Sites',
-    address: rows.length + (rows.length === 1 ? ' site' : ' sites'),
+    title: t('report.sites.title'),
+    address: plural('report.sites.count', rows.length),
     period: periodText(range.period, shown ? answerWindow(shown.cur, range) : win),
     generated: generatedText(new Date(), APP_VERSION),
     rows,
@@ -235,7 +237,7 @@ async function saveInShell(box, made, range) {
   let notice;
   try {
     const answer = await shellInvoke(SHELL_COMMANDS.saveReport, { site: made.site, period: range.period });
-    notice = reportNotice(answer, undefined, made.stale) || reportNotice(undefined, 'the program did not say where it saved the file');
+    notice = reportNotice(answer, undefined, made.stale) || reportNotice(undefined, t('report.notice.noPath'));
   } catch (reason) {
     notice = reportNotice(undefined, reason);
   }
@@ -275,7 +277,7 @@ export async function saveReport() {
       }
     } catch (err) {
       clearReport(box);
-      showNotice(reportNotice(undefined, step === 'read' ? siteErrorText(err) : 'the chart could not be drawn'));
+      showNotice(reportNotice(undefined, step === 'read' ? siteErrorText(err) : t('report.notice.noChart')));
       return;
     }
     box.hidden = false;

@@ -9,6 +9,8 @@ import { clearCache } from './api.js';
 import { setConnBanner, loginRefused, clearLoginRefused, bindReadErrors } from './read-errors.js';
 import { refresherOf, dropRefresher } from './view-requests.js';
 import { openContext, runDrawing } from './view-context.js';
+import { t, onLanguageChange } from './i18n.js';
+import { esc } from './format.js';
 
 const REFRESH_OVERVIEW_MS = 30000;
 const REFRESH_OTHER_MS = 60000;
@@ -23,6 +25,13 @@ let drawn = false;
 export function setViewTable(table) {
   views = table;
 }
+
+// The title of the view on screen follows the language; the view itself is
+// redrawn by startup.js.
+onLanguageChange(() => {
+  const title = byId('tgl-view-title');
+  if (title && state.view) title.textContent = viewTitle(state.view);
+});
 
 export function viewTitle(view) {
   return Object.hasOwn(views, view) ? views[view].title : view;
@@ -84,8 +93,6 @@ function drawingOf(view, container, opened) {
 
 // A custom period waits for both its dates: a view of site figures says so
 // instead of leaving the last period's figures under a half-picked range.
-const PICK_DATES_HTML = '<p class="tgl-empty tgl-pick-dates">Pick both dates to see the figures for a custom range.</p>';
-
 function waitsForDates(view) {
   const entry = Object.hasOwn(views, view) ? views[view] : null;
   if (!entry || entry.refresh === false) return false;
@@ -94,7 +101,7 @@ function waitsForDates(view) {
 }
 
 function pickDates(container, ctx) {
-  container.innerHTML = PICK_DATES_HTML;
+  container.innerHTML = '<p class="tgl-empty tgl-pick-dates">' + esc(t('router.pickDates')) + '</p>';
   ctx.paintedAt(null);
 }
 

@@ -3,7 +3,18 @@
 // them. Pure: no DOM, no reads; views/tables.js runs them.
 import { cutNote } from './answers.js';
 import { TABLE_SORTS } from './figures.js';
-import { fmt, fmtSecs, esc, truncate, sharePct, shareText, textCell } from './format.js';
+import { fmt, fmtSecs, fmtShare, esc, truncate, sharePct, textCell } from './format.js';
+import { t, tHtml } from './i18n.js';
+
+// An object whose named fields are catalogue texts, read each time they are
+// shown (the tables are built once, the language may change).
+function texts(entry, keys) {
+  for (const [field, key] of Object.entries(keys)) {
+    Object.defineProperty(entry, field, { get: () => t(key), enumerable: true });
+  }
+  return entry;
+}
+const tx = (key) => esc(t(key));
 
 const UP = '\u2191';
 const DOWN = '\u2193';
@@ -29,7 +40,7 @@ export function listOf(answer, key) {
 // there is nothing to choose from.
 function filterSelect(filter, list, current) {
   if (!list.length) return '';
-  return '<select id="' + filter.select + '" aria-label="' + filter.name + '">' +
+  return '<select id="' + filter.select + '" aria-label="' + esc(filter.name) + '">' +
     optionsHtml(list, current, filter.placeholder) + '</select>';
 }
 
@@ -47,7 +58,7 @@ export function sortLink(field, caption, sort, sortDir) {
 
 export function shareCell(part, total) {
   return '<td><div class="tgl-bar-cell"><div class="tgl-bar-fill" data-tgl-share="' +
-    sharePct(part, total) + '"></div><span>' + shareText(part, total) + '%</span></div></td>';
+    sharePct(part, total) + '"></div><span>' + fmtShare(part, total) + '</span></div></td>';
 }
 
 // The total of one figure over a list's rows (what a share is of).
@@ -82,17 +93,21 @@ export const TABLE_VIEWS = {
     clearId: 'tgl-pages-clear-btn',
     readsOptions: true,
     filters: [
-      { param: 'path', select: 'tgl-f-path', name: 'Page', placeholder: 'All Pages', choices: fromOptions('pages') },
-      { param: 'browser', select: 'tgl-f-browser', name: 'Browser', placeholder: 'All Browsers', choices: fromOptions('browsers') },
-      { param: 'os', select: 'tgl-f-os', name: 'Operating system', placeholder: 'All OS', choices: fromOptions('os') },
+      texts({ param: 'path', select: 'tgl-f-path', choices: fromOptions('pages') },
+        { name: 'tables.pages.filterPage', placeholder: 'tables.pages.allPages' }),
+      texts({ param: 'browser', select: 'tgl-f-browser', choices: fromOptions('browsers') },
+        { name: 'tables.pages.filterBrowser', placeholder: 'tables.pages.allBrowsers' }),
+      texts({ param: 'os', select: 'tgl-f-os', choices: fromOptions('os') },
+        { name: 'tables.pages.filterOs', placeholder: 'tables.pages.allOs' }),
     ],
-    sort: { ...TABLE_SORTS.pages, fields: [['views', 'Views'], ['avg_time', 'Avg Time']] },
-    empty: 'No page data for the selected filters.',
-    head: (f) => ['#', 'Page', sortLink('views', 'Views', f.sort, f.sort_dir),
-      sortLink('avg_time', 'Avg Time', f.sort, f.sort_dir)],
+    // i18n-keys: tables.pages.views tables.pages.avgTime
+    sort: { ...TABLE_SORTS.pages, fields: [['views', 'tables.pages.views'], ['avg_time', 'tables.pages.avgTime']] },
+    get empty() { return tx('tables.pages.empty'); },
+    head: (f) => ['#', tx('tables.pages.page'), sortLink('views', t('tables.pages.views'), f.sort, f.sort_dir),
+      sortLink('avg_time', t('tables.pages.avgTime'), f.sort, f.sort_dir)],
     row: (e, i) => '<tr><td>' + (i + 1) + '</td>' + textCell(e.page) + '<td>' +
       fmt(e.views) + '</td><td>' + fmtSecs(e.avg_time) + '</td></tr>',
-    chart: { id: 'c-pages-bar', label: (e) => truncate(e.page, 40), value: (e) => e.views, caption: 'Views' },
+    chart: texts({ id: 'c-pages-bar', label: (e) => truncate(e.page, 40), value: (e) => e.views }, { caption: 'tables.pages.chart' }),
   },
   referrers: {
     endpoint: 'referrers',
@@ -101,14 +116,16 @@ export const TABLE_VIEWS = {
     clearId: 'tgl-ref-clear-btn',
     readsOptions: true,
     filters: [
-      { param: 'ref_page', select: 'tgl-f-ref-page', name: 'Landing page', placeholder: 'All Landing Pages', choices: fromOptions('pages') },
+      texts({ param: 'ref_page', select: 'tgl-f-ref-page', choices: fromOptions('pages') },
+        { name: 'tables.referrers.filterPage', placeholder: 'tables.referrers.allPages' }),
     ],
-    empty: 'No referral data for the selected filters.',
-    head: () => ['#', 'Referring Domain', 'Top Landing Page', 'Visits', 'Share'],
+    get empty() { return tx('tables.referrers.empty'); },
+    head: () => ['#', tx('tables.referrers.domain'), tx('tables.referrers.topPage'), tx('tables.referrers.visits'), tx('tables.referrers.share')],
     share: 'pageviews',
-    row: (e, i, total) => '<tr><td>' + (i + 1) + '</td>' + textCell(e.domain || '(direct)', 'tgl-td-cut') +
+    row: (e, i, total) => '<tr><td>' + (i + 1) + '</td>' + textCell(e.domain || t('tables.referrers.direct'), 'tgl-td-cut') +
       textCell(e.top_page || '\u2014') + '<td>' + fmt(e.pageviews) + '</td>' + shareCell(e.pageviews, total) + '</tr>',
-    chart: { id: 'c-ref-bar', label: (e) => e.domain || '(direct)', value: (e) => e.pageviews, caption: 'Visits' },
+    chart: texts({ id: 'c-ref-bar', label: (e) => e.domain || t('tables.referrers.direct'), value: (e) => e.pageviews },
+      { caption: 'tables.referrers.chart' }),
   },
   campaigns: {
     endpoint: 'campaigns',
@@ -117,17 +134,21 @@ export const TABLE_VIEWS = {
     clearId: 'tgl-camp-clear-btn',
     readsOptions: false,
     filters: [
-      { param: 'medium', select: 'tgl-f-medium', name: 'Medium', placeholder: 'All Mediums',
-        choices: (options, first) => mediumChoices(listOf(first, 'campaigns')) },
+      texts({ param: 'medium', select: 'tgl-f-medium', choices: (options, first) => mediumChoices(listOf(first, 'campaigns')) },
+        { name: 'tables.campaigns.filterMedium', placeholder: 'tables.campaigns.allMediums' }),
     ],
-    empty: 'No campaign data for this period.<br>Add <code>utm_source</code>, <code>utm_medium</code>, ' +
-      'and <code>utm_campaign</code> to your links.',
-    head: () => ['#', 'Campaign', 'Source', 'Medium', 'Sessions', 'Pageviews', 'Share'],
+    get empty() {
+      return tx('tables.campaigns.empty') + '<br>' + tHtml('tables.campaigns.emptyHint', {
+        source: '<code>utm_source</code>', medium: '<code>utm_medium</code>', campaign: '<code>utm_campaign</code>',
+      });
+    },
+    head: () => ['#', tx('tables.campaigns.campaign'), tx('tables.campaigns.source'), tx('tables.campaigns.medium'),
+      tx('tables.campaigns.sessions'), tx('tables.campaigns.pageviews'), tx('tables.campaigns.share')],
     share: 'sessions',
     row: (e, i, total) => '<tr><td>' + (i + 1) + '</td>' + textCell(e.campaign || '\u2014', 'tgl-td-cut tgl-td-strong') +
       textCell(e.source || '\u2014', 'tgl-td-cut') + textCell(e.medium || '\u2014', 'tgl-td-cut') + '<td>' + fmt(e.sessions) +
       '</td><td>' + fmt(e.pageviews) + '</td>' + shareCell(e.sessions, total) + '</tr>',
-    chart: { id: 'c-camp-bar', label: campaignLabel, value: (e) => e.sessions, caption: 'Sessions' },
+    chart: texts({ id: 'c-camp-bar', label: campaignLabel, value: (e) => e.sessions }, { caption: 'tables.campaigns.chart' }),
   },
 };
 
@@ -147,11 +168,11 @@ export function filtersSet(view, f) {
 function sortControls(sort, f) {
   const option = (value, text, current) =>
     '<option value="' + value + '"' + (current === value ? ' selected' : '') + '>' + text + '</option>';
-  return '<span class="tgl-sort-label">Sort:</span>' +
-    '<select id="tgl-f-sort" aria-label="Sort by">' +
-    sort.fields.map(([field, caption]) => option(field, caption, f.sort)).join('') + '</select>' +
-    '<select id="tgl-f-sort-dir" aria-label="Sort direction">' +
-    option('desc', DOWN + ' Desc', f.sort_dir) + option('asc', UP + ' Asc', f.sort_dir) + '</select>';
+  return '<span class="tgl-sort-label">' + tx('tables.sort.label') + '</span>' +
+    '<select id="tgl-f-sort" aria-label="' + tx('tables.sort.by') + '">' +
+    sort.fields.map(([field, key]) => option(field, tx(key), f.sort)).join('') + '</select>' +
+    '<select id="tgl-f-sort-dir" aria-label="' + tx('tables.sort.direction') + '">' +
+    option('desc', DOWN + ' ' + tx('tables.sort.desc'), f.sort_dir) + option('asc', UP + ' ' + tx('tables.sort.asc'), f.sort_dir) + '</select>';
 }
 
 // The filter bar and the empty results area.
@@ -159,8 +180,8 @@ export function filterBarHtml(view, f, options, first) {
   return '<div class="tgl-filter-bar">' +
     view.filters.map((filter) => filterSelect(filter, filter.choices(options, first), f[filter.param])).join('') +
     (view.sort ? sortControls(view.sort, f) : '') +
-    '<button id="' + view.filterId + '" class="tgl-btn tgl-btn-primary" type="button">Filter</button>' +
-    '<button id="' + view.clearId + '" class="tgl-btn tgl-btn-ghost" type="button" hidden>Clear</button>' +
+    '<button id="' + view.filterId + '" class="tgl-btn tgl-btn-primary" type="button">' + tx('tables.filter.apply') + '</button>' +
+    '<button id="' + view.clearId + '" class="tgl-btn tgl-btn-ghost" type="button" hidden>' + tx('tables.filter.clear') + '</button>' +
     '</div><div id="' + view.resultsId + '"></div>';
 }
 

@@ -13,22 +13,26 @@ import { renderExport } from './views/export.js';
 import { renderInstall } from './install.js';
 import { renderAiSettings } from './ai/settings.js';
 import { renderAiChat } from './ai/chat.js';
+import { t } from './i18n.js';
+
+// A view's title in the language on screen, read each time it is shown.
+const titled = (key, entry) => Object.defineProperty(entry, 'title', { get: () => t(key), enumerable: true });
 
 export const VIEWS = {
-  sites: { title: 'All Sites', render: renderSites },
-  overview: { title: 'Overview', render: renderOverview },
-  alerts: { title: 'Alerts', render: renderAlerts, refresh: false },
-  pages: { title: 'Top Pages', render: renderPages },
-  audience: { title: 'Audience', render: renderAudience },
-  referrers: { title: 'Referrers', render: renderReferrers },
-  behavior: { title: 'Behavior', render: renderBehavior },
-  woocommerce: { title: 'WooCommerce', render: renderWoocommerce },
-  campaigns: { title: 'Campaigns', render: renderCampaigns },
-  'user-flow': { title: 'User Flow', render: renderUserFlow },
-  clicks: { title: 'Click Tracking', render: renderClicks },
-  heatmap: { title: 'Heatmap', render: renderHeatmap },
-  export: { title: 'Export', render: renderExport, refresh: false },
-  install: { title: 'Install', render: renderInstall, refresh: false },
-  'ai-settings': { title: 'AI Settings', render: renderAiSettings, refresh: false },
-  'ai-chat': { title: 'AI Assistant', render: renderAiChat, refresh: false },
+  sites: titled('viewTable.title.sites', { render: renderSites }),
+  overview: titled('viewTable.title.overview', { render: renderOverview }),
+  alerts: titled('viewTable.title.alerts', { render: renderAlerts, refresh: false }),
+  pages: titled('viewTable.title.pages', { render: renderPages }),
+  audience: titled('viewTable.title.audience', { render: renderAudience }),
+  referrers: titled('viewTable.title.referrers', { render: renderReferrers }),
+  behavior: titled('viewTable.title.behavior', { render: renderBehavior }),
+  woocommerce: titled('viewTable.title.woocommerce', { render: renderWoocommerce }),
+  campaigns: titled('viewTable.title.campaigns', { render: renderCampaigns }),
+  'user-flow': titled('viewTable.title.userFlow', { render: renderUserFlow }),
+  clicks: titled('viewTable.title.clicks', { render: renderClicks }),
+  heatmap: titled('viewTable.title.heatmap', { render: renderHeatmap }),
+  export: titled('viewTable.title.export', { render: renderExport, refresh: false }),
+  install: titled('viewTable.title.install', { render: renderInstall, refresh: false }),
+  'ai-settings': titled('viewTable.title.aiSettings', { render: renderAiSettings, refresh: false }),
+  'ai-chat': titled('viewTable.title.aiChat', { render: renderAiChat, refresh: false }),
 };

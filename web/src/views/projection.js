@@ -4,7 +4,7 @@
 // pageviews alone, so the sessions tile gets none (a total of sessions
 // cannot be projected from days it does not have).
 import { readProjection } from '../figures.js';
-import { PROJECTION_LEAD, projectionFigure, projectionTitle } from '../projection.js';
+import { projectionLead, projectionFigure, projectionTitle } from '../projection.js';
 
 export async function fillProjection(ctx, answer, tileIndex = 0) {
   const projection = await readProjection(ctx.site, ctx.range, answer);
@@ -19,7 +19,8 @@ export async function fillProjection(ctx, answer, tileIndex = 0) {
   const figure = document.createElement('span');
   figure.className = 'tgl-kpi-projection-figure';
   figure.textContent = projectionFigure(projection);
-  line.append(PROJECTION_LEAD, figure);
+  const { before, after } = projectionLead();
+  line.append(...[before, figure, after].filter((part) => part !== ''));
   line.title = projectionTitle(projection);
   card.append(line);
 }

@@ -1,7 +1,7 @@
 // Summary views: one statistics request each, drawn as KPI tiles, charts and
 // small tables.
 import {
-  fmt, fmtSecs, fmtPct, esc, truncate, tmplKpiGrid, shareText,
+  fmt, fmtSecs, fmtPct, fmtShare, esc, truncate, tmplKpiGrid,
   tableCard, chartCard, chartPanel, singleRow, textCell,
 } from '../format.js';
 import { drawLine, drawBar, drawDoughnut } from '../charts.js';
@@ -12,8 +12,12 @@ import { localToday } from '../period.js';
 import { syncSitesNav } from './sites.js';
 import { notesCardHtml, bindNotesCard } from './notes-ui.js';
 import { markAlertDay } from './alerts.js';
+import { t } from '../i18n.js';
 
-const loadingRow = (cols) => singleRow(cols, 'Loading\u2026', 'tgl-field-hint');
+const loadingRow = (cols) => singleRow(cols, esc(t('summary.table.loading')), 'tgl-field-hint');
+// A caption or a header as markup.
+const tx = (key) => esc(t(key));
+const heads = (...keys) => keys.map((key) => (key === '#' ? '#' : tx(key)));
 
 // A list the view cannot do without; its absence fails the rendering with
 // a readable reason instead of a property-access error.
@@ -67,16 +71,17 @@ export function renderOverview(container, ctx) {
     const daily = required(d, 'daily');
     container.innerHTML =
       tmplKpiGrid([
-        { label: 'Pageviews', value: fmt(d.pageviews) },
-        { label: 'Sessions', value: fmt(d.sessions) },
-        { label: 'Avg. Time', value: fmtSecs(d.avg_time) },
-        { label: 'Bounce Rate', value: fmtPct(d.bounce_rate) },
+        { label: tx('overview.tiles.pageviews'), value: fmt(d.pageviews) },
+        { label: tx('overview.tiles.sessions'), value: fmt(d.sessions) },
+        { label: tx('overview.tiles.avgTime'), value: fmtSecs(d.avg_time) },
+        { label: tx('overview.tiles.bounceRate'), value: fmtPct(d.bounce_rate) },
       ]) +
       chartPanel('c-overview-daily') +
       notesCardHtml() +
       '<div class="tgl-grid-2 tgl-mt-20">' +
-      tableCard('Top Pages', ['#', 'Page', 'Views'], loadingRow(3), 'tgl-ov-pages-body') +
-      tableCard('Top Referrers', ['#', 'Domain', 'Visits'], loadingRow(3), 'tgl-ov-ref-body') +
+      tableCard(tx('overview.table.topPages'), heads('#', 'overview.table.page', 'overview.table.views'), loadingRow(3), 'tgl-ov-pages-body') +
+      tableCard(tx('overview.table.topReferrers'), heads('#', 'overview.table.domain', 'overview.table.visits'), loadingRow(3),
+        'tgl-ov-ref-body') +
       '</div>';
     const days = daily.map((e) => e.day);
     const notesCard = bindNotesCard(ctx, { labels: days, chartId: 'c-overview-daily' });
@@ -84,7 +89,7 @@ export function renderOverview(container, ctx) {
     const drawChart = (compared) => {
       line.drawn = true;
       if (!ctx.current()) return;
-      drawLine('c-overview-daily', days, [{ label: 'Pageviews', data: daily.map((e) => e.views) }], notesCard.notes(), {
+      drawLine('c-overview-daily', days, [{ label: t('overview.chart.pageviews'), data: daily.map((e) => e.views) }], notesCard.notes(), {
         partialToday: days.at(-1) === localToday(),
         previous: compared ? { daily: compared.previous.daily, label: compared.label } : null,
       });
@@ -98,7 +103,7 @@ export function renderOverview(container, ctx) {
       loadTopList(ctx, 'pages', 'pages', 'tgl-ov-pages-body',
         (e) => [pathCell(e.page), cell(fmt(e.views))]),
       loadTopList(ctx, 'referrers', 'referrers', 'tgl-ov-ref-body',
-        (e) => [textCell(e.domain || '(direct)', 'tgl-td-cut'), cell(fmt(e.pageviews))]),
+        (e) => [textCell(e.domain || t('overview.table.direct'), 'tgl-td-cut'), cell(fmt(e.pageviews))]),
       deltas.then((compared) => {
         clearTimeout(waited);
         if (!line.drawn) drawChart(compared);
@@ -122,21 +127,21 @@ function loadTopList(ctx, endpoint, key, bodyId, cells) {
   return ctx.read(endpoint, { limit: 5 }).then(
     (answer) => {
       const list = optional(answer, key);
-      place(list.length ? rankedRows(list, cells) : singleRow(3, 'No data.'));
+      place(list.length ? rankedRows(list, cells) : singleRow(3, tx('summary.table.noData')));
     },
-    () => place(singleRow(3, 'Could not load.')));
+    () => place(singleRow(3, tx('summary.table.couldNotLoad'))));
 }
 
 export function renderAudience(container, ctx) {
   return mainRead(ctx, 'audience', (d) => {
     container.innerHTML =
       '<div class="tgl-grid-2">' +
-      chartCard('Operating System', 'c-aud-os') +
-      chartCard('Browser', 'c-aud-br') +
-      chartCard('Viewport', 'c-aud-vp') +
-      chartCard('Language', 'c-aud-lang') +
+      chartCard(tx('audience.chart.os'), 'c-aud-os') +
+      chartCard(tx('audience.chart.browser'), 'c-aud-br') +
+      chartCard(tx('audience.chart.viewport'), 'c-aud-vp') +
+      chartCard(tx('audience.chart.language'), 'c-aud-lang') +
       '</div>' +
-      chartCard('Timezone', 'c-aud-tz');
+      chartCard(tx('audience.chart.timezone'), 'c-aud-tz');
     const pairs = (key) => {
       const list = optional(d, key);
       return [list.map((e) => e.label), list.map((e) => e.count)];
@@ -146,7 +151,7 @@ export function renderAudience(container, ctx) {
     drawDoughnut('c-aud-vp', ...pairs('by_viewport'));
     drawDoughnut('c-aud-lang', ...pairs('by_language'));
     const [tzLabels, tzValues] = pairs('by_timezone');
-    drawBar('c-aud-tz', tzLabels, tzValues, 'Sessions', true);
+    drawBar('c-aud-tz', tzLabels, tzValues, t('audience.chart.sessions'), true);
   });
 }
 
@@ -158,16 +163,16 @@ export function renderBehavior(container, ctx) {
     const depth = required(d, 'session_depth');
     const rows = (list) => list.length
       ? rankedRows(list, (e) => [pathCell(e.page), cell(fmt(e.count))])
-      : singleRow(3, 'No data yet.');
+      : singleRow(3, tx('summary.table.noDataYet'));
     container.innerHTML =
       '<div class="tgl-grid-2">' +
-      chartCard('Time on Page', 'c-beh-time') +
-      chartCard('Session Depth (Pages Viewed)', 'c-beh-depth') +
+      chartCard(tx('behavior.chart.timeOnPage'), 'c-beh-time') +
+      chartCard(tx('behavior.chart.sessionDepth'), 'c-beh-depth') +
       '</div><div class="tgl-grid-2">' +
-      tableCard('Top Entry Pages', ['#', 'Page', 'Sessions'], rows(entry)) +
-      tableCard('Top Exit Pages', ['#', 'Page', 'Sessions'], rows(exit)) +
+      tableCard(tx('behavior.table.topEntry'), heads('#', 'behavior.table.page', 'behavior.table.sessions'), rows(entry)) +
+      tableCard(tx('behavior.table.topExit'), heads('#', 'behavior.table.page', 'behavior.table.sessions'), rows(exit)) +
       '</div>';
-    drawBar('c-beh-time', hist.map((e) => e.bucket), hist.map((e) => e.count), 'Sessions', false);
+    drawBar('c-beh-time', hist.map((e) => e.bucket), hist.map((e) => e.count), t('behavior.chart.sessions'), false);
     drawDoughnut('c-beh-depth', depth.map((e) => e.bucket), depth.map((e) => e.count));
   });
 }
@@ -175,15 +180,15 @@ export function renderBehavior(container, ctx) {
 // Conversion of a funnel stage from the stage before it: one decimal, or a
 // bare "0%" when the earlier stage is empty.
 function funnelConversion(count, previous) {
-  return shareText(count, previous) + '%';
+  return fmtShare(count, previous);
 }
 
 export function funnelRows(funnel) {
   const f = funnel || {};
   const stages = [
-    ['Product Views', Number(f.views) || 0],
-    ['Add to Cart', Number(f.cart) || 0],
-    ['Orders', Number(f.orders) || 0],
+    [t('woocommerce.funnel.productViews'), Number(f.views) || 0],
+    [t('woocommerce.funnel.addToCart'), Number(f.cart) || 0],
+    [t('woocommerce.funnel.orders'), Number(f.orders) || 0],
   ];
   return stages.map(([name, count], i) => ({
     name,
@@ -196,24 +201,25 @@ export function renderWoocommerce(container, ctx) {
   return mainRead(ctx, 'woocommerce', (d) => {
     if (!d || !d.woocommerce_active) {
       container.innerHTML = '<div class="tgl-chart-card"><p class="tgl-field-hint tgl-center">' +
-        'WooCommerce is not active on this site.</p></div>';
+        tx('woocommerce.inactive') + '</p></div>';
         return;
     }
     const stages = funnelRows(d.funnel);
     const funnelHtml = stages.map((s) =>
-      '<tr><td>' + s.name + '</td><td>' + fmt(s.count) + '</td><td>' + s.conversion +
+      '<tr><td>' + esc(s.name) + '</td><td>' + fmt(s.count) + '</td><td>' + s.conversion +
       '</td></tr>').join('');
     const products = (list, field) => list.length
       ? rankedRows(list, (e) => [textCell(e.product_name, 'tgl-td-cut'), cell(fmt(e[field]))])
-      : singleRow(3, 'No data.');
+      : singleRow(3, tx('summary.table.noData'));
     container.innerHTML =
-      tmplKpiGrid(stages.map((s) => ({ label: s.name, value: fmt(s.count) }))) +
+      tmplKpiGrid(stages.map((s) => ({ label: esc(s.name), value: fmt(s.count) }))) +
       '<div class="tgl-mt-20">' +
-      tableCard('Conversion Funnel', ['Stage', 'Count', 'Conversion'], funnelHtml) +
+      tableCard(tx('woocommerce.table.funnel'), heads('woocommerce.table.stage', 'woocommerce.table.count', 'woocommerce.table.conversion'),
+        funnelHtml) +
       '</div><div class="tgl-grid-2 tgl-mt-20">' +
-      tableCard('Top Products \u2014 Views', ['#', 'Product', 'Views'],
+      tableCard(tx('woocommerce.table.topViewed'), heads('#', 'woocommerce.table.product', 'woocommerce.table.views'),
         products(optional(d, 'top_products_viewed'), 'views')) +
-      tableCard('Top Products \u2014 Add to Cart', ['#', 'Product', 'Events'],
+      tableCard(tx('woocommerce.table.topCart'), heads('#', 'woocommerce.table.product', 'woocommerce.table.events'),
         products(optional(d, 'top_products_cart'), 'events')) +
       '</div>';
     return fillDeltas(ctx, 'woocommerce', d, WOO_TILES);
@@ -231,12 +237,13 @@ export function renderClicks(container, ctx) {
       '<tr><td>' + esc(e.href_protocol) + '</td><td class="tgl-td-text">' +
       (e.href_value ? esc(e.href_value) : '\u2014') + '</td><td>' + esc(e.element_tag) +
       '</td><td>' + esc(e.element_text) + '</td><td>' + fmt(e.count) + '</td></tr>').join('') ||
-      singleRow(5, 'No data.');
+      singleRow(5, tx('summary.table.noData'));
+    const head = ['clicks.table.protocol', 'clicks.table.destination', 'clicks.table.tag', 'clicks.table.text', 'clicks.table.clicks']
+      .map((key) => '<th>' + tx(key) + '</th>').join('');
     container.innerHTML = chartPanel('c-click-bar') +
-      '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr><th>Protocol</th>' +
-      '<th>Destination</th><th>Tag</th><th>Text</th><th>Clicks</th></tr></thead><tbody>' +
+      '<div class="tgl-table-wrap"><table class="tgl-table"><thead><tr>' + head + '</tr></thead><tbody>' +
       rows + '</tbody></table></div>';
     const top = clicks.slice(0, 10);
-    drawBar('c-click-bar', top.map(clickLabel), top.map((e) => e.count), 'Clicks', true);
+    drawBar('c-click-bar', top.map(clickLabel), top.map((e) => e.count), t('clicks.chart.clicks'), true);
   });
 }
