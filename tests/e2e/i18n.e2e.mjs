@@ -19,7 +19,7 @@ import { fileURLToPath } from 'node:url';
 import { DEMO_NOW, takePageErrors } from './harness.mjs';
 import {
   freshPages, appStarted, seedStorage, waitShown, openView, verifyCode, setPassphrase, unlock, viewSettled,
-  demoSiteItems, skipPassphrase, drawingCount,
+  demoSiteItems, skipPassphrase, drawingCount, choosePeriod,
 } from './flows.mjs';
 import { startAiProvider } from '../../tools/ai-provider/server.mjs';
 
@@ -39,7 +39,7 @@ const EXEMPT = [
   '.tgl-ai-bubble:has(> .tgl-ai-sources) > .tgl-ai-msg-text', '.tgl-ai-msg--user .tgl-ai-msg-text',
   // What a site sent: its label, the rows of its tables (a cell across the
   // whole table is the app's own empty or error text and is read).
-  '#tgl-active-label', '.tgl-site-menu-label', '.tgl-site-menu-host', 'tbody td:not([colspan])',
+  '#tgl-active-label', '.tgl-site-menu-label', '.tgl-site-menu-host', '.tgl-report-site', 'tbody td:not([colspan])',
   '.tgl-sites-label', '.tgl-hm-path', '.tgl-explorer-item:not(.is-exit) .tgl-explorer-item-label',
   // Placeholders that show what to type: an address, an application password's layout.
   '#tgl-add-site-url', '#tgl-add-app-pass',
@@ -116,7 +116,8 @@ function scanPage({ exempt, names }) {
 // The module a text comes from: the source file that holds it as a literal
 // (the one of the screen's own module first), else the module of the screen.
 const REGIONS = [
-  ['#c-', 'charts.js'], ['#tgl-notes', 'views/notes-ui.js'], ['#tgl-view-title', 'view-table.js'], ['#tgl-data-age', 'views/data-age.js'],
+  ['#c-', 'charts.js'], ['#tgl-report', 'report-model.js'], ['#tgl-notes', 'views/notes-ui.js'],
+  ['#tgl-view-title', 'view-table.js'], ['#tgl-data-age', 'views/data-age.js'],
   ['#tgl-site-menu', 'sites/switcher.js'], ['#tgl-active-label', 'sites/switcher.js'],
   ['#tgl-palette', 'palette.js'], ['#tgl-view-sites', 'views/sites.js'],
   ['#tgl-view-pages', 'views/tables.js'], ['#tgl-view-referrers', 'views/tables.js'],
@@ -285,6 +286,8 @@ describe('language', () => {
 describe('pseudo-language', () => {
   it('every view and overlay it reaches shows only marked texts, but for the modules not converted yet', async () => {
     let page = await pageIn();
+    // The site's day is the page's: This month is projected to its end.
+    await page.clock.setFixedTime(new Date(DEMO_NOW));
     await seedStorage(page, { tgl_language: 'en-XA' });
     await appStarted(page);
     const scan = () => page.evaluate(scanPage, { exempt: EXEMPT, names: NAMES });
@@ -304,6 +307,32 @@ describe('pseudo-language', () => {
     await setPassphrase(page, 'secret-words');
     await viewSettled(page, 'overview');
     await look('overview');
+    // This month with its projection; the same dates a year before; a custom
+    // range with one date picked; the report as it prints.
+    await choosePeriod(page, 'thismonth');
+    await waitShown(page, '#tgl-view-overview .tgl-kpi-projection');
+    await look('overview, this month');
+    await viewSettled(page, 'overview', { by: () => page.selectOption('#tgl-compare-select', 'year') });
+    await look('overview, vs last year');
+    await page.evaluate(() => {
+      window.print = () => { window.__tglPrinted = true; };
+    });
+    // The chart's picture is taken at its animation's end, which needs a clock that moves.
+    await page.clock.setSystemTime(new Date(DEMO_NOW));
+    await page.click('#tgl-report-btn');
+    await page.waitForFunction(() => window.__tglPrinted === true);
+    await page.clock.setFixedTime(new Date(DEMO_NOW));
+    await page.emulateMedia({ media: 'print' });
+    await look('report');
+    await page.emulateMedia({ media: 'screen' });
+    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+    await viewSettled(page, 'overview', { by: () => page.selectOption('#tgl-compare-select', 'previous') });
+    await choosePeriod(page, 'custom');
+    await viewSettled(page, 'overview', { by: () => page.fill('#tgl-date-from', '2025-02-01').then(() => page.dispatchEvent('#tgl-date-from', 'change')) });
+    await waitShown(page, '#tgl-view-overview .tgl-pick-dates');
+    await look('custom range, one date');
+    await page.fill('#tgl-date-from', '');
+    await choosePeriod(page, '30d');
     const views = await page.$$eval('.tgl-nav-link', (links) =>
       links.filter((a) => a.checkVisibility()).map((a) => a.dataset.view).filter((v) => v !== 'overview'));
     for (const view of views) {
