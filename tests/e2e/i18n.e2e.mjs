@@ -27,9 +27,7 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 
 // Modules whose texts do not go through the catalogue yet. The list only
 // shrinks: a module that no longer shows an unmarked text must leave it.
-const UNCONVERTED = [
-  'charts.js',
-];
+const UNCONVERTED = [];
 
 const EXEMPT = [
   '#tgl-language-select option', // each language named in its own language
