@@ -252,6 +252,34 @@ describe('language', () => {
       'トラフィックの概要', 'トラフィックの概要を教えてください。']);
   });
 
+  it('a German answer\'s figures are read as German writes them', async () => {
+    const pageviews = stack.demo.expected('ai/tool', { tool: 'overview', period: '30d', limit: 10 }).data.pageviews;
+    const german = new Intl.NumberFormat('de-DE', { useGrouping: 'always' }).format(pageviews);
+    ai.setSwitches({ reply: `Im Zeitraum gab es ${german} Seitenaufrufe und 3.100 Käufe.` });
+    try {
+      const page = await pageIn({ contextOptions: { locale: 'de-DE' } });
+      const provider = {
+        endpoint: ai.endpoint, apiKey: 'sk-test-123', model: 'tally-mini', voiceInput: false, voiceOutput: false,
+        voiceLang: 'de-DE', voiceSpeed: 1, autoSpeak: false, tglKeyOrigin: ai.url,
+      };
+      await seedStorage(page, { ...demoSiteItems(stack.demo), tgl_ai_provider: JSON.stringify(provider) });
+      await skipPassphrase(page);
+      await viewSettled(page, 'overview');
+      await openView(page, 'ai-chat');
+      await page.fill('#tgl-ai-input', 'Wie viele Seitenaufrufe?');
+      await page.click('#tgl-ai-send');
+      await waitShown(page, '#tgl-ai-messages .tgl-ai-sources');
+      assert.deepEqual(await page.evaluate(() => [
+        [...document.querySelectorAll('#tgl-ai-messages .tgl-ai-unverified')].map((el) => el.textContent),
+        document.querySelector('#tgl-ai-messages .tgl-ai-unverified-count').textContent,
+      ]), [['3.100'], '1 Zahl wurde in den Daten, die der Assistent erhielt, nicht gefunden.']);
+      const sent = ai.requests.filter((r) => r.path === '/v1/chat/completions').at(-1).body.messages[0].content;
+      assert.ok(sent.includes("\n\nAnswer in German, the user's language.\n\nData:\n"), 'the prompt names German');
+    } finally {
+      ai.resetSwitches();
+    }
+  });
+
   it('the compatibility banner is written again in the new language, where it stands', async () => {
     stack.demo.setSwitches({ appUrl: 'https://staging-app.example.com/app/', env: 'staging' });
     const page = await pageIn({ contextOptions: { locale: 'en-US' } });

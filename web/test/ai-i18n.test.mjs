@@ -11,6 +11,8 @@ import { buildProviderRequest, SYSTEM_PROMPT, snapshotItems } from '../src/ai/se
 import { voiceLangFor } from '../src/ai/voice.js';
 import { connectionText } from '../src/ai/settings.js';
 import { compatMessage } from '../src/versioning.js';
+import { verifyAnswer, markFigures } from '../src/ai/sources.js';
+import { numberStyleFor } from '../src/ai/figures.js';
 
 const LOCALES = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'locales');
 const load = (lang) => JSON.parse(fs.readFileSync(path.join(LOCALES, lang + '.json'), 'utf8'));
@@ -47,6 +49,26 @@ describe('the assistant in the user\'s language', () => {
     const cases = [['en', 'en-US'], ['en-XA', 'en-US'], ['de', 'de-DE'], ['fr', 'fr-FR'], ['es', 'es-ES'],
       ['pt-BR', 'pt-BR'], ['it', 'it-IT'], ['ja', 'ja-JP'], ['', 'en-US'], ['nl', 'en-US']];
     for (const [lang, tag] of cases) assert.equal(voiceLangFor(lang), tag, lang);
+  });
+
+  it('reads an answer\'s figures as the language it was asked in writes them', () => {
+    const digest = { overview: { pageviews: 2265, bounce_rate: 47.6, sessions: 1200000, avg_time: 75 } };
+    const unverified = (lang, text) => verifyAnswer(text, [], digest, '', numberStyleFor(lang)).text.map(([, raw]) => raw);
+    // language | answer | its figures not found in the digest
+    const cases = [
+      ['de', '2.265 Seitenaufrufe, 47,6 % Absprungrate, 1,2 Mio. Sitzungen, 75 Sekunden; 3.100 Käufe.', ['3.100']],
+      ['fr', '2 265 pages vues, 47,6\u00a0% de rebond, 1,2 million de sessions ; 12,5 % de plus.', ['12,5 %']],
+      // One group of three reads the English way too.
+      ['es', '2.265 páginas vistas (2,265) y 1,2 millones de sesiones; 4,7 % más.', ['4,7 %']],
+      ['ja', '2,265 ページビュー、直帰率 47.6%、120万 セッション、3,100 件。', ['3,100']],
+      // English reads as before: "2.265" is a decimal there, not the pageviews.
+      ['en', 'You had 2,265 pageviews, 47.6% bounce and 1.2M sessions; 2.265 is no figure.', ['2.265']],
+    ];
+    for (const [lang, text, raws] of cases) assert.deepEqual(unverified(lang, text), raws, lang);
+    // The stored marks are placed again in the same style.
+    const text = 'Es waren 3.100 Käufe bei 2.265 Seitenaufrufen.';
+    const marks = verifyAnswer(text, [], digest, '', 'comma').text;
+    assert.deepEqual(markFigures(text, marks, 'comma'), { text: 'Es waren \uE0013.100\uE002 Käufe bei 2.265 Seitenaufrufen.', count: 1 });
   });
 
   it('writes the snapshot in German: plural forms, German figures, site values escaped', () => {

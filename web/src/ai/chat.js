@@ -3,7 +3,8 @@
 // digest, provider) and voice live in their own modules.
 import { state, storeRemove } from '../state.js';
 import { esc } from '../format.js';
-import { t, tHtml, plural } from '../i18n.js';
+import { t, tHtml, plural, currentLanguage } from '../i18n.js';
+import { numberStyleFor } from './figures.js';
 import { destroyCharts } from '../charts.js';
 import { requestView, requestRedraw } from '../view-requests.js';
 import { addAiMessage, extractChartBlocks } from './messages.js';
@@ -172,19 +173,20 @@ function openDrawing(q, configured) {
 // Stores and shows a provider's answer with what it was built from. The
 // answer was paid for: a check of its figures that fails leaves it shown and
 // stored, marked as not checked, never lost.
-export function recordAnswer(key, answer, { question, period, endpoint }, verify = verifyAnswer) {
+// numbers: how the answer writes numbers, by the language it was asked in.
+export function recordAnswer(key, answer, { question, period, endpoint, numbers = 'point' }, verify = verifyAnswer) {
   const message = { role: 'ai', text: answer.text };
   // The provider sent more than an answer may hold (provider-answer.js).
   if (answer.cut) message.cut = true;
   if (answer.answered) {
     let unverified = null;
     try {
-      unverified = verify(answer.text, extractChartBlocks(answer.text).charts, answer.digest, question);
+      unverified = verify(answer.text, extractChartBlocks(answer.text).charts, answer.digest, question, numbers);
     } catch {
       // Shown below as not checked.
     }
     try {
-      message.sources = buildSources({ digest: answer.digest, period, endpoint, unverified });
+      message.sources = buildSources({ digest: answer.digest, period, endpoint, unverified, numbers });
     } catch {
       delete message.sources;
     }
@@ -227,6 +229,9 @@ function bindComposer(ctx, q, drawing, typed) {
     const site = ctx.site;
     const { period, from, to, compare } = ctx.range;
     const provider = { ...state.aiProvider };
+    // The model is asked to answer in this language, and writes its numbers so.
+    const language = currentLanguage();
+    const numbers = numberStyleFor(language);
     recordMessage(key, { role: 'user', text: question });
     setBusy(true);
     const speak = Boolean(provider.autoSpeak) && !wasTranscript;
@@ -234,7 +239,7 @@ function bindComposer(ctx, q, drawing, typed) {
     const siteId = ctx.site.id;
     let answer;
     try {
-      answer = await askProvider(site, period, provider, question, range, siteId);
+      answer = await askProvider(site, period, provider, question, range, siteId, language);
     } catch (err) {
       setBusy(false);
       // A time limit or size ceiling missed says so; anything else is the connection.
@@ -242,7 +247,7 @@ function bindComposer(ctx, q, drawing, typed) {
       return;
     }
     setBusy(false);
-    recordAnswer(key, answer, { question, period, endpoint: provider.endpoint });
+    recordAnswer(key, answer, { question, period, endpoint: provider.endpoint, numbers });
     if (speak) speaker.speak(answer.text);
   }
 

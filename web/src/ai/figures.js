@@ -1,8 +1,9 @@
 // The figures of an answer checked against the digest the question was sent
 // with. Pure: no DOM, no state, so it runs the same under Node.
 //
-// A figure is a number as people write it ("1,234", "12.3K", "46%", "1m 15s")
-// with the readings it allows: each a value, the step it was rounded to and
+// A figure is a number as people write it ("1,234", "12.3K", "46%", "1m 15s";
+// in an answer written in German, French, Spanish, Portuguese or Italian also
+// "1.234", "12,3 %", "1,2 Mio."; in Japanese "1.2万") with the readings it allows: each a value, the step it was rounded to and
 // what kind of quantity it is. A reading is found when a digest figure, or a
 // sum, difference or percentage built from two related digest figures, lies
 // within half a step of it.
@@ -28,13 +29,35 @@ const SECONDS_UNIT = 's|secs?|seconds?';
 const MINUTES_UNIT = 'm|mins?|minutes?';
 const HOURS_UNIT = 'h|hrs?|hours?';
 // Longest forms first: compound durations, clock-style durations, then a number with its suffix.
-const FIGURE = new RegExp([
+// How the answer writes its numbers: 'point' (English: "1,234.5"), 'comma'
+// (German, French, Spanish, Portuguese, Italian: "1.234,5", "1 234,5") or
+// 'ja' (as English, with 万 and 億). The model is asked to answer in the
+// user's language, so the answer is read in that language's style.
+const COMMA_NUMBER = '\\d{1,3}(?:\\.\\d{3})+(?:,\\d+)?|\\d{1,3}(?:[ \\u00a0\\u202f]\\d{3})+(?:,\\d+)?|\\d+,\\d+|\\d+(?:\\.\\d+)?|,\\d+';
+const COMMA_MULT = '[kK]|M|bn|\\s?(?:Tsd|Mio|Mrd)\\.|\\s(?:Tausend|Millionen|Million|Milliarden|mille|millions?|milliards?|mil|millones|millón|milhões|milhão|mila|milioni|milione|miliardi)';
+const POINT_MULT = '[kK]|M|\\s(?:thousand|million|billion)|bn';
+const STYLES = { point: [NUMBER, POINT_MULT], comma: [COMMA_NUMBER, COMMA_MULT], ja: [NUMBER, `${POINT_MULT}|万|億`] };
+const LANGUAGE_STYLES = { de: 'comma', fr: 'comma', es: 'comma', 'pt-BR': 'comma', it: 'comma', ja: 'ja' };
+
+export function numberStyleFor(language) {
+  return Object.prototype.hasOwnProperty.call(LANGUAGE_STYLES, language) ? LANGUAGE_STYLES[language] : 'point';
+}
+
+const styleOf = (style) => (Object.prototype.hasOwnProperty.call(STYLES, style) ? style : 'point');
+
+// Longest forms first: compound durations, clock-style durations, then a number with its suffix.
+const FIGURES = Object.fromEntries(Object.entries(STYLES).map(([style, [number, mult]]) => [style, new RegExp([
   `(?<hms>(?<h1>\\d+)\\s?(?:${HOURS_UNIT})(?:,?\\s*(?<m1>\\d+)\\s?(?:${MINUTES_UNIT}))?(?:,?\\s*(?<s1>\\d+)\\s?(?:${SECONDS_UNIT}))?(?![\\w]))`,
   `(?<ms>(?<m2>\\d+)\\s?(?:${MINUTES_UNIT}),?\\s*(?:and\\s+)?(?<s2>\\d+)\\s?(?:${SECONDS_UNIT})(?![\\w]))`,
   '(?<clock>(?<c1>\\d{1,2}):(?<c2>\\d{2})(?::(?<c3>\\d{2}))?(?![\\d:]))',
-  `(?<num>${NUMBER})(?:(?<pct>\\s?%|\\s(?:percent|per cent)\\b)|(?<mult>[kK]|M|\\s(?:thousand|million|billion)|bn)(?![\\w])|\\s?(?<unit>${SECONDS_UNIT}|${MINUTES_UNIT}|${HOURS_UNIT})(?![\\w]))?`,
-].join('|'), 'g');
-const MULTIPLIERS = { k: 1e3, thousand: 1e3, m: 1e6, million: 1e6, billion: 1e9, bn: 1e9 };
+  `(?<num>${number})(?:(?<pct>\\s?%|\\s(?:percent|per cent)\\b)|(?<mult>${mult})(?![\\w])|\\s?(?<unit>${SECONDS_UNIT}|${MINUTES_UNIT}|${HOURS_UNIT})(?![\\w]))?`,
+].join('|'), 'g')]));
+const MULTIPLIERS = {
+  k: 1e3, thousand: 1e3, m: 1e6, million: 1e6, billion: 1e9, bn: 1e9,
+  'tsd.': 1e3, tausend: 1e3, 'mio.': 1e6, millionen: 1e6, 'mrd.': 1e9, milliarden: 1e9,
+  mille: 1e3, millions: 1e6, milliard: 1e9, milliards: 1e9, mil: 1e3, millones: 1e6, 'millón': 1e6,
+  'milhões': 1e6, 'milhão': 1e6, mila: 1e3, milioni: 1e6, milione: 1e6, miliardi: 1e9, '万': 1e4, '億': 1e8,
+};
 const UNIT_SECONDS = { s: 1, m: 60, h: 3600 };
 
 // Ranges [start, end) of the text that hold no figures to check, sorted and
@@ -74,12 +97,25 @@ function plainNumber(written) {
   return { value: Number(digits), step: 10 ** -decimals(digits) };
 }
 
+// A number written with a decimal comma: its dots and spaces group digits.
+// "2.265" or "2,265" alone (one group of three) is read the English way too,
+// as a model may keep English forms in another language.
+function commaNumbers(written) {
+  const digits = written.replace(/[. \u00a0\u202f]/g, '').replace(',', '.');
+  const out = [{ value: Number(digits), step: 10 ** -decimals(digits) }];
+  if (/^\d{1,3}[.,]\d{3}$/.test(written)) out.push(plainNumber(written));
+  return out;
+}
+
 function unitSeconds(unit) {
   return UNIT_SECONDS[unit[0].toLowerCase()];
 }
 
-// The readings of one match of FIGURE.
-function readingsOf(g) {
+// The readings of one match of a FIGURES pattern.
+function readingsOf(g, style) {
+  if (style === 'comma' && g.num !== undefined) {
+    return commaNumbers(g.num).flatMap((n) => readingsOfNumber(g, n));
+  }
   if (g.hms !== undefined && g.m1 === undefined && g.s1 === undefined) {
     const h = Number(g.h1);
     return [{ value: h * 3600, step: 3600, kind: 'seconds' }, { value: h, step: 1, kind: 'count' }];
@@ -96,11 +132,14 @@ function readingsOf(g) {
     const value = parts.reduce((sum, p) => sum * 60 + p, 0);
     return [{ value, step: 1, kind: 'seconds' }];
   }
-  const { value, step } = plainNumber(g.num);
+  return readingsOfNumber(g, plainNumber(g.num));
+}
+
+function readingsOfNumber(g, { value, step }) {
   if (g.pct !== undefined) return [{ value, step, kind: 'percent' }];
   if (g.mult !== undefined) {
     const word = g.mult.trim().toLowerCase();
-    const factor = MULTIPLIERS[word] || MULTIPLIERS[word[0]];
+    const factor = MULTIPLIERS[word] || MULTIPLIERS[word[0]] || 1;
     return [{ value: value * factor, step: step * factor, kind: 'count' }];
   }
   if (g.unit !== undefined) {
@@ -134,24 +173,26 @@ function isYear(g) {
 }
 
 // The figures of an answer's text, in order: { start, end, raw, readings }.
-// Code, chart blocks, list numbering, years and dates are left out.
-export function figuresInText(text) {
+// Code, chart blocks, list numbering, years and dates are left out. style:
+// how the text writes numbers (numberStyleFor).
+export function figuresInText(text, style = 'point') {
   const source = String(text ?? '');
   const excluded = excludedRanges(source);
   const at = { i: 0 };
   const figures = [];
-  for (const m of source.matchAll(FIGURE)) {
+  const chosen = styleOf(style);
+  for (const m of source.matchAll(FIGURES[chosen])) {
     const start = m.index;
     const end = start + m[0].length;
     if (overlapsNext(excluded, at, start, end) || !standsAlone(source, start, end) || isYear(m.groups)) continue;
-    figures.push({ start, end, raw: m[0], readings: readingsOf(m.groups) });
+    figures.push({ start, end, raw: m[0], readings: readingsOf(m.groups, chosen) });
   }
   return figures;
 }
 
 // Every value a question names, so that an answer may repeat them.
-export function questionValues(question) {
-  return figuresInText(question).flatMap((f) => f.readings.map((r) => r.value));
+export function questionValues(question, style = 'point') {
+  return figuresInText(question, style).flatMap((f) => f.readings.map((r) => r.value));
 }
 
 // A number, or a numeric text as sites send figures ("45", "-3", "47.5 %");

@@ -162,7 +162,7 @@ export function addAiMessage(role, sent, fromHistory, sources = null, cut = fals
   bubble.className = 'tgl-ai-bubble' + (isUser ? ' tgl-ai-bubble--user' : '');
 
   const checked = role === 'ai' ? readSources(sources) : null;
-  const marked = checked ? markFigures(text, checked.unverified.text) : { text, count: 0 };
+  const marked = checked ? markFigures(text, checked.unverified.text, checked.numbers) : { text, count: 0 };
   const { charts, text: rest } = extractChartBlocks(marked.text);
   const content = document.createElement('div');
   content.className = 'tgl-ai-msg-text';

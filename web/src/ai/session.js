@@ -228,7 +228,7 @@ async function previousPeriod(site, digest, range) {
   return Object.keys(overview).length ? { from: win.from, to: win.to, compared_with: win.mode, overview } : null;
 }
 
-export function buildProviderRequest(record, digest, question) {
+export function buildProviderRequest(record, digest, question, language = currentLanguage()) {
   const headers = { 'Content-Type': 'application/json' };
   // Only to the origin the key was entered for.
   const key = sendableKey(record);
@@ -236,7 +236,7 @@ export function buildProviderRequest(record, digest, question) {
   const body = {
     model: record.model || DEFAULT_MODEL,
     messages: [
-      { role: 'system', content: SYSTEM_PROMPT + languageLine() + '\n\nData:\n' + JSON.stringify(digest, null, 2) },
+      { role: 'system', content: SYSTEM_PROMPT + languageLine(language) + '\n\nData:\n' + JSON.stringify(digest, null, 2) },
       { role: 'user', content: question },
     ],
     max_tokens: 800,
@@ -295,14 +295,15 @@ export function withAlerts(sent, alerts, overview, { period, dateFrom = '', date
 // error message or the fixed notice) and whether it was cut to its ceiling;
 // rejects when the site or the provider gives none, or the provider's answer
 // misses its time limit or size ceiling (provider-answer.js). range: the
-// custom dates in force when the question was asked.
-export async function askProvider(site, period, provider, question, range = {}, siteId = '') {
+// custom dates in force when the question was asked; language: the one the
+// answer is asked in (the app's when the question was sent).
+export async function askProvider(site, period, provider, question, range = {}, siteId = '', language = currentLanguage()) {
   const digest = buildDigest(await toolRequests(site, period, QUESTION_LIMIT));
   const previous = await previousPeriod(site, digest, { ...range, period });
   if (previous) digest.previous_period = previous;
   const sent = withNotes(boundDigest(digest), siteId, digest.overview, { ...range, period });
   withAlerts(sent, siteId ? siteAlerts(siteId) : [], digest.overview, { ...range, period });
-  const json = await fetchProviderJson(provider.endpoint, buildProviderRequest(provider, sent, question));
+  const json = await fetchProviderJson(provider.endpoint, buildProviderRequest(provider, sent, question, language));
   const content = json?.choices?.[0]?.message?.content;
   const { text, cut } = cutAnswer(answerText(json));
   return { text, cut, digest: sent, answered: typeof content === 'string' && content !== '' };

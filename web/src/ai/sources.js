@@ -27,11 +27,13 @@ export function whereBadge(endpoint) {
 
 // Which figures of an answer, and which values of its charts, the digest
 // does not hold: { text: [[index, raw]], charts: [[chart, dataset, point]] }.
-export function verifyAnswer(text, charts, digest, question) {
+// numbers: how the answer writes numbers (numberStyleFor of the language it
+// was asked in).
+export function verifyAnswer(text, charts, digest, question, numbers = 'point') {
   const pool = candidates(digestFigures(digest));
-  const asked = questionValues(question);
+  const asked = questionValues(question, numbers);
   const textMarks = [];
-  figuresInText(stripMarks(text)).forEach((f, i) => {
+  figuresInText(stripMarks(text), numbers).forEach((f, i) => {
     if (!isFound(f, pool, asked)) textMarks.push([i, f.raw]);
   });
   const chartMarks = [];
@@ -135,15 +137,20 @@ export function sourceTables(digest) {
 
 // unverified: the result of verifyAnswer, or null when the check failed
 // (the answer is then kept as not checked).
-export function buildSources({ digest, period, endpoint, unverified }) {
+export function buildSources({ digest, period, endpoint, unverified, numbers = 'point' }) {
   return readSources({
     period: String(period || ''),
     to: whereAsked(endpoint),
     tables: sourceTables(digest),
     unverified,
     unchecked: unverified == null,
+    numbers,
   });
 }
+
+// The number styles a stored record may name; English's ('point') is left
+// out of the record, as records kept before there were others.
+const OTHER_NUMBERS = ['comma', 'ja'];
 
 const strings = (list, n) => Array.isArray(list) && list.length === n && list.every((s) => typeof s === 'string');
 const indexes = (list, n) => Array.isArray(list) && list.length === n && list.every((i) => Number.isInteger(i) && i >= 0);
@@ -170,6 +177,7 @@ export function readSources(raw) {
     tables,
     unverified: { text, charts },
     unchecked: raw.unchecked === true,
+    ...(OTHER_NUMBERS.includes(raw.numbers) ? { numbers: raw.numbers } : {}),
   };
 }
 
@@ -180,9 +188,9 @@ function stripMarks(text) {
 // The answer with its unverified figures between the two private marks, and
 // how many were marked. A figure is marked only where the stored index still
 // finds the same text.
-export function markFigures(text, marks) {
+export function markFigures(text, marks, numbers = 'point') {
   const source = stripMarks(text);
-  const figures = figuresInText(source);
+  const figures = figuresInText(source, numbers);
   const chosen = marks
     .map(([i, raw]) => figures[i] && figures[i].raw === raw ? figures[i] : null)
     .filter(Boolean)
