@@ -80,6 +80,13 @@ TEST(EmbeddedBundle, HoldsTheRootBuildAndEveryVersionedFolder) {
   for (const auto& k : key_set) EXPECT_TRUE(want.count(k)) << "unexpected " << k;
 }
 
+TEST(EmbeddedBundle, ServesALanguageCatalogueAsJson) {
+  const tg::asset::AssetResponse r = serve("/v/" + kVersions.back() + "/stable/locales/de.json");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(*r.header("Content-Type"), "application/json");
+  EXPECT_EQ(nlohmann::json::parse(r.body).at("nav.language"), "Sprache");
+}
+
 TEST(EmbeddedBundle, VersionListsNameEveryReleasedVersion) {
   for (const char* key : {"/versions.json", "/versions-beta.json"}) {
     const tg::asset::AssetResponse r = serve(key);
