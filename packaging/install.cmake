@@ -2,9 +2,10 @@
 set(TG_APP_ID org.tallyglass.tallyglass.dev)
 
 install(TARGETS tallyglass RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/${TG_APP_ID}.desktop
+# The desktop entry and the AppStream file with their translations merged in (po/).
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${TG_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/${TG_APP_ID}.metainfo.xml
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${TG_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 64 192 512)
   install(FILES ${CMAKE_SOURCE_DIR}/web/icons/icon-${size}.png

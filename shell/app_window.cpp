@@ -17,6 +17,7 @@
 #include "core/start_build.h"
 #include "core/stopped_page.h"
 #include "core/text.h"
+#include "core/translation.h"
 #include "downloads_glue.h"
 #include "profile.h"
 #include "report_print.h"
@@ -217,8 +218,8 @@ gboolean script_dialog_cb(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   gtk_window_set_title(GTK_WINDOW(box), config::kWindowTitle);
   // Escape closes the dialog, which answers as Cancel does.
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
-    gtk_dialog_add_button(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(box), tr("_Cancel"), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), tr("_OK"), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   g_signal_connect(box, "response", G_CALLBACK(script_dialog_response_cb), webkit_script_dialog_ref(dialog));
   test_hooks::question_shown(GTK_WINDOW(box));

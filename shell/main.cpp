@@ -14,6 +14,7 @@
 #include "core/instance_lock.h"
 #include "core/ollama.h"
 #include "core/rendering_fallback.h"
+#include "core/translation.h"
 #include "profile.h"
 #include "test_hooks.h"
 
@@ -48,10 +49,12 @@ void activate_cb(GtkApplication* app, gpointer data) {
   // tried before the application registered.
   if (shell->lock->outcome() == tg::InstanceLock::Outcome::kHeldElsewhere) {
     gchar* folder = g_path_get_dirname(tg::instance_lock_file().c_str());
-    std::fprintf(stderr,
-                 "%s is already running with the data folder %s; without a shared session bus it cannot be "
-                 "asked to show its window. This launch ends.\n",
-                 tg::config::kWindowTitle, folder);
+    // TRANSLATORS: the program's name, then its data folder.
+    std::fprintf(
+        stderr,
+        tg::tr("%s is already running with the data folder %s; without a shared session bus it cannot be "
+               "asked to show its window. This launch ends.\n"),
+        tg::config::kWindowTitle, folder);
     g_free(folder);
     shell->failed = true;
     g_application_quit(G_APPLICATION(app));
@@ -79,6 +82,7 @@ void activate_cb(GtkApplication* app, gpointer data) {
 int main() {
   // Before GTK, WebKit or any thread exists: they read these variables once.
   tg::apply_rendering_fallback();
+  tg::start_translations();
 
   g_set_prgname(tg::config::kAppId);
   g_set_application_name(tg::config::kProductName);

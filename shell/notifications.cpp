@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/config.h"
+#include "core/translation.h"
 #include "test_hooks.h"
 
 namespace tg {
@@ -16,9 +17,6 @@ constexpr int kCallTimeoutMs = 5000;
 // Which of a notification's actions was chosen: the body (a click) or Quit.
 constexpr const char* kActionShow = "default";
 constexpr const char* kActionQuit = "tgl-quit";
-// Said once, here, beside the other words of the shell.
-constexpr const char* kShowLabel = "Show";
-constexpr const char* kQuitLabel = "Quit Tallyglass";
 constexpr size_t kMaxRemembered = 64;
 
 // Tells the page to open the alert (or, for an empty id, the list), as a DOM
@@ -89,12 +87,12 @@ Result<Unit> DesktopNotifications::show(const NotifyRequest& request) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kActionShow);
-  g_variant_builder_add(&actions, "s", kShowLabel);
+  g_variant_builder_add(&actions, "s", tr("Show"));
   // Running with the window closed, a notification is the one place left to
   // quit from besides the window's Ctrl+Q.
   if (keep_running()) {
     g_variant_builder_add(&actions, "s", kActionQuit);
-    g_variant_builder_add(&actions, "s", kQuitLabel);
+    g_variant_builder_add(&actions, "s", tr("Quit Tallyglass"));
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

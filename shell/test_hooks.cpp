@@ -148,6 +148,14 @@ gboolean question_mapped_cb(GtkWidget* widget, GdkEvent*, gpointer) {
                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                   .c_str());
   g_free(text);
+  // The buttons' labels as the dialog shows them (in the desktop's language).
+  nlohmann::json labels = nlohmann::json::array();
+  for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), response);
+    if (button && GTK_IS_BUTTON(button)) labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+  }
+  std::printf("TG-TEST-DIALOG-BUTTONS %s\n",
+              labels.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   if (window && GDK_IS_X11_WINDOW(window)) {
     std::printf("TG-TEST-QUESTION %lu\n", static_cast<unsigned long>(gdk_x11_window_get_xid(window)));
     std::fflush(stdout);

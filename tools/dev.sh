@@ -135,6 +135,7 @@ cmd_test() {
   step "shell report to PDF" tests/shell/report.sh "$BUILD/test-shell/tallyglass"
   step "shell notifications and background" tests/shell/notify.sh "$BUILD/test-shell/tallyglass"
   step "shell long page question" tests/shell/question.sh "$BUILD/test-shell/tallyglass"
+  step "shell on a German desktop" tests/shell/language.sh "$BUILD/test-shell/tallyglass"
   step "shell after its web process ends" tests/shell/crash.sh "$BUILD/test-shell/tallyglass"
   step "shell against a real WordPress" tests/shell/wordpress.sh "$BUILD/test-shell/tallyglass"
   step "tools/dev.sh run --wordpress stops its WordPress" tests/shell/dev-run-wordpress.sh

@@ -10,7 +10,7 @@ PKGS=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth imagemagick x11-utils x11-apps jq fonts-noto-color-emoji fonts-ipafont-gothic dbus-bin dbus-daemon
-  poppler-utils python3-dbusmock
+  poppler-utils python3-dbusmock gettext
   wordpress mariadb-server php-cli php-mysql
   gsettings-desktop-schemas xdotool
   clang libclang-rt-dev

@@ -34,6 +34,19 @@ for f in ./usr/bin/tallyglass \
   grep -q " $f\$" <<<"$contents" || fail "missing $f"
 done
 dpkg-deb --field "$DEB" Depends | grep -q libwebkit2gtk-4.1 || fail "Depends lacks libwebkit2gtk-4.1"
+# The shell's translations, and the desktop entry and AppStream file with theirs merged in.
+for lang in $(cat po/LINGUAS); do
+  grep -q " ./usr/share/locale/$lang/LC_MESSAGES/tallyglass.mo\$" <<<"$contents" || fail "missing the $lang catalogue"
+done
+unpacked=$(mktemp -d)
+dpkg-deb --extract "$DEB" "$unpacked"
+desktop-file-validate "$unpacked/usr/share/applications/org.tallyglass.tallyglass.dev.desktop"
+grep -q '^GenericName\[de\]=' "$unpacked/usr/share/applications/org.tallyglass.tallyglass.dev.desktop" ||
+  fail "the desktop entry carries no translations"
+appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.tallyglass.tallyglass.dev.metainfo.xml"
+grep -q 'xml:lang="ja"' "$unpacked/usr/share/metainfo/org.tallyglass.tallyglass.dev.metainfo.xml" ||
+  fail "the AppStream file carries no translations"
+rm -rf "$unpacked"
 
 lint=$(lintian --tag-display-limit 0 "$DEB" 2>&1 || true)
 echo "lintian:"; echo "${lint:-  (nothing to report)}"

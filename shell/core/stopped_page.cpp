@@ -1,6 +1,7 @@
 #include "stopped_page.h"
 
 #include "navigation.h"
+#include "translation.h"
 
 namespace tg {
 namespace {
@@ -47,14 +48,17 @@ std::string reload_address(std::string_view page, std::string_view start, bool s
 
 std::string stopped_page(ProcessEnd why, int in_a_row, std::string_view reload) {
   const std::string cause =
-      why == ProcessEnd::kOutOfMemory ? "The dashboard stopped because it ran out of memory."
-                                      : "The dashboard stopped unexpectedly.";
-  const std::string next =
+      escape_html(why == ProcessEnd::kOutOfMemory ? tr("The dashboard stopped because it ran out of memory.")
+                                                  : tr("The dashboard stopped unexpectedly."));
+  const std::string next = escape_html(
       in_a_row >= 2
-          ? "It stopped again. Reload starts it once without reading the active site, so you can switch "
-            "to another site or remove this one in the site menu."
-          : "Your sites and settings are kept. Reload starts the dashboard again.";
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
+          ? tr("It stopped again. Reload starts it once without reading the active site, so you can "
+               "switch to another site or remove this one in the site menu.")
+          : tr("Your sites and settings are kept. Reload starts the dashboard again."));
+  // TRANSLATORS: the language tag of the page shown when the dashboard stops (de, fr, pt-BR, …).
+  const std::string lang = escape_html(tr("en"));
+  return "<!DOCTYPE html>\n<html lang=\"" + lang +
+         "\">\n<head>\n<meta charset=\"UTF-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
          "'unsafe-inline'\">\n"
          "<title>Tallyglass</title>\n"
@@ -66,7 +70,7 @@ std::string stopped_page(ProcessEnd why, int in_a_row, std::string_view reload) 
          "@media (prefers-color-scheme:dark){body{background:#16191d;color:#e4e7eb}}</style>\n"
          "</head>\n<body>\n<main id=\"tgl-stopped\">\n<h1>" +
          cause + "</h1>\n<p id=\"tgl-stopped-next\">" + next + "</p>\n<a id=\"tgl-stopped-reload\" href=\"" +
-         escape_html(reload) + "\">Reload</a>\n</main>\n</body>\n</html>\n";
+         escape_html(reload) + "\">" + escape_html(tr("Reload")) + "</a>\n</main>\n</body>\n</html>\n";
 }
 
 }  // namespace tg

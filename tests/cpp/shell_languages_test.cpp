@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/core/languages.h"
+#include "shell/core/translation.h"
 
 namespace {
 
@@ -28,6 +29,21 @@ TEST(WebLanguages, DesktopNamesBecomePageTags) {
       {"odd names left out", {"", "ja_JP", "x y", "ja"}, {"ja-JP", "ja"}},
   };
   for (const Case& c : cases) EXPECT_EQ(tg::web_languages(c.names), c.tags) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LocaleDir, FirstFolderHoldingCataloguesElseTheInstalledOne) {
+  const std::vector<std::string> candidates = {"/b/locale", "/locale", "/usr/share/locale"};
+  const auto only = [](const std::string& dir) { return [dir](const std::string& d) { return d == dir; }; };
+  EXPECT_EQ(tg::pick_locale_dir(candidates, only("/b/locale")), "/b/locale")
+      << "the build beside the program";
+  EXPECT_EQ(tg::pick_locale_dir(candidates, only("/locale")), "/locale") << "the build above the test twin";
+  EXPECT_EQ(tg::pick_locale_dir(candidates, only("nowhere")), "/usr/share/locale")
+      << "installed, even when empty";
+  EXPECT_EQ(tg::pick_locale_dir({}, only("nowhere")), "");
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// Runs in every page the shell's test twin loads (through TG_TEST_SCRIPT) as
+// the body of an async function; what it returns is printed as JSON for
+// language.sh. On a German desktop: the languages the web view was told, the
+// page's language and its welcome screen, then a question the program asks
+// with its own dialog (language.sh answers it with Escape).
+await until(() => document.documentElement.dataset.tglStarted === '1');
+const page = {
+  languages: [...navigator.languages],
+  lang: document.documentElement.lang,
+  button: document.getElementById('tgl-get-started-btn').textContent,
+  select: document.getElementById('tgl-language-select').value,
+};
+// The page's German frame is on screen before the dialog holds the page (for the screenshot).
+await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+const answer = window.confirm('Diese Website entfernen?');
+return { step: 'done', page, answer };
