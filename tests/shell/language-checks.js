@@ -13,4 +13,11 @@ const page = {
 // The page's German frame is on screen before the dialog holds the page (for the screenshot).
 await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 const answer = window.confirm('Diese Website entfernen?');
-return { step: 'done', page, answer };
+// A notification while the program keeps running in the background: both its
+// actions (Show, Quit) are the program's own words. Its title and body are the page's.
+await window.__DESKTOP_BRIDGE__.invoke('tgl_keep_running', { on: true });
+const notified = await window.__DESKTOP_BRIDGE__.invoke('tgl_notify', {
+  id: 'demo:stopped:pageviews:2025-03-14', title: 'Demo: Tracking ausgefallen?', body: 'Seitenaufrufe 0 am Fr. 14. März',
+}).then(() => 'shown', (e) => 'refused ' + e);
+await window.__DESKTOP_BRIDGE__.invoke('tgl_keep_running', { on: false });
+return { step: 'done', page, answer, notified };

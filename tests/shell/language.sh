@@ -3,13 +3,27 @@
 # LANGUAGE=de): the web view is told the desktop's languages, so the page
 # starts in German; the program's own question dialog has German buttons (its
 # texts from po/de.po, read from the build's locale folder); Escape answers it
-# as Cancel. A screenshot of the dialog is kept (TG_SHOTS names the folder).
+# as Cancel; a notification (on a private session bus with python3-dbusmock's
+# notification service) offers German actions. A screenshot of the dialog is
+# kept (TG_SHOTS names the folder).
 #
 #   tests/shell/language.sh build/test-shell/tallyglass
 set -euo pipefail
+# The whole run on a private session bus of its own.
+if [ -z "${TG_LANGUAGE_BUS:-}" ]; then exec dbus-run-session -- env TG_LANGUAGE_BUS=1 "$0" "$@"; fi
 . "$(dirname "$0")/lib.sh"
 twin_setup language "$@"
-trap drop_work EXIT
+mock_pid=
+cleanup() {
+  [ -n "$mock_pid" ] && kill "$mock_pid" 2>/dev/null
+  drop_work
+}
+trap cleanup EXIT
+# Debian's Python: the one that has python3-dbusmock (a python3 first on PATH may be another).
+/usr/bin/python3 -m dbusmock --template notification_daemon -l "$WORK/mock.log" >"$WORK/mock.out" 2>&1 &
+mock_pid=$!
+gdbus wait --session --timeout 60 org.freedesktop.Notifications ||
+  { echo "the notification service did not come up" >&2; cat "$WORK/mock.out" >&2; exit 1; }
 
 page_checks "$HERE/language-checks.js" "$WORK/checks.js"
 fresh_home
@@ -34,6 +48,8 @@ check "the page starts in German" \
 check "the dialog's buttons are the program's German ones" '[ "$(jq -c . "$WORK/buttons.json")" = "[\"_Abbrechen\",\"_OK\"]" ]'
 check "Escape answered it as Cancel" 'is ".answer == false"'
 check "the dialog was photographed" '[ -s "$SHOTS/dialog-de.png" ]'
+check "the notification offers the program's German actions" \
+  'is ".notified == \"shown\"" && grep -qF "[\"default\", \"Anzeigen\", \"tgl-quit\", \"Tallyglass beenden\"]" "$WORK/mock.log"'
 
 if [ "$failures" -ne 0 ]; then
   cat "$WORK/shell.out" >&2
