@@ -108,13 +108,16 @@ export function withoutStoppedDays(log, list, now) {
   return { ...log, sessions: log.sessions.filter((s) => !stopped.has(s.day)) };
 }
 
-// `--alert-demo`: one of each kind in the last weeks (a spike 40 days back, a
-// drop 30 days back, a 7-day shift from 20 days back, and yesterday stopped),
-// each far from the others so every one stands out against four clean weeks.
+// `--alert-demo`: one of each kind (a spike 40 days back, a drop 60 days
+// back, a 7-day shift from 50 days back, and yesterday stopped), each far
+// from the others so every one stands out against four clean weeks, and all
+// but the stop before the movers' five weeks: the overview's figures alone
+// change on those days, which would make its totals disagree with the lists
+// movers are measured on.
 export const ALERT_DEMO = [
   { kind: 'spike', day: 40 },
-  { kind: 'drop', day: 30 },
-  { kind: 'shift', day: 20, days: 7 },
+  { kind: 'drop', day: 60 },
+  { kind: 'shift', day: 50, days: 7 },
   { kind: 'stop', day: 1 },
 ];
 
