@@ -309,6 +309,24 @@ describe('language', () => {
   });
 });
 
+describe('language in two tabs', () => {
+  it('a choice made in one tab applies in the other at once', async () => {
+    const page = await pageIn({});
+    const other = await page.context().newPage();
+    await other.goto(stack.appUrl);
+    await appStarted(other);
+    await page.evaluate(() => {
+      const select = document.getElementById('tgl-language-select');
+      select.value = 'fr';
+      select.dispatchEvent(new Event('change'));
+    });
+    await other.waitForFunction(() => document.documentElement.lang === 'fr');
+    assert.deepEqual(await other.evaluate(() => [
+      document.querySelector('.tgl-login-tagline').textContent, document.getElementById('tgl-language-select').value,
+    ]), ['Tableau de bord d’analyse pour votre site WordPress.', 'fr']);
+  });
+});
+
 describe('pseudo-language', () => {
   it('every view and overlay it reaches shows only marked texts, but for the modules not converted yet', async () => {
     let page = await pageIn();

@@ -239,6 +239,10 @@ export async function startLanguage() {
     if (!select.dataset.tglBound) {
       select.dataset.tglBound = '1';
       select.addEventListener('change', () => setLanguage(select.value));
+      // A choice made in another tab of the app applies here too.
+      window.addEventListener('storage', (event) => {
+        if (event.key === LANGUAGE_KEY && event.newValue) setLanguage(event.newValue, { remember: false });
+      });
     }
   }
 }
