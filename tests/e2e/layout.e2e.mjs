@@ -201,20 +201,37 @@ describe('dark theme form controls', () => {
 });
 
 describe('all sites', () => {
-  for (const theme of ['light', 'dark']) {
-    it(`keeps every column, the trend included, in view at 900x650 (${theme})`, async () => {
-      await openDashboard({ width: 900, height: 650 }, { labels: ['Northwind Coffee 1', 'Northwind Coffee 2'] });
+  // German words its changes longer ("keine klare Änderung"): they break
+  // between words rather than push the trend out of the table's box.
+  const cases = [
+    { language: 'en', theme: 'light', total: 'Total (2 of 2 sites)' },
+    { language: 'en', theme: 'dark', total: 'Total (2 of 2 sites)' },
+    { language: 'de', theme: 'light', total: 'Gesamt (2 von 2 Websites)' },
+    { language: 'de', theme: 'dark', total: 'Gesamt (2 von 2 Websites)' },
+  ];
+  for (const { language, theme, total } of cases) {
+    it(`keeps every column, the trend included, in view at 900x650 (${language}, ${theme})`, async () => {
+      page = await app.openPage({ url: stack.appUrl, viewport: { width: 900, height: 650 } });
+      await page.waitForFunction(() => document.readyState === 'complete');
+      await seedStorage(page, { ...demoSiteItems(stack.demo, ['Northwind Coffee 1', 'Northwind Coffee 2']), tgl_language: language });
+      await skipPassphrase(page);
+      await waitShown(page, '#tgl-app');
+      await viewSettled(page, 'overview');
       await page.selectOption('#tgl-theme-select', theme);
       await openView('sites');
-      const rows = await cellsOf('#tgl-sites-table tbody tr, #tgl-sites-table tfoot tr', '#tgl-view-sites');
-      assert.deepEqual(rows.map((cells) => cells[0].text), ['Northwind Coffee 1', 'Northwind Coffee 2', 'Total (2 of 2 sites)']);
+      const rows = await cellsOf('#tgl-sites-table tbody tr, #tgl-sites-table tfoot tr', '.tgl-table-wrap');
+      assert.deepEqual(rows.map((cells) => cells[0].text), ['Northwind Coffee 1', 'Northwind Coffee 2', total]);
       for (const cells of rows) {
         for (const [i, cell] of cells.entries()) {
-          assert.equal(cell.inside, true, `${cells[0].text}, column ${i + 1} ends within the view`);
+          assert.equal(cell.inside, true, `${cells[0].text}, column ${i + 1} ends within the table's box`);
         }
       }
-      const noSideways = await page.$eval('#tgl-view-sites', (el) => el.scrollWidth <= el.clientWidth);
-      assert.equal(noSideways, true, 'the view needs no sideways scroll');
+      const noSideways = await page.$eval('#tgl-sites-table', (t) => {
+        const wrap = t.closest('.tgl-table-wrap');
+        const view = t.closest('#tgl-view-sites');
+        return wrap.scrollWidth <= wrap.clientWidth && view.scrollWidth <= view.clientWidth;
+      });
+      assert.equal(noSideways, true, 'neither the table nor the view needs a sideways scroll');
       // A site's name reads as a cell, in both themes: no heading background.
       const nameBackground = await page.$eval('#tgl-sites-table tbody th[scope="row"]', (el) => getComputedStyle(el).backgroundColor);
       assert.equal(nameBackground, 'rgba(0, 0, 0, 0)');
