@@ -191,7 +191,15 @@ describe('language', () => {
     await skipPassphrase(page);
     await viewSettled(page, 'overview');
     assert.equal(await page.getAttribute('html', 'lang'), 'en');
-    const english = await page.evaluate(() => document.body.innerText);
+    // What the page shows, and every text and attribute the catalogue gives the
+    // markup, hidden screens and overlays included: English comes back as the template has it.
+    const texts = () => page.evaluate(() => ({
+      shown: document.body.innerText,
+      marked: [...document.querySelectorAll('[data-i18n]')].map((el) => el.textContent),
+      attrs: [...document.querySelectorAll('[data-i18n-attr]')].map((el) =>
+        el.dataset.i18nAttr.split(';').map((pair) => el.getAttribute(pair.split(':')[0]))),
+    }));
+    const english = await texts();
     // A custom range half typed in the top bar while the language changes.
     await page.selectOption('#tgl-period-select', 'custom');
     await waitShown(page, '#tgl-custom-dates');
@@ -209,7 +217,7 @@ describe('language', () => {
     const again = await drawingCount(page, 'overview');
     await page.selectOption('#tgl-language-select', 'en');
     await viewSettled(page, 'overview', { after: again });
-    assert.equal(await page.evaluate(() => document.body.innerText), english);
+    assert.deepEqual(await texts(), english);
   });
 
   it('the assistant speaks the new language at once and keeps what the user typed', async () => {
