@@ -392,6 +392,17 @@ describe('pseudo-language', () => {
       await look(view);
     }
     await openView(page, 'overview');
+    // The site down (its stored answers shown under the banner), then failing with 500.
+    stack.demo.setSwitches({ down: true });
+    await choosePeriod(page, '7d');
+    await choosePeriod(page, '30d');
+    await waitShown(page, '#tgl-banner-site-down');
+    await look('site down');
+    stack.demo.setSwitches({ down: false, status500: true, only: 'overview' });
+    await choosePeriod(page, '90d');
+    await look('a failed read');
+    stack.demo.resetSwitches();
+    await choosePeriod(page, '30d');
     await page.click('#tgl-switcher-btn');
     await waitShown(page, '#tgl-site-menu');
     await look('site menu');
