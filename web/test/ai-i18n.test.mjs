@@ -57,6 +57,8 @@ describe('the assistant in the user\'s language', () => {
     // language | answer | its figures not found in the digest
     const cases = [
       ['de', '2.265 Seitenaufrufe, 47,6 % Absprungrate, 1,2 Mio. Sitzungen, 75 Sekunden; 3.100 Käufe.', ['3.100']],
+      // English forms kept in a German answer: a decimal point is one.
+      ['de', 'Absprungrate 47.6%, 1.2M Sitzungen, 2,265 Seitenaufrufe; 4.75 Seiten.', ['4.75']],
       ['fr', '2 265 pages vues, 47,6\u00a0% de rebond, 1,2 million de sessions ; 12,5 % de plus.', ['12,5 %']],
       // One group of three reads the English way too.
       ['es', '2.265 páginas vistas (2,265) y 1,2 millones de sesiones; 4,7 % más.', ['4,7 %']],

@@ -97,14 +97,23 @@ function plainNumber(written) {
   return { value: Number(digits), step: 10 ** -decimals(digits) };
 }
 
-// A number written with a decimal comma: its dots and spaces group digits.
-// "2.265" or "2,265" alone (one group of three) is read the English way too,
-// as a model may keep English forms in another language.
+// A number in an answer that writes a decimal comma: dots or spaces between
+// groups of three group digits ("1.234,5", "1 234,5"), a comma is the decimal
+// point ("47,6"). A model may keep English forms, so one group of three
+// ("2.265", "2,265") reads both ways and any other dot is a decimal point.
 function commaNumbers(written) {
-  const digits = written.replace(/[. \u00a0\u202f]/g, '').replace(',', '.');
-  const out = [{ value: Number(digits), step: 10 ** -decimals(digits) }];
-  if (/^\d{1,3}[.,]\d{3}$/.test(written)) out.push(plainNumber(written));
-  return out;
+  const decimal = (digits) => ({ value: Number(digits), step: 10 ** -decimals(digits) });
+  if (/^\d{1,3}(?:[. \u00a0\u202f]\d{3})+(?:,\d+)?$/.test(written)) {
+    const out = [decimal(written.replace(/[. \u00a0\u202f]/g, '').replace(',', '.'))];
+    if (/^\d{1,3}\.\d{3}$/.test(written)) out.push(plainNumber(written));
+    return out;
+  }
+  if (/^\d*,\d+$/.test(written)) {
+    const out = [decimal(written.replace(',', '.'))];
+    if (/^\d{1,3},\d{3}$/.test(written)) out.push(plainNumber(written));
+    return out;
+  }
+  return [plainNumber(written)];
 }
 
 function unitSeconds(unit) {
