@@ -185,11 +185,13 @@ const AGE_KEYS = {
 export function ageText(ageMs, cached) {
   const min = Math.floor(Math.max(0, ageMs) / MINUTE);
   const [now, minutes, hoursKey, days] = AGE_KEYS[cached ? 'cached' : 'updated'];
+  // English writes the count's bare digits ("1234 d"), as it always has.
+  const counted = (key, n) => plural(key, n, english() ? { count: String(n) } : undefined);
   if (min < 1) return t(now);
-  if (min < 60) return plural(minutes, min);
+  if (min < 60) return counted(minutes, min);
   const hours = Math.floor(min / 60);
-  if (hours < 24) return plural(hoursKey, hours);
-  return plural(days, Math.floor(hours / 24));
+  if (hours < 24) return counted(hoursKey, hours);
+  return counted(days, Math.floor(hours / 24));
 }
 
 // Whole numbers with thousands separators, as a title states the exact figure.

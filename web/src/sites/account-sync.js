@@ -8,7 +8,7 @@ import { renderSiteSwitcher } from './switcher.js';
 import { questionText, LABEL_MAX_CHARS, ADDRESS_MAX_CHARS } from './question-text.js';
 import { accountSyncOn, wasDeclined, rememberDeclined, forgetDeclined } from './sync-choices.js';
 import { removeSitesUndoably, forgetRemoval } from './removal-undo.js';
-import { t, plural } from '../i18n.js';
+import { t, plural, currentLanguage } from '../i18n.js';
 
 // A list longer than this is named by its count, its first sites and how
 // many more: a confirmation cannot scroll, and two hundred lines would push
@@ -17,7 +17,9 @@ const OFFER_LIST_MAX = 10;
 
 function bulletList(records, nameOf) {
   const lines = records.slice(0, OFFER_LIST_MAX).map((r) => '\u2022 ' + nameOf(r));
-  if (records.length > OFFER_LIST_MAX) lines.push(plural('sites.sync.andMore', records.length - OFFER_LIST_MAX));
+  const more = records.length - OFFER_LIST_MAX;
+  // English writes the count's bare digits, as it always has.
+  if (more > 0) lines.push(plural('sites.sync.andMore', more, currentLanguage() === 'en' ? { count: String(more) } : undefined));
   return lines.join('\n');
 }
 
@@ -26,7 +28,8 @@ function bulletList(records, nameOf) {
 // leave this device. A long list is named by its count.
 function offer(records, shortKey, longKey, list) {
   const params = { list, kept: t('sites.sync.keptWhere') };
-  return records.length > OFFER_LIST_MAX ? plural(longKey, records.length, params) : t(shortKey, params);
+  if (records.length <= OFFER_LIST_MAX) return t(shortKey, params);
+  return plural(longKey, records.length, currentLanguage() === 'en' ? { ...params, count: String(records.length) } : params);
 }
 
 export function remoteOfferText(toAdd, local = []) {

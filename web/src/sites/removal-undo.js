@@ -7,7 +7,7 @@ import { byId } from '../dom.js';
 import { normaliseUrl, removeSite, siteLabel } from './records.js';
 import { renderSiteSwitcher } from './switcher.js';
 import { questionText } from './question-text.js';
-import { t, plural } from '../i18n.js';
+import { t, plural, currentLanguage } from '../i18n.js';
 
 // In the order they were removed: {site, index, notesRaw, notesHeld}. The
 // index is the site's place in the list at its removal, so putting them back
@@ -20,7 +20,8 @@ function banner() {
 
 function bannerText(entries) {
   if (entries.length === 1) return t('sites.undo.removedOne', { label: questionText(siteLabel(entries[0].site)) });
-  return plural('sites.undo.removedMany', entries.length);
+  // English writes the count's bare digits, as it always has.
+  return plural('sites.undo.removedMany', entries.length, currentLanguage() === 'en' ? { count: String(entries.length) } : undefined);
 }
 
 function showBanner(text) {
