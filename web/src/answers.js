@@ -5,7 +5,8 @@
 // missing, and numeric texts ("999", as PHP sends them) become numbers;
 // lists are cut to what was asked for and to a ceiling, with the length that
 // was sent kept so the view can say so. Pure: no state, no DOM.
-import { readFigure } from './format.js';
+import { readFigure, groupedCount } from './format.js';
+import { t, currentLanguage } from './i18n.js';
 
 // Rows kept of any list. Views ask for at most 100; filter lists and the
 // lists asked for without a limit stay useful at this length, and the pages
@@ -34,7 +35,7 @@ export const CUT_KEY = 'tgl_cut';
 // to `pathTitle`, for whoever needs to find it in the answer.
 export class UnreadableAnswerError extends Error {
   constructor(field, words = '') {
-    super('The site sent data this app cannot read: ' + (words || field));
+    super(t('answers.unreadable', { part: words || field }));
     this.name = 'UnreadableAnswerError';
     this.field = field;
     this.pathTitle = words ? field : '';
@@ -44,7 +45,7 @@ export class UnreadableAnswerError extends Error {
 
 export class AnswerTooLargeError extends Error {
   constructor() {
-    super('The site sent more data than this app reads (over ' + Math.round(MAX_ANSWER_CHARS / 1e6) + ' MB).');
+    super(t('answers.tooLarge', { size: groupedCount(MAX_ANSWER_CHARS / 1e6) }));
     this.name = 'AnswerTooLargeError';
     this.plain = true;
   }
@@ -120,14 +121,20 @@ const SHAPES = {
 
 // ---- the part of an answer a refusal names, in words ----
 
-const PART_WORDS = {
-  daily: 'days', by_os: 'operating systems', by_browser: 'browsers', by_viewport: 'screen sizes',
-  by_language: 'languages', by_timezone: 'time zones', by_device: 'devices', by_country: 'countries',
-  time_histogram: 'times on page', session_depth: 'session depths', funnel: 'shop funnel',
-  top_products_viewed: 'most viewed products', top_products_cart: 'products added to the cart',
-  heatmap: 'click spots', 'user-flow/journey': 'journeys', 'filter-options': 'filter choices',
+// Each known part's name in the user's language; any other is its own key
+// (in English with spaces for its dashes and underscores).
+const PART_KEYS = {
+  daily: 'answers.part.daily', by_os: 'answers.part.byOs', by_browser: 'answers.part.byBrowser',
+  by_viewport: 'answers.part.byViewport', by_language: 'answers.part.byLanguage', by_timezone: 'answers.part.byTimezone',
+  by_device: 'answers.part.byDevice', by_country: 'answers.part.byCountry', time_histogram: 'answers.part.timeHistogram',
+  session_depth: 'answers.part.sessionDepth', funnel: 'answers.part.funnel', top_products_viewed: 'answers.part.topProductsViewed',
+  top_products_cart: 'answers.part.topProductsCart', heatmap: 'answers.part.heatmap', 'user-flow/journey': 'answers.part.journey',
+  'filter-options': 'answers.part.filterOptions', overview: 'answers.part.overview', pages: 'answers.part.pages',
+  referrers: 'answers.part.referrers', campaigns: 'answers.part.campaigns', clicks: 'answers.part.clicks',
+  entry_pages: 'answers.part.entryPages', exit_pages: 'answers.part.exitPages', 'user-flow': 'answers.part.userFlow',
 };
-const partName = (key) => PART_WORDS[key] || key.replace(/[_/-]+/g, ' ');
+const partName = (key) => (Object.hasOwn(PART_KEYS, key) ? t(PART_KEYS[key])
+  : currentLanguage() === 'en' ? key.replace(/[_/-]+/g, ' ') : key);
 const isCollection = (shape) => Boolean(shape) && (shape.kind === 'list' || shape.kind === 'map');
 
 // "pages.pages" → "the list of pages", "overview" → "the figures of the
@@ -135,11 +142,11 @@ const isCollection = (shape) => Boolean(shape) && (shape.kind === 'list' || shap
 export function partWords(path) {
   const [endpoint, ...keys] = String(path).split('.');
   const root = SHAPES[endpoint];
-  if (!keys.length) return isCollection(root) ? 'the list of ' + partName(endpoint) : 'the figures of the ' + partName(endpoint);
+  if (!keys.length) return t(isCollection(root) ? 'answers.part.listOf' : 'answers.part.figuresOf', { part: partName(endpoint) });
   const fields = root && (root.kind === 'list' ? root.item.fields : root.fields);
   const shape = fields && Object.hasOwn(fields, keys[0]) ? fields[keys[0]] : null;
-  const words = (isCollection(shape) ? 'the list of ' : 'the ') + partName(keys[0]);
-  return keys.length > 1 ? words + ' (entry ' + keys.slice(1).join('.') + ')' : words;
+  const words = t(isCollection(shape) ? 'answers.part.listOf' : 'answers.part.the', { part: partName(keys[0]) });
+  return keys.length > 1 ? t('answers.part.entry', { part: words, entry: keys.slice(1).join('.') }) : words;
 }
 
 const refuse = (path) => new UnreadableAnswerError(path, partWords(path));
@@ -246,14 +253,12 @@ export function normalizeAnswer(endpoint, data, params) {
   return out;
 }
 
-function grouped(n) {
-  return String(Math.trunc(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-}
+const grouped = (n) => groupedCount(Math.trunc(n));
 
 // "Showing the first N of M" for a list the check cut, else ''.
 export function cutNote(answer, key) {
   const cuts = isRecord(answer) && isRecord(answer[CUT_KEY]) ? answer[CUT_KEY] : null;
   const list = isRecord(answer) ? answer[key] : null;
   if (!cuts || !Array.isArray(list) || !(cuts[key] > list.length)) return '';
-  return 'Showing the first ' + grouped(list.length) + ' of ' + grouped(cuts[key]);
+  return t('answers.cutNote', { shown: grouped(list.length), total: grouped(cuts[key]) });
 }
