@@ -128,6 +128,40 @@ describe('top bar', () => {
     assert.deepEqual(seen, steps);
   });
 
+  // With the custom range's two date fields beside them, the period and the
+  // comparison still show their whole chosen text.
+  for (const { language, period, compare } of [
+    { language: 'en', period: 'Custom range…', compare: 'vs same dates last year' },
+    { language: 'de', period: 'Eigener Zeitraum…', compare: 'ggü. Vorjahr' },
+    { language: 'ja', period: '期間を指定…', compare: '前年の同じ日付と比較' },
+  ]) {
+    it(`keeps the period and the comparison whole beside the custom range's dates at 1200x800 (${language})`, async () => {
+      page = await app.openPage({ url: stack.appUrl, viewport: { width: 1200, height: 800 } });
+      await page.waitForFunction(() => document.readyState === 'complete');
+      await seedStorage(page, { ...demoSiteItems(stack.demo), tgl_language: language });
+      await skipPassphrase(page);
+      await waitShown(page, '#tgl-app');
+      await viewSettled(page, 'overview');
+      await viewSettled(page, 'overview', { by: () => page.selectOption('#tgl-compare-select', 'year') });
+      await page.selectOption('#tgl-period-select', 'custom');
+      await waitShown(page, '#tgl-custom-dates');
+      const selects = await page.$$eval('#tgl-period-select, #tgl-compare-select', (list) => list.map((el) => {
+        const style = getComputedStyle(el);
+        const measure = document.createElement('span');
+        measure.style.cssText = 'position:absolute;visibility:hidden;white-space:pre';
+        measure.style.font = style.font;
+        measure.textContent = el.selectedOptions[0].text;
+        document.body.appendChild(measure);
+        const text = measure.getBoundingClientRect().width;
+        measure.remove();
+        // The room for the text: the box less its padding and the arrow's 20 px.
+        const room = el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 20;
+        return { text: el.selectedOptions[0].text, whole: text <= room + 0.5 };
+      }));
+      assert.deepEqual(selects, [{ text: period, whole: true }, { text: compare, whole: true }]);
+    });
+  }
+
   it('keeps Clear in place while the save button says "Saved!"', async () => {
     await openDashboard({ width: 900, height: 650 });
     await openView('ai-settings');
