@@ -158,6 +158,19 @@ describe('dashboard by keyboard', () => {
     await waitShown(page, '#tgl-shortcuts', false);
     assert.equal(await focused(), 'overview');
 
+    // The palette opened with nothing focused: closed, its hidden field keeps
+    // no focus, so "?" is heard next, and focus is back on the page.
+    await page.evaluate(() => document.activeElement?.blur());
+    await page.keyboard.press('Control+k');
+    await waitShown(page, '#tgl-palette');
+    await page.keyboard.press('Escape');
+    await waitShown(page, '#tgl-palette', false);
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+    await page.keyboard.press('?');
+    await waitShown(page, '#tgl-shortcuts');
+    await page.keyboard.press('Escape');
+    await waitShown(page, '#tgl-shortcuts', false);
+
     await openView(page, 'pages');
     await page.selectOption('#tgl-period-select', 'custom');
     await page.focus('#tgl-date-from');

@@ -110,6 +110,10 @@ export function closeDialog(id) {
   if (!visible(id)) return;
   setShown([id], false);
   returnFocus(id);
+  // Opened with nothing focused, there is no opener to go back to; a hidden
+  // field left holding focus would make the page's keys ("?") think the user types.
+  const dialog = byId(id);
+  if (dialog && dialog.contains(document.activeElement)) document.activeElement.blur();
 }
 
 export function dialogShown(id) {
