@@ -166,3 +166,20 @@ describe('keys in the code and the markup', () => {
     assert.deepEqual(LANGUAGES.map(([code]) => code), LANGS);
   });
 });
+
+describe('the desktop program\'s words in the web catalogues', () => {
+  // The alerts view tells the user which notification action quits the
+  // program; the action is the desktop program's own (gettext) word for it.
+  const PO = { en: null, de: 'de', fr: 'fr', es: 'es', 'pt-BR': 'pt_BR', it: 'it', ja: 'ja' };
+  for (const lang of LANGS) {
+    it(`${lang}: the quit action named in the alerts hint is the one the notification shows`, () => {
+      let action = 'Quit Tallyglass';
+      if (PO[lang]) {
+        const po = fs.readFileSync(path.join(root, 'po', PO[lang] + '.po'), 'utf8');
+        action = /msgid "Quit Tallyglass"\nmsgstr "([^"]+)"/.exec(po)[1];
+      }
+      assert.ok(catalogue(lang)['alerts.notify.keepHint'].includes(action), `names "${action}"`);
+    });
+  }
+});
+
