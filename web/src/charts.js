@@ -1,7 +1,7 @@
 // Chart.js configurations and the chart registry (canvas id → live chart).
 // Configurations come from pure builders so they can be checked without a
 // canvas; the draw functions only resolve the canvas and register.
-import { esc, fmtShare, groupedCount } from './format.js';
+import { esc, fmtShare, groupedCount, fmtDay } from './format.js';
 import { t, plural, intlLanguage } from './i18n.js';
 
 // ---- The library, loaded when first wanted ----
@@ -82,8 +82,28 @@ function paletteFor(count, alpha) {
   return PALETTE.slice(0, Math.min(count, PALETTE.length)).map((c) => c + alpha);
 }
 
+// A daily chart's day as its axis shows it: the day's own text in English
+// (2025-03-01, as the labels hold it), the language's short date in any
+// other ("1. März", "3月1日"). withYear for a tooltip's title.
+export function axisDay(label, withYear = false) {
+  const text = String(label);
+  return intlLanguage() !== 'en' && DAY.test(text) ? fmtDay(text, withYear) : text;
+}
+
+// The labels stay the days themselves (notes and clicks find their day by
+// them); another language's axis and tooltip name them as it writes dates.
+function withDayNames(config) {
+  const labels = config.data.labels || [];
+  if (intlLanguage() === 'en' || !labels.length || !labels.every((l) => DAY.test(String(l)))) return config;
+  const scales = config.options.scales || (config.options.scales = {});
+  scales.x = { ...(scales.x || {}), ticks: { ...((scales.x && scales.x.ticks) || {}), callback(value) { return axisDay(this.getLabelForValue(value)); } } };
+  const tooltip = config.options.plugins.tooltip || (config.options.plugins.tooltip = {});
+  tooltip.callbacks = { ...(tooltip.callbacks || {}), title: (items) => (items && items.length ? axisDay(items[0].label, true) : '') };
+  return config;
+}
+
 export function lineConfig(labels, datasets) {
-  return {
+  return withDayNames({
     type: 'line',
     data: {
       labels,
@@ -106,7 +126,7 @@ export function lineConfig(labels, datasets) {
       },
       scales: { y: { beginAtZero: true, ticks: { precision: 0 } } },
     },
-  };
+  });
 }
 
 // One colour for the whole series: the bars differ in length, not in kind.
@@ -371,7 +391,7 @@ export function chartSummary(caption, config) {
       let best = 0;
       for (let i = 1; i < values.length; i++) if (values[i] > values[best]) best = i;
       if (!values.length) return '';
-      const peak = { figure: figure(values[best]), label: labels[best] };
+      const peak = { figure: figure(values[best]), label: axisDay(labels[best], true) };
       return sets.length > 1 ? t('charts.summary.highestOf', { name: ds.label, ...peak }) : t('charts.summary.highest', peak);
     }).filter(Boolean);
     const shown = new Set(labels);
@@ -403,7 +423,7 @@ export function chartTableHtml(caption, config) {
     (days ? '<th scope="col">' + esc(t('charts.table.note')) + '</th>' : '');
   const noteCell = (l) => (days ? '<td>' + esc((days.get(l) || []).join('; ')) + '</td>' : '');
   const shareCell = (r) => (slices ? '<td>' + sliceShare(slices, r) + '</td>' : '');
-  const rows = labels.map((l, r) => '<tr><th scope="row">' + esc(l) + '</th>' +
+  const rows = labels.map((l, r) => '<tr><th scope="row">' + esc(axisDay(l, true)) + '</th>' +
     sets.map((ds) => '<td>' + figure((ds.data || [])[r]) + '</td>').join('') + shareCell(r) + noteCell(l) + '</tr>').join('');
   return '<table class="tgl-table"><thead><tr>' + head + '</tr></thead><tbody>' + rows + '</tbody></table>';
 }
@@ -519,7 +539,7 @@ export function withPartialToday(config) {
   tooltip.callbacks = {
     ...(tooltip.callbacks || {}),
     title: (items) => (items && items.length
-      ? (items[0].dataIndex === last ? t('charts.todaySoFarDay', { day: String(items[0].label) }) : String(items[0].label))
+      ? (items[0].dataIndex === last ? t('charts.todaySoFarDay', { day: axisDay(items[0].label, true) }) : axisDay(items[0].label, true))
       : ''),
   };
   config.tglPartialToday = true;
@@ -570,7 +590,7 @@ export function previousLineDataset(previousDaily, length, label = t('period.nam
       callbacks: {
         label: (item) => {
           const day = dayOf(item.dataIndex);
-          return t('charts.previous.tooltip', { label: day ? label + ' ' + day : label, value: item.formattedValue });
+          return t('charts.previous.tooltip', { label: day ? label + ' ' + axisDay(day, true) : label, value: item.formattedValue });
         },
         // The line has no fill; its key in the tooltip takes the line's colour.
         labelColor: () => ({ borderColor: MUTED_LINE, backgroundColor: MUTED_LINE }),

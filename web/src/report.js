@@ -7,7 +7,7 @@ import { state } from './state.js';
 import { byId } from './dom.js';
 import { rangeParams, localToday, rangeWindow } from './period.js';
 import { readCached } from './api.js';
-import { lineConfig, withNotes, withPartialToday, withLocale, previousLineDataset, chartLibrary } from './charts.js';
+import { lineConfig, withNotes, withPartialToday, withLocale, previousLineDataset, chartLibrary, axisDay } from './charts.js';
 import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
 import { fmt, fmtSecs, fmtPct, truncate, ageText } from './format.js';
 import {
@@ -89,7 +89,7 @@ function reportChartConfig(daily, previous, notes = [], today = localToday()) {
       ...axis,
       ticks: {
         ...axis.ticks, maxTicksLimit: 8, maxRotation: 0,
-        callback(value) { return truncate(String(this.getLabelForValue(value)), 12); },
+        callback(value) { return truncate(axisDay(this.getLabelForValue(value)), 12); },
       },
     },
     y: { ...axis, beginAtZero: true, ticks: { ...axis.ticks, precision: 0 } },

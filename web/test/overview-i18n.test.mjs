@@ -93,7 +93,7 @@ describe('the overview in German and Japanese', () => {
     assert.equal(chartSummary('Browser', { type: 'bar', data: { labels: ['a', 'b', 'c', 'd'], datasets: [{ data: [1200, 2, 3, 4] }] } }),
       'Browser, 4 Einträge: a 1.200, d 4, c 3 und 1 weitere');
     assert.equal(chartSummary('Seitenaufrufe', { type: 'line', data: { labels: ['2025-03-01'], datasets: [{ data: [5] }] } }),
-      'Seitenaufrufe, 1 Tag, Höchstwert 5 am 2025-03-01');
+      'Seitenaufrufe, 1 Tag, Höchstwert 5 am 1. März 2025');
     assert.equal(siteErrorText({ name: 'HttpError', status: 500 }), 'Die Website hat mit einem Fehler geantwortet (HTTP 500)');
     use('ja');
     assert.equal(siteErrorText({ name: 'AuthError' }), 'サイトがログインを拒否しました');
