@@ -252,7 +252,7 @@ export function staleSentence(stale, subject = 'It') {
   if (stale.missing && stale.missing.length) {
     out.push(t((out.length ? SUBJECT_KEYS.it : own).leavesOut, { parts: list(stale.missing) }));
   }
-  return out.join(' ');
+  return out.length > 1 ? t('report.notice.twoSentences', { first: out[0], second: out[1] }) : out.join('');
 }
 
 // The notice after the desktop program saved (or failed to save) the report.
