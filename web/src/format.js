@@ -55,7 +55,12 @@ export function fmt(value) {
   const n = toInt(value);
   if (Number.isNaN(n)) return DASH;
   if (!english()) {
-    return numberFormat(intlLanguage(), n >= 1000 ? { notation: 'compact', maximumFractionDigits: 1 } : {}).format(n);
+    if (n < 1000) return whole(n);
+    const short = numberFormat(intlLanguage(), { notation: 'compact', maximumFractionDigits: 1 }).format(n);
+    // A language without a short word for thousands (German, Japanese) gets
+    // the digits back ungrouped ("2306"); the whole figure is then written
+    // with the grouping the language uses elsewhere ("2.306", "2,306").
+    return /^[\d\s.,\u00a0\u202f]+$/.test(short) ? whole(n) : short;
   }
   if (n >= 1000000) return tenthsText(roundedTenths(n, 1000000)) + 'M';
   if (n >= 1000) return tenthsText(roundedTenths(n, 1000)) + 'K';

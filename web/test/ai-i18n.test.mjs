@@ -85,7 +85,7 @@ describe('the assistant in the user\'s language', () => {
     assert.deepEqual(snapshotItems(answers), [
       '<strong>12.345</strong> Seitenaufrufe',
       '<strong>1</strong> Sitzung, 41,5\u00a0% Absprungrate',
-      'Top-Seite: <strong>/&lt;b&gt;x&lt;/b&gt;</strong> (1500)',
+      'Top-Seite: <strong>/&lt;b&gt;x&lt;/b&gt;</strong> (1.500)',
       'Häufigster Browser: <strong>Chrome&quot;</strong> (90)',
       'Wichtigste Verweisquelle: <strong>&lt;i&gt;news.test&lt;/i&gt;</strong>',
     ]);

@@ -85,29 +85,29 @@ describe('numbers, shares, durations, ages and days per language', () => {
   const D = '\u2014';
   const NB = '\u00a0';
   const NNB = '\u202f';
-  // lang, fmt(999), fmt(12345), fmt(1234567), fmtPct(12.34), fmtSecs(75), fmtSecs(45),
+  // lang, fmt(999), fmt(2306) (a thousand some languages have no short word for), fmt(12345), fmt(1234567), fmtPct(12.34), fmtSecs(75), fmtSecs(45),
   // groupedCount(12345), ageText(2 h), fmtDay with and without the year
   const rows = [
-    ['en', '999', '12.3K', '1.2M', '12.3%', '1m 15s', '45s', '12,345', 'Updated 2 h ago', '5 Jan 2027', '5 Jan'],
-    ['de', '999', '12.345', '1,2' + NB + 'Mio.', '12,3' + NB + '%', '1 Min. 15 s', '45 s', '12.345',
+    ['en', '999', '2.3K', '12.3K', '1.2M', '12.3%', '1m 15s', '45s', '12,345', 'Updated 2 h ago', '5 Jan 2027', '5 Jan'],
+    ['de', '999', '2.306', '12.345', '1,2' + NB + 'Mio.', '12,3' + NB + '%', '1 Min. 15 s', '45 s', '12.345',
       'Aktualisiert vor 2 Std.', '5. Jan. 2027', '5. Jan.'],
-    ['fr', '999', '12,3' + NB + 'k', '1,2' + NB + 'M', '12,3' + NB + '%', '1 min 15 s', '45 s', '12' + NNB + '345',
+    ['fr', '999', '2,3' + NB + 'k', '12,3' + NB + 'k', '1,2' + NB + 'M', '12,3' + NB + '%', '1 min 15 s', '45 s', '12' + NNB + '345',
       'Mis à jour il y a 2 h', '5 janv. 2027', '5 janv.'],
-    ['es', '999', '12,3' + NB + 'mil', '1,2' + NB + 'M', '12,3' + NB + '%', '1 min 15 s', '45 s', '12.345',
+    ['es', '999', '2,3' + NB + 'mil', '12,3' + NB + 'mil', '1,2' + NB + 'M', '12,3' + NB + '%', '1 min 15 s', '45 s', '12.345',
       'Actualizado hace 2 h', '5 ene 2027', '5 ene'],
-    ['pt-BR', '999', '12,3' + NB + 'mil', '1,2' + NB + 'mi', '12,3%', '1 min 15 s', '45 s', '12.345',
+    ['pt-BR', '999', '2,3' + NB + 'mil', '12,3' + NB + 'mil', '1,2' + NB + 'mi', '12,3%', '1 min 15 s', '45 s', '12.345',
       'Atualizado há 2 h', '5 de jan. de 2027', '5 de jan.'],
-    ['it', '999', '12,3K', '1,2' + NB + 'Mln', '12,3%', '1 min 15 s', '45 s', '12.345',
+    ['it', '999', '2,3K', '12,3K', '1,2' + NB + 'Mln', '12,3%', '1 min 15 s', '45 s', '12.345',
       'Aggiornato 2 h fa', '5 gen 2027', '5 gen'],
-    ['ja', '999', '1.2万', '123.5万', '12.3%', '1分15秒', '45秒', '12,345', '2時間前に更新', '2027年1月5日', '1月5日'],
+    ['ja', '999', '2,306', '1.2万', '123.5万', '12.3%', '1分15秒', '45秒', '12,345', '2時間前に更新', '2027年1月5日', '1月5日'],
   ];
-  for (const [lang, f999, f12k, f1m, pct, secs, s45, grouped, age, day, dayShort] of rows) {
+  for (const [lang, f999, f2k, f12k, f1m, pct, secs, s45, grouped, age, day, dayShort] of rows) {
     it(lang, () => {
       use(lang);
       assert.deepEqual(
-        [fmt(999), fmt(12345), fmt(1234567), fmtPct(12.34), fmtSecs(75), fmtSecs(45), groupedCount(12345),
+        [fmt(999), fmt(2306), fmt(12345), fmt(1234567), fmtPct(12.34), fmtSecs(75), fmtSecs(45), groupedCount(12345),
           ageText(2 * 3600000, false), fmtDay('2027-01-05'), fmtDay('2027-01-05', false)],
-        [f999, f12k, f1m, pct, secs, s45, grouped, age, day, dayShort]);
+        [f999, f2k, f12k, f1m, pct, secs, s45, grouped, age, day, dayShort]);
       assert.deepEqual([fmt(null), fmt('abc'), fmtPct(-1), fmtSecs(0), fmtDay('soon')], [D, D, D, D, 'soon'],
         'no figure is a dash in every language');
     });
