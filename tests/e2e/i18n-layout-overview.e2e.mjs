@@ -1,7 +1,8 @@
 // The layout in the longest language (German) and in Japanese at 900×650:
 // on the overview (This month: its tiles with their changes and the
-// projection) and on Pages (the filter bar and the table's headers) no figure,
-// label or button is cut, and the top bar's buttons and selects show their
+// projection), on Behavior (chart headings beside their Table buttons) and on
+// Pages (the filter bar and the table's headers) no figure, label or button is
+// cut or covered, and the top bar's buttons and selects show their
 // whole text. A browser of that language, the page's clock and the demo
 // site's both at DEMO_NOW. Screenshots of these screens at 1200×800 for
 // docs/ are made by tools/i18n-screenshots.mjs.
@@ -44,6 +45,22 @@ function clipped({ selector, within = null }) {
   return found;
 }
 
+// The chart cards whose heading runs under their Table button.
+function headingsUnderToggle() {
+  const out = [];
+  for (const card of document.querySelectorAll('.tgl-chart-card')) {
+    const h3 = card.querySelector(':scope > h3');
+    const toggle = card.querySelector(':scope > .tgl-chart-table-toggle');
+    if (!h3 || !toggle || !toggle.checkVisibility()) continue;
+    const range = document.createRange();
+    range.selectNodeContents(h3);
+    const b = toggle.getBoundingClientRect();
+    const under = [...range.getClientRects()].some((r) => r.right > b.left && r.left < b.right && r.bottom > b.top && r.top < b.bottom);
+    if (under) out.push(h3.textContent);
+  }
+  return out;
+}
+
 const TOP_BAR = '.tgl-topbar button, .tgl-topbar select, #tgl-view-title, #tgl-data-age';
 const TILES = '.tgl-kpi-card, .tgl-kpi-value, .tgl-kpi-label, .tgl-kpi-delta, .tgl-kpi-projection, .tgl-kpi-projection-figure';
 
@@ -72,6 +89,11 @@ describe('layout in German and Japanese at 900×650', () => {
       assert.deepEqual(await page.evaluate(clipped, {
         selector: TILES.split(', ').map((s) => '#tgl-view-overview ' + s).join(', '), within: '.tgl-kpi-grid',
       }), [], 'overview tiles');
+
+      // Behavior: the longest chart headings beside their Table buttons.
+      await openView(page, 'behavior');
+      await page.waitForFunction(() => document.querySelectorAll('#tgl-view-behavior .tgl-chart-table-toggle').length === 2);
+      assert.deepEqual(await page.evaluate(headingsUnderToggle), [], 'chart headings clear of the Table button');
 
       await openView(page, 'pages');
       await waitShown(page, '#tgl-pages-results .tgl-table');
