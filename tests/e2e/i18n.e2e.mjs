@@ -333,6 +333,31 @@ describe('language in two tabs', () => {
       document.querySelector('.tgl-login-tagline').textContent, document.getElementById('tgl-language-select').value,
     ]), ['Tableau de bord d’analyse pour votre site WordPress.', 'fr']);
   });
+
+  it('the palette open in one tab is written again in the language chosen in the other, its query kept', async () => {
+    const page = await pageIn({ contextOptions: { locale: 'en-US' } });
+    await seedStorage(page, demoSiteItems(stack.demo));
+    await skipPassphrase(page);
+    await viewSettled(page, 'overview');
+    await page.keyboard.press('Control+k');
+    await waitShown(page, '#tgl-palette');
+    await page.keyboard.type('heatmap');
+    assert.equal(await page.textContent('#tgl-palette-list'), 'Go to Heatmap');
+    const other = await page.context().newPage();
+    await other.goto(stack.appUrl);
+    // Its language is started before it offers a passphrase for the plain stored data.
+    await waitShown(other, '#tgl-set-pass');
+    await other.evaluate(() => {
+      const select = document.getElementById('tgl-language-select');
+      select.value = 'de';
+      select.dispatchEvent(new Event('change'));
+    });
+    await page.waitForFunction(() => document.documentElement.lang === 'de');
+    assert.deepEqual(await page.evaluate(() => [
+      document.getElementById('tgl-palette').hidden, document.getElementById('tgl-palette-input').value,
+      document.getElementById('tgl-palette-input').placeholder, document.getElementById('tgl-palette-list').textContent,
+    ]), [false, 'heatmap', 'Befehl oder Ansicht eingeben…', 'Gehe zu Heatmap']);
+  });
 });
 
 describe('pseudo-language', () => {

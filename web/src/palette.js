@@ -9,7 +9,7 @@ import { isTextTarget, arrowTarget } from './a11y.js';
 import { setTheme } from './theme.js';
 import { requestView, requestNoteForm } from './view-requests.js';
 import { siteLabel } from './sites/records.js';
-import { t } from './i18n.js';
+import { t, onLanguageChange } from './i18n.js';
 
 const WORD_BREAK = /[\s:/.-]/;
 
@@ -219,6 +219,9 @@ export function bindPalette() {
   const input = byId('tgl-palette-input');
   const list = byId('tgl-palette-list');
   const palette = byId('tgl-palette');
+  // A language chosen while the palette is open (in another tab) writes its
+  // commands again for the query typed.
+  onLanguageChange(() => { if (dialogShown('tgl-palette')) refilter(); });
   if (input) {
     input.addEventListener('input', refilter);
     input.addEventListener('keydown', onInputKey);
