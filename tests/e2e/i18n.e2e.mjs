@@ -211,7 +211,9 @@ describe('language', () => {
       document.documentElement.lang, localStorage.getItem('tgl_language'),
       document.querySelector('.tgl-language-choice .tgl-theme-label').textContent,
       document.getElementById('tgl-custom-dates').hidden, document.getElementById('tgl-date-from').value,
-    ]), ['de', 'de', 'Sprache', false, '2025-02-01']);
+      // The key as a German keyboard names it, beside the title that says "Strg+K".
+      ['#tgl-keys-hint kbd', '#tgl-shortcuts dt kbd'].map((sel) => document.querySelector(sel).textContent),
+    ]), ['de', 'de', 'Sprache', false, '2025-02-01', ['Strg', 'Strg']]);
     await page.fill('#tgl-date-from', '');
     await page.selectOption('#tgl-period-select', '30d');
     const again = await drawingCount(page, 'overview');
