@@ -14,6 +14,13 @@
 // scanned ≤ 50 ms with no main-thread block over 50 ms. Figures, not
 // pass/fail.
 //
+// Noisy suite: sites whose days vary by about ±30 % beyond counting noise
+// (gamma shape 11, as the demo site's), at 80 and 200 a day, clean and with
+// three −90 % days each. Goal (ours): recall ≥ 0.9 for those days, found as
+// a drop or a stop, with the false drops on its clean sites ≤ 0.1 per site
+// per 90 days; its other false alarms are reported, not a goal (such a site
+// is noisier than the goal above is set for).
+//
 //   node bench/alerts.mjs [--runs N] [--sites N] [--seed N] [--sensitivity fewer|normal|more] [--smoke]
 import { build } from 'esbuild';
 import path from 'node:path';
@@ -48,8 +55,10 @@ const WEEKDAY_MEAN = WEEKDAY.reduce((a, b) => a + b) / 7;
 // Injected sites: three one-day changes and a shift, on days 18 apart so no
 // weekday shares two of them within the four weeks it is compared with.
 const ONE_DAY = ['spike50', 'spike80', 'drop50', 'drop80', 'zero'];
-const FACTOR = { spike50: 1.5, spike80: 1.8, drop50: 0.5, drop80: 0.2, zero: 0, shift30: 0.7 };
+const FACTOR = { spike50: 1.5, spike80: 1.8, drop50: 0.5, drop80: 0.2, drop90: 0.1, zero: 0, shift30: 0.7 };
 const ONE_DAY_AT = [42, 60, 78];
+const NOISY_LEVELS = [80, 200];
+const NOISY_SHAPE = 11;
 const SHIFT_FROM = 96;
 const SHIFT_DAYS = 7;
 
@@ -93,10 +102,14 @@ function poisson(rand, mean) {
   return Math.max(0, Math.round(mean + Math.sqrt(mean) * normal(rand)));
 }
 
-// One site: {series, events: [{type, from, days}]}.
-function site(rand, level, injected) {
+// One site: {series, events: [{type, from, days}]}; `noisy`: gamma shape
+// NOISY_SHAPE and −90 % days as its only changes.
+function site(rand, level, injected, noisy = false) {
   const events = [];
-  if (injected) {
+  const shape = noisy ? NOISY_SHAPE : SHAPE;
+  if (injected && noisy) {
+    for (const at of ONE_DAY_AT) events.push({ type: 'drop90', from: at, days: 1 });
+  } else if (injected) {
     for (const at of ONE_DAY_AT) events.push({ type: ONE_DAY[Math.floor(rand() * ONE_DAY.length)], from: at, days: 1 });
     events.push({ type: 'shift30', from: SHIFT_FROM, days: SHIFT_DAYS });
   }
@@ -106,7 +119,7 @@ function site(rand, level, injected) {
     let mean = (level * WEEKDAY[i % 7]) / WEEKDAY_MEAN * (1 + DRIFT * Math.sin((2 * Math.PI * i) / DRIFT_DAYS + phase));
     const ev = events.find((e) => i >= e.from && i < e.from + e.days);
     if (ev) mean *= FACTOR[ev.type];
-    const views = ev && ev.type === 'zero' ? 0 : poisson(rand, (mean * gamma(rand, SHAPE)) / SHAPE);
+    const views = ev && ev.type === 'zero' ? 0 : poisson(rand, (mean * gamma(rand, shape)) / shape);
     series.push({ day: day(i), views });
   }
   return { series, events };
@@ -118,6 +131,10 @@ function suite(seed, sites) {
   for (const level of LEVELS) {
     for (let s = 0; s < sites; s++) out.push({ level, clean: true, ...site(rand, level, false) });
     for (let s = 0; s < sites; s++) out.push({ level, clean: false, ...site(rand, level, true) });
+  }
+  for (const level of NOISY_LEVELS) {
+    for (let s = 0; s < sites; s++) out.push({ level, noisy: true, clean: true, ...site(rand, level, false, true) });
+    for (let s = 0; s < sites; s++) out.push({ level, noisy: true, clean: false, ...site(rand, level, true, true) });
   }
   return out;
 }
@@ -135,7 +152,9 @@ function answers(alert, ev) {
       found >= ev.from && found <= ev.from + ev.days;
   }
   const kind = ev.type === 'zero' ? 'stopped' : ev.type.startsWith('spike') ? 'spike' : 'drop';
-  return alert.kind === kind && from <= ev.from && found >= ev.from;
+  // A −90 % day is found as a drop or, when it lands at 5 % or less, a stop.
+  const kindOk = alert.kind === kind || (ev.type === 'drop90' && alert.kind === 'stopped');
+  return kindOk && from <= ev.from && found >= ev.from;
 }
 
 // An alert is right when it lies on a change the same way (a drop during
@@ -158,8 +177,24 @@ function score(sites, sensitivity) {
   const clean = {}; // level → {alerts, stops, siteDays}
   const bump = (m, k, hit) => { const v = (m[k] ||= [0, 0]); v[0] += hit ? 1 : 0; v[1]++; };
   let stopsWrong = 0;
+  const noisy = { recall: {}, clean: {}, drop90As: { drop: 0, stopped: 0 } };
   for (const s of sites) {
     const alerts = detectAlerts({ series: s.series, today: TODAY, sensitivity });
+    if (s.noisy) {
+      if (s.clean) {
+        const c = (noisy.clean[s.level] ||= { alerts: 0, siteDays: 0 });
+        c.alerts += alerts.length;
+        for (const a of alerts) c[a.kind] = (c[a.kind] || 0) + 1;
+        c.siteDays += DAYS - FIRST_JUDGED;
+        continue;
+      }
+      for (const ev of s.events) {
+        const hit = alerts.find((a) => answers(a, ev));
+        bump(noisy.recall, `${ev.type}@${s.level}`, hit);
+        if (hit) noisy.drop90As[hit.kind]++;
+      }
+      continue;
+    }
     if (s.clean) {
       const c = (clean[s.level] ||= { alerts: 0, stops: 0, siteDays: 0 });
       c.alerts += alerts.length;
@@ -175,13 +210,13 @@ function score(sites, sensitivity) {
       if (a.kind === 'stopped' && !s.events.some((ev) => ev.type === 'zero' && ev.from === at(a.date))) stopsWrong++;
     }
   }
-  return { recall, precision, clean, stopsWrong };
+  return { recall, precision, clean, stopsWrong, noisy };
 }
 
 const ratio = ([hit, of]) => (of ? hit / of : NaN);
 const fixed = (x, d = 2) => (Number.isFinite(x) ? x.toFixed(d) : 'n/a');
 
-function report({ recall, precision, clean, stopsWrong }) {
+function report({ recall, precision, clean, stopsWrong, noisy }) {
   console.log(`alert suite: ${SITES} clean and ${SITES} injected sites per level, ${DAYS} days, sensitivity ${SENSITIVITY}`);
   console.log('recall per change (found / injected):');
   for (const type of [...ONE_DAY, 'shift30']) {
@@ -214,6 +249,21 @@ function report({ recall, precision, clean, stopsWrong }) {
   console.log(`missed share, one-day ±80 % at 200/day and above: ${fixed(missed, 3)} (goal ≤ 0.1)`);
   console.log(`missed share, −30 % shifts at 200/day and above: ${fixed(shiftMissed, 3)} (goal ≤ 0.2)`);
   console.log(`false alarms per site per 90 days, worst level: ${fixed(worst, 3)} (goal ≤ 1)`);
+  console.log(`noisy suite (±30 % day to day, gamma shape ${NOISY_SHAPE}), ${SITES} clean and ${SITES} injected sites per level:`);
+  console.log('  drop90   ' + NOISY_LEVELS.map((l) => {
+    const v = noisy.recall[`drop90@${l}`] || [0, 0];
+    return `${String(l).padStart(5)}/day ${fixed(ratio(v))} (${v[0]}/${v[1]})`;
+  }).join('  ') + ` (found as ${noisy.drop90As.drop} drop, ${noisy.drop90As.stopped} stopped)`);
+  let noisyDrops = 0;
+  for (const l of NOISY_LEVELS) {
+    const c = noisy.clean[l];
+    noisyDrops = Math.max(noisyDrops, ((c.drop || 0) / c.siteDays) * 90);
+    console.log(`  clean ${String(l).padStart(5)}/day: ${fixed((c.alerts / c.siteDays) * 90, 3)} false alarms per site per 90 days ` +
+      `(${['spike', 'drop', 'shift', 'stopped'].map((k) => `${c[k] || 0} ${k}`).join(', ')}; in ${c.siteDays} site-days)`);
+  }
+  const all90 = NOISY_LEVELS.map((l) => noisy.recall[`drop90@${l}`] || [0, 0]).reduce((a, v) => [a[0] + v[0], a[1] + v[1]], [0, 0]);
+  console.log(`missed share, −90 % days on noisy sites: ${fixed(1 - ratio(all90), 3)} (goal ≤ 0.1)`);
+  console.log(`false drops per site per 90 days, noisy clean sites, worst level: ${fixed(noisyDrops, 3)} (goal ≤ 0.1)`);
 }
 
 const ENTRY = `

@@ -8,15 +8,24 @@ import { detectAlerts } from '../../web/src/alerts/detect.js';
 // day-to-day noise of roughly ±10 %, fixed so each case reads the same.
 const WEEK = [1000, 1050, 1020, 980, 900, 380, 350]; // Mon … Sun
 const JITTER = [1, 1.12, 0.9, 1.06, 0.88, 1.1, 0.94, 1.08, 0.91, 1.04, 0.97, 1.09, 0.93];
+// Days that vary by about ±30 % (0.5–1.5, a spread of 0.29), as the demo
+// site's do, one figure per day of a 70-day series.
+const NOISY = [
+  0.56, 1.15, 1.14, 0.55, 1.48, 1.44, 1.05, 1.43, 0.85, 1.33, 1.45, 0.76, 0.91, 1.28,
+  0.86, 1.2, 1.33, 1.46, 0.77, 0.82, 0.57, 1.05, 0.61, 0.63, 1.3, 1.25, 0.77, 0.88,
+  0.8, 1.23, 1.33, 1.35, 0.87, 1.37, 0.53, 0.79, 1.36, 0.51, 0.53, 0.62, 0.8, 1.32,
+  1.25, 1.32, 0.88, 1.1, 1.42, 1.5, 1.09, 1.44, 1.37, 0.66, 1.44, 1.49, 0.52, 1.07,
+  1.23, 1.04, 0.52, 1.11, 1.45, 0.82, 1.02, 0.92, 0.72, 1.3, 1.1, 1.01, 0.85, 0.52,
+];
 const DAY_MS = 86400000;
 const dayOf = (start, i) => new Date(Date.parse(start + 'T00:00:00Z') + i * DAY_MS).toISOString().slice(0, 10);
 
 // `days` days from `start` (a Monday for the weekday table), each day's
 // figure multiplied by change(day) and by `scale`.
-function series(start, days, { scale = 1, change = () => 1 } = {}) {
+function series(start, days, { scale = 1, change = () => 1, jitter = JITTER } = {}) {
   return Array.from({ length: days }, (_, i) => {
     const day = dayOf(start, i);
-    return { day, views: Math.round(WEEK[i % 7] * scale * JITTER[i % 13] * change(day, i)) };
+    return { day, views: Math.round(WEEK[i % 7] * scale * jitter[i % jitter.length] * change(day, i)) };
   });
 }
 
@@ -43,6 +52,15 @@ test('daily rules: what is an alert and what is not', () => {
       today: '2026-12-14',
       alerts: [{ kind: 'spike', date: '2026-12-09', value: 2040, expected: 1035.5, days: 1, per: 'day' }],
       text: 'Pageviews 2,040 on Wed 9 Dec, usually about 1,040',
+    },
+    {
+      // On the linear scale a fall ends at −100 %, never 3.5 units down
+      // when the days vary by ±30 %; on the log scale it is about 6.
+      name: 'a −89 % day on a noisy site is a drop',
+      series: series('2026-10-05', 70, { scale: 0.08, jitter: NOISY, change: (d) => (d === '2026-12-10' ? 0.11 : 1) }),
+      today: '2026-12-14',
+      alerts: [{ kind: 'drop', date: '2026-12-10', value: 9, expected: 86.5, days: 1, per: 'day' }],
+      text: 'Pageviews 9 on Thu 10 Dec, usually about 87',
     },
     {
       name: 'a 3-visit blip on a site of a few visits a day is no spike',

@@ -35,6 +35,18 @@ export const SPARSE_BELOW = 10;
 // Sunday that brought 7, 12, 15 and 16 can bring 0 by chance: about one in
 // 100,000 quiet days did in the benchmark).
 const STOP_FRACTION = 0.05;
+// Deep fall: the residuals' scale above is linear and relative, and a fall
+// ends at −100 %, so on a site whose days vary by ±30 % no fall ever
+// reaches 3.5 units (9 of about 80 is 3 units down). A day at a fifth of
+// what is expected or less, on references clearly above zero (as for a
+// stop), is judged also on the log of its ratio, (x + 1) / (e + 1), against
+// the same robust spread of the recent days' log ratios, never below their
+// count noise: 9 of 80 is then about 6 units down on such a site, and
+// −90 % days there are found 95–98 times in 100. (A third or a quarter find
+// a few more but, days at −70 % being a 1-in-1,000 chance there, add 0.15
+// or 0.07 false drops per site per 90 days; a fifth adds 0.02.) On a site
+// of ordinary noise a day that deep is a drop either way.
+const DEEP_FRACTION = 1 / 5;
 // CUSUM of the days' scores, each cut to ±2.5 so a single outlier day never
 // makes a shift and one needs at least three days.
 const CUSUM_CLIP = 2.5;
@@ -103,13 +115,32 @@ function scaleOf({ spread, countPart }, e) {
   return Math.max(relative * base, Math.sqrt(base));
 }
 
+const logRatio = (x, e) => Math.log((x + 1) / (Math.max(e, 0) + 1));
+
+// Whether a fall to x from e is far off on the log scale: `logSpread()`
+// gives the robust spread of the recent log ratios (asked only for a deep
+// fall: it costs a sort).
+function deepFall(x, e, L, logSpread) {
+  const floor = Math.sqrt(COUNT_NOISE / Math.max(e, 1));
+  return -logRatio(x, e) >= L.z * Math.max(logSpread(), floor);
+}
+
 // One day's (or week's) verdict on the rules of level L; low: the mean of
 // its lowest two references.
-function verdict(x, e, low, s, L) {
+function verdict(x, e, low, s, L, logSpread) {
   if (low >= L.stopMin && x <= STOP_FRACTION * e) return 'stopped';
   const d = x - e;
-  if (Math.abs(d) < Math.max(L.change, L.rel * e) || Math.abs(d) < (d > 0 ? L.zUp : L.z) * s) return null;
-  return d > 0 ? 'spike' : 'drop';
+  if (Math.abs(d) < Math.max(L.change, L.rel * e)) return null;
+  if (Math.abs(d) >= (d > 0 ? L.zUp : L.z) * s) return d > 0 ? 'spike' : 'drop';
+  if (low >= L.stopMin && x <= DEEP_FRACTION * e && deepFall(x, e, L, logSpread)) return 'drop';
+  return null;
+}
+
+// Robust spread of the log ratios in logs[i − span .. i) (NaN: none).
+function logSpreadAt(logs, i, span) {
+  let n = 0;
+  for (let j = Math.max(0, i - span); j < i; j++) if (!Number.isNaN(logs[j])) scratch[n++] = logs[j];
+  return n < Math.min(MIN_RESIDUALS, span >> 1) ? Infinity : qnOf(scratch, n);
 }
 
 // Daily rules → [{kind, at, days, value, expected}] with `at` an index into
@@ -118,10 +149,13 @@ export function dailyAlerts(values, first, L) {
   const n = values.length;
   let noise = null;
   const resid = new Float64Array(n).fill(NaN);
+  const logs = new Float64Array(n).fill(NaN); // each residual's day's log ratio
   const inverse = new Float64Array(n); // 1 / expected of each residual's day
   const stopped = new Uint8Array(n);
   const out = [];
   let run = null;
+  let at = 0;
+  const logSpread = () => logSpreadAt(logs, at, RESIDUAL_DAYS);
   const endRun = () => {
     if (run) out.push({ kind: 'stopped', at: run.at, days: run.days, value: run.x / run.days, expected: run.e / run.days });
     run = null;
@@ -150,10 +184,12 @@ export function dailyAlerts(values, first, L) {
     const s = scaleOf(noise, e);
     if (refs < MIN_REFS || i < 7 * MIN_REFS || noise.n < MIN_RESIDUALS) {
       resid[i] = (x - e) / Math.max(e, 1);
+      logs[i] = logRatio(x, e);
       inverse[i] = 1 / Math.max(e, 1);
       continue;
     }
-    const kind = verdict(x, e, low, s, L);
+    at = i;
+    const kind = verdict(x, e, low, s, L, logSpread);
     if (kind === 'stopped') {
       // A stop is tracking that failed, not traffic: its days are neither
       // references nor noise for the days after.
@@ -164,6 +200,7 @@ export function dailyAlerts(values, first, L) {
     }
     endRun();
     resid[i] = (x - e) / Math.max(e, 1);
+    logs[i] = logRatio(x, e);
     inverse[i] = 1 / Math.max(e, 1);
     scored.push([i, x, e]);
     if (scored.length > 90) scored.splice(0, 30);
@@ -207,8 +244,11 @@ export function weeklyAlerts(values, L) {
     totals[w] = sum;
   }
   const resid = new Float64Array(weeks).fill(NaN);
+  const logs = new Float64Array(weeks).fill(NaN);
   const stopped = new Uint8Array(weeks);
   const out = [];
+  let at = 0;
+  const logSpread = () => logSpreadAt(logs, at, 8);
   for (let w = 0; w < weeks; w++) {
     const x = totals[w];
     if (x === null) continue;
@@ -216,12 +256,14 @@ export function weeklyAlerts(values, L) {
     if (Number.isNaN(e)) continue;
     const s = scaleOf(spreadAt(resid, null, w, 8), e);
     if (refs >= MIN_REFS) {
-      const kind = verdict(x, e, low, s, L);
+      at = w;
+      const kind = verdict(x, e, low, s, L, logSpread);
       if (kind === 'stopped') stopped[w] = 1;
       if (kind) out.push({ kind, at: offset + 7 * w, days: 7, value: x, expected: e });
       if (kind === 'stopped') continue;
     }
     resid[w] = (x - e) / Math.max(e, 1);
+    logs[w] = logRatio(x, e);
   }
   return out;
 }
