@@ -3,9 +3,11 @@
 // series stopped yesterday and tripled ten days back (the demo site's
 // `anomalies` switch), South Blog (seed 7) as it comes, whose 24 Feb stands
 // out by itself; with the `movers` switch North Shop's cold-brew post and a
-// link from Hacker News take a large share of its last 7 days. The list, the start line and All Sites' marks, a click to
-// the overview with the day marked, dismissal, the empty list, a broken
-// second site, the settings and the assistant.
+// link from Hacker News take a large share of its last 7 days; with both
+// set as `--alert-demo` sets them it has one of each kind. The list, the
+// start line and All Sites' marks, a click to the overview with the day
+// marked, dismissal, the empty list, a broken second site, the settings and
+// the assistant.
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, startDemoSite, newAppPage, takePageErrors, DEMO_NOW } from './harness.mjs';
@@ -13,7 +15,7 @@ import {
   seedStorage, readStorage, skipPassphrase, setPassphrase, unlock, answerDialogs, waitShown, viewSettled, openView, isShown,
 } from './flows.mjs';
 import { digestFrom } from '../../tools/ai-provider/server.mjs';
-import { ALERT_DEMO_MOVERS } from '../../tools/demo-site/anomalies.mjs';
+import { ALERT_DEMO, ALERT_DEMO_MOVERS } from '../../tools/demo-site/anomalies.mjs';
 
 let stack;
 let north;
@@ -153,6 +155,25 @@ describe('alerts', () => {
       return { first: c.data.labels[0], last: c.data.labels.at(-1), marked: c.data.labels[mark.value] };
     });
     assert.deepEqual(chart, { first: '2025-03-08', last: '2025-03-14', marked: '2025-03-08' });
+  });
+
+  test('the alert demo\'s site shows one of each kind, its −86 % day among them as a drop', async () => {
+    // The switches `--alert-demo` sets. The demo's days vary by about ±30 %,
+    // so its drop (a tenth of the day) is a drop only on the log scale.
+    north.setSwitches({ anomalies: ALERT_DEMO, movers: ALERT_DEMO_MOVERS });
+    const page = await dashboard();
+    await openView(page, 'alerts');
+    assert.deepEqual(await listedAlerts(page), [
+      NORTH_STOPPED,
+      ['2025-03-08', 'mover', 'page', 'd1', 'North Shop',
+        'Page /blog/cold-brew-recipe/: 145 views in the 7 days from Sat 8 Mar, usually about 10 at the site\'s traffic (31.7 % of pageviews, was 2.3 %)'],
+      ['2025-03-08', 'mover', 'referrer', 'd1', 'North Shop',
+        'Referrer news.ycombinator.com: 59 pageviews in the 7 days from Sat 8 Mar, usually about 2 at the site\'s traffic (12.9 % of pageviews, was 0.4 %)'],
+      ['2025-02-03', 'spike', 'pageviews', 'd1', 'North Shop', 'Pageviews 273 on Mon 3 Feb, usually about 76'],
+      ['2025-01-24', 'shift', 'pageviews', 'd1', 'North Shop',
+        'Pageviews about 61 % lower since Fri 24 Jan: 28 a day over 5 days, usually about 72'],
+      ['2025-01-14', 'drop', 'pageviews', 'd1', 'North Shop', 'Pageviews 8 on Tue 14 Jan, usually about 58'],
+    ]);
   });
 
   test('the check\'s answers are kept as background answers in the storage cache, the views\' are not', async () => {
