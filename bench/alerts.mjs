@@ -253,7 +253,7 @@ function report({ recall, precision, clean, stopsWrong, noisy }) {
   console.log('  drop90   ' + NOISY_LEVELS.map((l) => {
     const v = noisy.recall[`drop90@${l}`] || [0, 0];
     return `${String(l).padStart(5)}/day ${fixed(ratio(v))} (${v[0]}/${v[1]})`;
-  }).join('  ') + ` (found as ${noisy.drop90As.drop} drop, ${noisy.drop90As.stopped} stopped)`);
+  }).join('  ') + ` (both levels: found as ${noisy.drop90As.drop} drop, ${noisy.drop90As.stopped} stopped)`);
   let noisyDrops = 0;
   for (const l of NOISY_LEVELS) {
     const c = noisy.clean[l];

@@ -154,8 +154,10 @@ export function dailyAlerts(values, first, L) {
   const stopped = new Uint8Array(n);
   const out = [];
   let run = null;
-  let at = 0;
-  const logSpread = () => logSpreadAt(logs, at, RESIDUAL_DAYS);
+  // The log ratios' spread, like the linear one, is taken once a week (from
+  // the day the linear one was), and only when a deep fall asks for it.
+  let noiseAt = 0, logNoise = NaN;
+  const logSpread = () => (Number.isNaN(logNoise) ? (logNoise = logSpreadAt(logs, noiseAt, RESIDUAL_DAYS)) : logNoise);
   const endRun = () => {
     if (run) out.push({ kind: 'stopped', at: run.at, days: run.days, value: run.x / run.days, expected: run.e / run.days });
     run = null;
@@ -180,7 +182,11 @@ export function dailyAlerts(values, first, L) {
     // The site's relative noise is taken afresh once a week (on the same
     // weekday whatever the window read), which is as good as daily and a
     // seventh of the work.
-    if (noise === null || noise.n < MIN_RESIDUALS || (first + i) % 7 === 0) noise = spreadAt(resid, inverse, i, RESIDUAL_DAYS);
+    if (noise === null || noise.n < MIN_RESIDUALS || (first + i) % 7 === 0) {
+      noise = spreadAt(resid, inverse, i, RESIDUAL_DAYS);
+      noiseAt = i;
+      logNoise = NaN;
+    }
     const s = scaleOf(noise, e);
     if (refs < MIN_REFS || i < 7 * MIN_REFS || noise.n < MIN_RESIDUALS) {
       resid[i] = (x - e) / Math.max(e, 1);
@@ -188,7 +194,6 @@ export function dailyAlerts(values, first, L) {
       inverse[i] = 1 / Math.max(e, 1);
       continue;
     }
-    at = i;
     const kind = verdict(x, e, low, s, L, logSpread);
     if (kind === 'stopped') {
       // A stop is tracking that failed, not traffic: its days are neither
