@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,15 @@ int main() {
     return 1;
   }
 
+  // The session bus is looked up on a spare thread while the view starts;
+  // the registration below then finds it connected. With no address in the
+  // environment GLib asks dbus-launch for the display's bus, which held the
+  // UI thread ~10 ms before the main loop (and with it the page's first
+  // request). The same bus either way: uniqueness is unchanged.
+  std::future<GDBusConnection*> bus = std::async(std::launch::async | std::launch::deferred, [] {
+    return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  });
+
   // The view first: WebKit's processes start while the application
   // registers and the window is built. A launch that finds the profile in
   // use makes none: it hands over to the running instance or is turned away
@@ -109,7 +119,9 @@ int main() {
   // instance, and the lock on the data folder turns a second one away.
   GtkApplication* app = gtk_application_new(tg::config::kAppId, G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app, "activate", G_CALLBACK(activate_cb), &shell);
+  GDBusConnection* session = bus.get();
   int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  if (session) g_object_unref(session);
   // Still here when this launch handed over to the running instance.
   if (shell.view) g_object_unref(shell.view);
   g_object_unref(app);
