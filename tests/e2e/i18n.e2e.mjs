@@ -19,7 +19,7 @@ import { fileURLToPath } from 'node:url';
 import { DEMO_NOW, takePageErrors } from './harness.mjs';
 import {
   freshPages, appStarted, seedStorage, waitShown, openView, verifyCode, setPassphrase, unlock, viewSettled,
-  demoSiteItems, skipPassphrase, drawingCount, choosePeriod,
+  demoSiteItems, skipPassphrase, drawingCount, choosePeriod, addDemoSite,
 } from './flows.mjs';
 import { startAiProvider } from '../../tools/ai-provider/server.mjs';
 
@@ -30,7 +30,7 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 const UNCONVERTED = [];
 
 const EXEMPT = [
-  '#tgl-language-select option', // each language named in its own language
+  '#tgl-language-select option', '.tgl-welcome-language-select option', // each language named in its own language
   '.tgl-env-marker', 'code', 'kbd', 'pre', 'textarea',
   // What the AI provider answered (an answer with its sources), and what the
   // user asked it; the greeting and the app's own notices are read.
@@ -316,6 +316,43 @@ describe('language', () => {
     await appStarted(page);
     assert.deepEqual(await page.evaluate(() => [document.documentElement.lang,
       document.getElementById('tgl-language-select').value]), ['ja', 'ja']);
+  });
+});
+
+describe('language before the dashboard', () => {
+  it('the welcome screen\'s choice applies at once and is the side menu\'s once the dashboard opens', async () => {
+    const page = await pageIn({ contextOptions: { locale: 'en-US' } });
+    await page.selectOption('#tgl-welcome-language-select', 'de');
+    await page.waitForFunction(() => document.documentElement.lang === 'de');
+    assert.deepEqual(await page.evaluate(() => [
+      document.querySelector('.tgl-login-tagline').textContent, document.getElementById('tgl-get-started-btn').textContent,
+      document.querySelector('.tgl-welcome-language span').textContent, localStorage.getItem('tgl_language'),
+    ]), ['Analyse-Dashboard für Ihre WordPress-Website.', 'Website hinzufügen', 'Sprache', 'de']);
+    await addDemoSite(page, stack.demo);
+    assert.deepEqual(await page.evaluate(() => [
+      document.getElementById('tgl-language-select').value, document.querySelector('.tgl-language-choice .tgl-theme-label').textContent,
+    ]), ['de', 'Sprache']);
+    // And back: the side menu's choice is what the welcome and the unlock prompt show.
+    await page.selectOption('#tgl-language-select', 'ja');
+    await page.waitForFunction(() => document.documentElement.lang === 'ja');
+    assert.deepEqual(await page.evaluate(() => ['tgl-welcome-language-select', 'tgl-unlock-language-select']
+      .map((id) => document.getElementById(id).value)), ['ja', 'ja']);
+  });
+
+  it('the unlock prompt\'s choice applies at once, the passphrase typed kept', async () => {
+    const page = await pageIn({ contextOptions: { locale: 'en-US' } });
+    await seedStorage(page, demoSiteItems(stack.demo));
+    await setPassphrase(page, 'secret-words');
+    await viewSettled(page, 'overview');
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await waitShown(page, '#tgl-unlock');
+    await page.fill('#tgl-unlock-pass', 'secret');
+    await page.selectOption('#tgl-unlock-language-select', 'de');
+    await page.waitForFunction(() => document.documentElement.lang === 'de');
+    assert.deepEqual(await page.evaluate(() => [
+      document.querySelector('#tgl-unlock .tgl-overlay-title').textContent, document.getElementById('tgl-unlock-pass').value,
+      localStorage.getItem('tgl_language'),
+    ]), ['App entsperren', 'secret', 'de']);
   });
 });
 

@@ -187,13 +187,24 @@ function switchTo(lang) {
   rules = new Intl.PluralRules(intlLanguage());
 }
 
+// The side menu's choice and the ones before the dashboard (the welcome
+// screen, the unlock prompt): one language, every select showing it.
+const LANGUAGE_SELECTS = ['tgl-language-select', 'tgl-welcome-language-select', 'tgl-unlock-language-select'];
+let listeningToTabs = false;
+
+function languageSelects() {
+  if (typeof document === 'undefined') return [];
+  return LANGUAGE_SELECTS.map((id) => document.getElementById(id)).filter(Boolean);
+}
+
 function apply(lang) {
   switchTo(lang);
   if (typeof document === 'undefined') return;
   document.documentElement.lang = lang;
   applyMarkup(document);
-  const select = document.getElementById('tgl-language-select');
-  if (select && select.value !== lang && CODES.includes(lang)) select.value = lang;
+  for (const select of languageSelects()) {
+    if (select.value !== lang && CODES.includes(lang)) select.value = lang;
+  }
   for (const fn of listeners) fn(lang);
 }
 
@@ -233,16 +244,18 @@ export async function startLanguage() {
   const preferred = typeof navigator !== 'undefined' ? navigator.languages || [navigator.language] : [];
   const lang = pickLanguage(storeGet(LANGUAGE_KEY), preferred);
   if (lang !== 'en') await setLanguage(lang, { remember: false });
-  const select = typeof document !== 'undefined' && document.getElementById('tgl-language-select');
-  if (select) {
+  const selects = languageSelects();
+  for (const select of selects) {
     select.value = CODES.includes(language) ? language : 'en';
-    if (!select.dataset.tglBound) {
-      select.dataset.tglBound = '1';
-      select.addEventListener('change', () => setLanguage(select.value));
-      // A choice made in another tab of the app applies here too.
-      window.addEventListener('storage', (event) => {
-        if (event.key === LANGUAGE_KEY && event.newValue) setLanguage(event.newValue, { remember: false });
-      });
-    }
+    if (select.dataset.tglBound) continue;
+    select.dataset.tglBound = '1';
+    select.addEventListener('change', () => setLanguage(select.value));
+  }
+  if (selects.length && !listeningToTabs) {
+    listeningToTabs = true;
+    // A choice made in another tab of the app applies here too.
+    window.addEventListener('storage', (event) => {
+      if (event.key === LANGUAGE_KEY && event.newValue) setLanguage(event.newValue, { remember: false });
+    });
   }
 }
