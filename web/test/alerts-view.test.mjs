@@ -93,6 +93,25 @@ describe('an alert\'s sentence', () => {
   });
 });
 
+describe('the question the assistant is asked about an alert', () => {
+  const catalogue = (lang) => JSON.parse(readFileSync(new URL(`../../web/locales/${lang}.json`, import.meta.url), 'utf8'));
+  it('names the day as the language writes it, English keeping its ISO day', () => {
+    const cases = [
+      ['en', 'About North Shop on 2025-01-14: Pageviews 0. What happened that day, and what could explain it?'],
+      ['de', 'Zu North Shop am 14. Jan. 2025: Pageviews 0. Was ist an diesem Tag passiert, und was könnte es erklären?'],
+      ['ja', 'North Shop の 2025年1月14日 について: Pageviews 0。その日に何があり、何が原因と考えられますか？'],
+    ];
+    try {
+      for (const [lang, want] of cases) {
+        useCatalogue(lang, catalogue(lang));
+        assert.equal(TEXTS.question('North Shop', '2025-01-14', 'Pageviews 0'), want, lang);
+      }
+    } finally {
+      useCatalogue('en', catalogue('en'));
+    }
+  });
+});
+
 describe('the alerts in the digest', () => {
   const alerts = [
     { date: '2025-03-14', kind: 'stopped', metric: 'pageviews', value: 0, expected: 65, per: 'day', days: 1, text: 'Pageviews 0 on Fri 14 Mar' },

@@ -2,7 +2,7 @@
 // notes, the settings area, the start banner's words, the period an alert's
 // day is shown in and the question the assistant is asked. Pure; every
 // site-supplied text (labels, a mover's subject in the sentence) through esc.
-import { esc, groupedCount } from '../format.js';
+import { esc, groupedCount, fmtDay } from '../format.js';
 import { t, plural, intlLanguage } from '../i18n.js';
 import { dayWords, subjectWords } from '../alerts/text.js';
 import { dayNumber } from '../alerts/series.js';
@@ -33,7 +33,8 @@ export const TEXTS = {
   markLabel: () => t('alerts.markLabel'),
   backToAlerts: () => t('alerts.backToAlerts'),
   sitesMark: () => t('alerts.sitesMark'),
-  question: (site, date, text) => t('alerts.question', { site, date, text }),
+  // English asks with the ISO day, as it always has; other languages write the day their way.
+  question: (site, date, text) => t('alerts.question', { site, date: intlLanguage() === 'en' ? date : fmtDay(date), text }),
 };
 
 const KIND_KEYS = {
