@@ -5,7 +5,7 @@
 // A module in no layer fails the check until it is given one here. Within the
 // features layer, views/ is a leaf: a view's module is imported only by other
 // views and the app's wiring, so what several screens share lives outside it.
-const GROUND = '^web/src/(state|store-events|i18n|period|projection|format|dom|platform|screens|charts|view-requests|a11y|theme)\\.js$';
+const GROUND = '^web/src/(state|store-events|i18n|period|projection|format|dom|platform|shell-failures|screens|charts|view-requests|a11y|theme)\\.js$';
 const CLIENT = '^web/src/(answers|list-cut|site-client|site-moves|api)\\.js$';
 const FEATURES = '^web/src/((versioning|install|install-commands|palette|read-errors|notes|report|report-model|figures|compare-model|sites-model|tables-model|data-age|saved-notice)\\.js$|(vault|sites|views|ai|alerts)/)';
 const ROUTER = '^web/src/(router|view-context)\\.js$';

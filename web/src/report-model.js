@@ -7,6 +7,7 @@ import { SITE_COLUMNS, siteTotals, totalLabel, siteDelta } from './sites-model.j
 import { PERIOD_NAMES, periodName, localToday } from './period.js';
 import { listOf, listTotal } from './tables-model.js';
 import { t, currentLanguage, intlLanguage } from './i18n.js';
+import { shellFailureText } from './shell-failures.js';
 
 const TOP_ROWS = 10;
 
@@ -261,7 +262,7 @@ export function staleSentence(stale, subject = 'It') {
 // takes it, said after where the file went.
 export function reportNotice(answer, reason, stale = null) {
   if (reason !== undefined) {
-    const why = typeof reason === 'string' && reason ? reason : t('report.notice.notPrinted');
+    const why = typeof reason === 'string' && reason ? shellFailureText(reason) : t('report.notice.notPrinted');
     return { text: t('report.notice.saveFailed', { why }), openFolder: false, failed: true };
   }
   const shown = answer && typeof answer === 'object' ? answer.shown : undefined;

@@ -6,6 +6,7 @@
 import { isDesktopShell, shellInvoke, SHELL_COMMANDS } from './platform.js';
 import { hasControlChars } from './format.js';
 import { t } from './i18n.js';
+import { shellFailureText } from './shell-failures.js';
 
 const SAVED_EVENT = 'tgl-download-saved';
 const FAILED_EVENT = 'tgl-download-failed';
@@ -60,7 +61,7 @@ function noticeBox() {
   open.addEventListener('click', () => {
     shellInvoke(SHELL_COMMANDS.openDownloads).catch((err) => {
       showNotice({
-        text: typeof err === 'string' ? t('notice.openFailedWhy', { why: err }) : t('notice.openFailed'), openFolder: false, failed: true,
+        text: typeof err === 'string' ? t('notice.openFailedWhy', { why: shellFailureText(err) }) : t('notice.openFailed'), openFolder: false, failed: true,
       });
     });
   });

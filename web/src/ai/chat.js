@@ -12,6 +12,7 @@ import { verifyAnswer, buildSources, whereBadge } from './sources.js';
 import { whereAsked } from './provider-answer.js';
 import { SMALL_MODEL, localOllama, startAndList, pullModel, saveLocalProvider } from './local.js';
 import { isDesktopShell } from '../platform.js';
+import { shellFailureText } from '../shell-failures.js';
 import { setCssVar } from '../dom.js';
 import { keyWithheld, withheldText } from './key-origin.js';
 import {
@@ -321,7 +322,7 @@ function offerDownload(q) {
 }
 
 function failureText(err) {
-  if (typeof err === 'string' && err) return err;
+  if (typeof err === 'string' && err) return shellFailureText(err);
   return err instanceof Error && err.message ? err.message : t('ai.chat.local.unreachable');
 }
 
