@@ -11,7 +11,7 @@ export default [
       'tests/cpp/fixtures/**',
       // Bodies of async functions the shell's test hook builds around them
       // (top-level return and await): no parser takes them as a file.
-      'tests/shell/*-checks.js', 'tests/shell/routing-start.js',
+      'tests/shell/*-checks.js', 'tests/shell/routing-start.js', 'tools/desktop-shots/*-checks.js',
     ],
   },
   js.configs.recommended,

@@ -1,7 +1,7 @@
-// Screenshots of the overview (This month), Pages and the report's first page
-// in German and Japanese at 1200×800, against the demo site at the tests'
+// Screenshots of the overview (This month), Pages, All Sites and the report's
+// first page in German and Japanese at 1200×800, against the demo site at the tests'
 // fixed moment, for docs/: docs/overview-de.png, docs/pages-ja.png,
-// docs/report-de.png and so on.
+// docs/report-de.png, docs/sites-ja.png and so on.
 //
 //   node tools/i18n-screenshots.mjs [web build, default build/web] [out folder, default docs]
 import fs from 'node:fs';
@@ -34,7 +34,7 @@ try {
     // The browser's own print dialog is not wanted.
     await page.addInitScript(() => { window.print = () => { window.__tglPrinted = true; }; });
     await page.goto(stack.appUrl);
-    await seedStorage(page, demoSiteItems(stack.demo, ['Northwind Coffee']));
+    await seedStorage(page, demoSiteItems(stack.demo, ['Northwind Coffee', 'Harbor Books', 'Alpine Bakery']));
     await skipPassphrase(page);
     await waitShown(page, '#tgl-app');
     await viewSettled(page, 'overview');
@@ -56,8 +56,12 @@ try {
     await waitShown(page, '#tgl-pages-results .tgl-table');
     await chartDrawn(page, 'c-pages-bar');
     await page.screenshot({ path: path.join(out, `pages-${lang}.png`) });
+
+    await openView(page, 'sites');
+    await waitShown(page, '#tgl-view-sites table');
+    await page.screenshot({ path: path.join(out, `sites-${lang}.png`) });
     await page.context().close();
-    console.log(`${lang}: overview, pages and report written to ${out}/`);
+    console.log(`${lang}: overview, pages, All Sites and report written to ${out}/`);
   }
 } finally {
   fs.rmSync(work, { recursive: true, force: true });
