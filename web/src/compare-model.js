@@ -2,7 +2,7 @@
 // alone explains the change, whether the windows can be compared at all, and
 // how that is said (the days themselves are period.js's). No DOM, no state.
 import { t } from './i18n.js';
-import { fmtPct, fmtDecimal, groupedCount, fmtDay } from './format.js';
+import { fmtPct, fmtDecimal, groupedCount, fmtDay, fmtDayRange } from './format.js';
 import { compareName } from './period.js';
 
 function number(value) {
@@ -83,12 +83,12 @@ export function shortDay(iso, withYear = false) {
   return fmtDay(String(iso || ''), withYear);
 }
 
-// A window as "3 Dec – 1 Jan"; the year ends it when it is not the year of
+// A window as "3 Dec – 1 Jan"; with its year when that is not the year of
 // `near` (the window on screen), so a year-earlier window says so.
 export function windowText(win, near = null) {
   const year = Boolean(near && near.to && win.to.slice(0, 4) !== near.to.slice(0, 4));
   if (win.from === win.to) return shortDay(win.from, year);
-  return shortDay(win.from, year && win.from.slice(0, 4) !== win.to.slice(0, 4)) + ' \u2013 ' + shortDay(win.to, year);
+  return fmtDayRange(win.from, win.to, year);
 }
 
 // The line under the tiles: what they are compared with.

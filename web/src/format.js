@@ -225,6 +225,31 @@ export function fmtDay(day, withYear = true) {
   return formats.get(key).format(Date.UTC(+m[1], +m[2] - 1, +m[3]));
 }
 
+// Whether the language writes a date's year before its day (Japanese
+// "2027年1月5日"), from Intl's own order of the parts.
+function yearLeads() {
+  const key = 'yearLeads:' + intlLanguage();
+  if (!formats.has(key)) {
+    const parts = new Intl.DateTimeFormat(intlLanguage(), { year: 'numeric', month: 'short', day: 'numeric', timeZone: 'UTC' })
+      .formatToParts(0).map((p) => p.type);
+    formats.set(key, parts.indexOf('year') < parts.indexOf('day'));
+  }
+  return formats.get(key);
+}
+
+// Two calendar days as a range: "3 Dec – 1 Jan", and with `withYear` the year
+// said once where the language says it ("1 Dec – 2 Dec 2026", Japanese
+// "2026年12月1日 – 12月2日"), on both days when they lie in different years.
+// Intl's formatRange is not used: its Japanese range is written with slashes
+// ("2026/12/01～2026/12/02"), unlike every other day the app shows.
+export function fmtDayRange(from, to, withYear = false) {
+  const a = String(from || '');
+  const b = String(to || '');
+  const both = withYear && a.slice(0, 4) !== b.slice(0, 4);
+  if (english() || !yearLeads()) return fmtDay(a, both) + ' \u2013 ' + fmtDay(b, withYear);
+  return fmtDay(a, withYear) + ' \u2013 ' + fmtDay(b, both);
+}
+
 // A number with a fixed count of decimals ("1.96", "×1.05"), as the language
 // writes it: English through toFixed, every other language through Intl.
 export function fmtDecimal(value, digits) {
