@@ -242,10 +242,13 @@ describe('all sites', () => {
     { language: 'en', theme: 'dark', total: 'Total (2 of 2 sites)' },
     { language: 'de', theme: 'light', total: 'Gesamt (2 von 2 Websites)' },
     { language: 'de', theme: 'dark', total: 'Gesamt (2 von 2 Websites)' },
+    // Above the narrow layout the changes sit beside their figures: the
+    // words still break rather than push the trend past the card.
+    { language: 'de', theme: 'light', total: 'Gesamt (2 von 2 Websites)', width: 1200, height: 800 },
   ];
-  for (const { language, theme, total } of cases) {
-    it(`keeps every column, the trend included, in view at 900x650 (${language}, ${theme})`, async () => {
-      page = await app.openPage({ url: stack.appUrl, viewport: { width: 900, height: 650 } });
+  for (const { language, theme, total, width = 900, height = 650 } of cases) {
+    it(`keeps every column, the trend included, in view at ${width}x${height} (${language}, ${theme})`, async () => {
+      page = await app.openPage({ url: stack.appUrl, viewport: { width, height } });
       await page.waitForFunction(() => document.readyState === 'complete');
       await seedStorage(page, { ...demoSiteItems(stack.demo, ['Northwind Coffee 1', 'Northwind Coffee 2']), tgl_language: language });
       await skipPassphrase(page);
