@@ -1,6 +1,6 @@
 // Import rules of the page scripts (web/src), checked by `tools/dev.sh test`:
 // no circles, and imports only point down the layers
-//   app (main, startup, view-table) → router (router, view-context) → features
+//   app (main, language-start, startup, view-table) → router (router, view-context) → features
 //   → site client → ground.
 // A module in no layer fails the check until it is given one here. Within the
 // features layer, views/ is a leaf: a view's module is imported only by other
@@ -9,7 +9,7 @@ const GROUND = '^web/src/(state|store-events|i18n|period|projection|format|dom|p
 const CLIENT = '^web/src/(answers|list-cut|site-client|site-moves|api)\\.js$';
 const FEATURES = '^web/src/((versioning|install|install-commands|palette|read-errors|notes|report|report-model|figures|compare-model|sites-model|tables-model|data-age|saved-notice)\\.js$|(vault|sites|views|ai|alerts)/)';
 const ROUTER = '^web/src/(router|view-context)\\.js$';
-const APP = '^web/src/(main|startup|view-table)\\.js$';
+const APP = '^web/src/(main|language-start|startup|view-table)\\.js$';
 const ANY_LAYER = [GROUND, CLIENT, FEATURES, ROUTER, APP].map((re) => '(' + re + ')').join('|');
 
 const layer = (name, from, allowed) => ({

@@ -356,6 +356,36 @@ describe('language before the dashboard', () => {
   });
 });
 
+describe('language at start', () => {
+  // What a German browser starts with when its catalogue comes, fails or
+  // never answers: a failed or hanging catalogue still gives a working app,
+  // in English.
+  const GERMAN = ['de', 'Analyse-Dashboard für Ihre WordPress-Website.', 'Tallyglass',
+    'Analyse-Dashboard für Ihre WordPress-Website. Tracking nach Sitzungen, ohne Cookies und ohne gespeicherte personenbezogene Daten.'];
+  const ENGLISH = ['en', 'Analytics dashboard for your WordPress site.', 'Tallyglass',
+    'Analytics dashboard for your WordPress site. Session-based tracking with no cookies, no PII storage.'];
+  const cases = [
+    ['the catalogue comes', null, GERMAN],
+    ['the catalogue request fails', (route) => route.abort(), ENGLISH],
+    ['the catalogue never answers', () => {}, ENGLISH],
+  ];
+  for (const [name, answer, expected] of cases) {
+    it(`a German browser starts when ${name}`, async () => {
+      const page = await app.openPage({ contextOptions: { locale: 'de-DE' } });
+      page.setDefaultTimeout(60000);
+      if (answer) await page.route('**/locales/de.json', answer);
+      await page.goto(stack.appUrl);
+      await appStarted(page);
+      assert.deepEqual(await page.evaluate(() => [
+        document.documentElement.lang, document.querySelector('.tgl-login-tagline').textContent, document.title,
+        document.querySelector('meta[name="description"]').content,
+      ]), expected);
+      await page.click('#tgl-get-started-btn');
+      await waitShown(page, '#tgl-add-site');
+    });
+  }
+});
+
 describe('language in two tabs', () => {
   it('a choice made in one tab applies in the other at once', async () => {
     const page = await pageIn({});

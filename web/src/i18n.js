@@ -123,8 +123,20 @@ function checkedCatalogue(data) {
   return out;
 }
 
-async function loadCatalogue(lang) {
-  if (catalogues.has(lang)) return catalogues.get(lang);
+// One request per language at a time: the start and a later call share it.
+const loading = new Map();
+
+function loadCatalogue(lang) {
+  if (catalogues.has(lang)) return Promise.resolve(catalogues.get(lang));
+  if (!loading.has(lang)) {
+    const pending = fetchCatalogue(lang);
+    loading.set(lang, pending);
+    pending.finally(() => loading.delete(lang)).catch(() => {});
+  }
+  return loading.get(lang);
+}
+
+async function fetchCatalogue(lang) {
   let data = null;
   if (lang === PSEUDO) {
     data = pseudoCatalogue();
@@ -202,6 +214,10 @@ function apply(lang) {
   if (typeof document === 'undefined') return;
   document.documentElement.lang = lang;
   applyMarkup(document);
+  // The window's title: the product's name, and the environment's mark on
+  // the development and test pages (data-i18n-title holds it).
+  const title = document.querySelector('title[data-i18n-title]');
+  if (title) document.title = t('page.title', { env: title.dataset.i18nTitle });
   for (const select of languageSelects()) {
     if (select.value !== lang && CODES.includes(lang)) select.value = lang;
   }
@@ -237,13 +253,39 @@ export async function setLanguage(lang, { remember = true } = {}) {
   return language;
 }
 
-// At start: the stored choice or the platform's languages. English is in
-// the markup already; another language is applied before the first screen
-// is bound.
-export async function startLanguage() {
+// How long the start waits for a catalogue that is slow to come: then the
+// app starts in English, and the language follows when (if) the catalogue
+// arrives. One from the app's own origin or the offline copy takes a few
+// milliseconds.
+export const START_WAIT_MS = 1000;
+let begun = null;
+
+// At start, before anything else: the stored choice or the platform's
+// languages, its catalogue asked for at once. Resolves with the language
+// shown once the catalogue is applied, it failed, or START_WAIT_MS passed;
+// never later, so a missing, broken or hanging catalogue cannot keep the app
+// from starting.
+export function beginLanguage() {
+  if (begun) return begun;
   const preferred = typeof navigator !== 'undefined' ? navigator.languages || [navigator.language] : [];
   const lang = pickLanguage(storeGet(LANGUAGE_KEY), preferred);
-  if (lang !== 'en') await setLanguage(lang, { remember: false });
+  if (lang === 'en') {
+    begun = Promise.resolve(language);
+    return begun;
+  }
+  let timer;
+  const bound = new Promise((resolve) => { timer = setTimeout(resolve, START_WAIT_MS); });
+  begun = Promise.race([setLanguage(lang, { remember: false }), bound]).then(() => {
+    clearTimeout(timer);
+    return language;
+  });
+  return begun;
+}
+
+// Before the first screen is bound: the start's language (beginLanguage) is
+// on the page, and every select follows it.
+export async function startLanguage() {
+  await beginLanguage();
   const selects = languageSelects();
   for (const select of selects) {
     select.value = CODES.includes(language) ? language : 'en';
