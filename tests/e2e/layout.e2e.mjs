@@ -130,13 +130,16 @@ describe('top bar', () => {
 
   // With the custom range's two date fields beside them, the period and the
   // comparison still show their whole chosen text.
-  for (const { language, period, compare } of [
+  // In a narrow window the dates take a second row of the top bar.
+  for (const { language, period, compare, width = 1200, height = 800 } of [
     { language: 'en', period: 'Custom range…', compare: 'vs same dates last year' },
     { language: 'de', period: 'Eigener Zeitraum…', compare: 'ggü. Vorjahr' },
     { language: 'ja', period: '期間を指定…', compare: '前年の同じ日付と比較' },
+    { language: 'en', period: 'Custom range…', compare: 'vs same dates last year', width: 900, height: 650 },
+    { language: 'de', period: 'Eigener Zeitraum…', compare: 'ggü. Vorjahr', width: 900, height: 650 },
   ]) {
-    it(`keeps the period and the comparison whole beside the custom range's dates at 1200x800 (${language})`, async () => {
-      page = await app.openPage({ url: stack.appUrl, viewport: { width: 1200, height: 800 } });
+    it(`keeps the period and the comparison whole beside the custom range's dates at ${width}x${height} (${language})`, async () => {
+      page = await app.openPage({ url: stack.appUrl, viewport: { width, height } });
       await page.waitForFunction(() => document.readyState === 'complete');
       await seedStorage(page, { ...demoSiteItems(stack.demo), tgl_language: language });
       await skipPassphrase(page);
